@@ -1,0 +1,84 @@
+// Host interface of the deinterlacing library: the processor's abstract class, its
+// ten virtual operations in table order, the mode and property constants and the
+// result codes. Self-contained: a host includes this file and nothing else.
+#ifndef VIDEO_PROCESSOR_INTERFACE_H
+#define VIDEO_PROCESSOR_INTERFACE_H
+
+#include <stdint.h>
+
+// Result codes (values of the Windows S_OK, S_FALSE and E_POINTER).
+#define DI_S_OK ((int32_t)0)
+#define DI_S_FALSE ((int32_t)1)  // request not carried out
+#define DI_E_POINTER ((int32_t)0x80004003)  // null pointer, or a buffer the mode needs is missing
+
+// Property ids for GetProperty / SetProperty.
+#define DI_PROP_MODE ((int32_t)0x20000001)
+
+// Values of DI_PROP_MODE.
+#define DI_MODE_BYPASS ((int32_t)0x20000000)
+#define DI_MODE_WEAVE ((int32_t)0x20000001)
+#define DI_MODE_LINE_INTERPOLATE ((int32_t)0x20000002)
+#define DI_MODE_BLEND ((int32_t)0x20000003)
+#define DI_MODE_BLOCK_ADAPTIVE ((int32_t)0x20000004)
+#define DI_MODE_PLANAR_ADAPTIVE ((int32_t)0x20000005)
+#define DI_MODE_PIXEL_ADAPTIVE ((int32_t)0x20000006)
+
+#if defined(_WIN32)
+#if defined(VP_BUILDING_LIBRARY)
+#define VP_EXPORT __declspec(dllexport)
+#else
+#define VP_EXPORT __declspec(dllimport)
+#endif
+#else
+#define VP_EXPORT __attribute__((visibility("default")))
+#endif
+
+// One processor deinterlaces one stream of packed 4:2:2 frames (bytes Y0 U Y1 V per
+// pixel pair). Hosts call the operations through the virtual table only; the slot of
+// each operation is fixed.
+class CPelkBaseVideoProcessor {
+public:
+    CPelkBaseVideoProcessor() : formatTag(DI_MODE_BYPASS), width(0), height(0) {}
+
+    // Slot 0. Destroys the processor and releases its memory and buffers.
+    virtual ~CPelkBaseVideoProcessor() {}
+    // Slot 1. Stores a format tag; it changes no output.
+    virtual void SetFormatTag(int32_t tag) { formatTag = tag; }
+    // Slot 2. Sets the frame size in pixels and lines; a new size resets the stream.
+    virtual void SetFrameSize(int32_t newWidth, int32_t newHeight) {
+        width = newWidth;
+        height = newHeight;
+    }
+    // Slot 3. (Re)creates the working buffers for the current size; returns 0.
+    virtual int32_t AllocateBuffers() = 0;
+    // Slot 4. Releases every working buffer and restarts the stream; returns 0.
+    virtual int32_t FreeBuffers() = 0;
+    // Slot 5. Does nothing; returns 0.
+    virtual int32_t ReservedOp1() = 0;
+    // Slot 6. Reads a property into *value: 0 done, 1 unknown id, DI_E_POINTER for null.
+    virtual int32_t GetProperty(int32_t id, int32_t* value) = 0;
+    // Slot 7. Sets a property from *value (an int32_t for DI_PROP_MODE); any accepted
+    // mode, even the current one, resets the stream. 0 done, 1 refused, DI_E_POINTER.
+    virtual int32_t SetProperty(int32_t id, const void* value) = 0;
+    // Slot 8. Does nothing; returns 0.
+    virtual int32_t ReservedOp2() = 0;
+    // Slot 9. Deinterlaces one frame. Pitches are signed byte distances between lines
+    // (negative for bottom-up frames); source and destination may be the same frame.
+    // 0 done, 1 null frame pointer, DI_E_POINTER when the mode could not produce the
+    // frame (its buffers are missing or could not be allocated; destination untouched).
+    virtual int32_t ProcessFrame(const uint8_t* source, uint8_t* destination,
+                                 int32_t sourcePitch, int32_t destinationPitch) = 0;
+
+protected:
+    int32_t formatTag;
+    int32_t width;
+    int32_t height;
+};
+
+// The library's one export: a new processor in DI_MODE_BYPASS at size 0 by 0, or null
+// when it cannot be allocated. Destroy it with delete (its virtual destructor).
+extern "C" VP_EXPORT CPelkBaseVideoProcessor* CreateVideoProcessor(void);
+
+typedef CPelkBaseVideoProcessor* (*CreateVideoProcessorFn)(void);
+
+#endif  // VIDEO_PROCESSOR_INTERFACE_H

@@ -1,0 +1,19 @@
+// BlendKernel: line 0 copied, then lines taken in pairs (2j+1, 2j+2) and each blended as
+// avg(avg(above, below), centre); the line after the last pair is copied, and so is the
+// last line of an odd height. Writes exactly the first 2 x width bytes of destination
+// lines 0..height-1. In place, an odd line sees the already blended even line above it.
+#ifndef VP_KERNELS_INTRA_BLEND_H
+#define VP_KERNELS_INTRA_BLEND_H
+
+#include <cstdint>
+
+namespace vp {
+
+void BlendKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
+                        int dstPitch);
+void BlendKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
+                      int dstPitch);
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_INTRA_BLEND_H

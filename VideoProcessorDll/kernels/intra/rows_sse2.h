@@ -1,0 +1,50 @@
+// SSE2 row helpers shared by the intra kernels: whole 16-byte units with unaligned loads
+// and stores, the bytes after the last whole unit through the same per-byte rule.
+#ifndef VP_KERNELS_INTRA_ROWS_SSE2_H
+#define VP_KERNELS_INTRA_ROWS_SSE2_H
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "common/byte_ops.h"
+
+namespace vp {
+namespace sse2 {
+
+constexpr int64_t kUnitBytes = 16;
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// d[0..n) = s[0..n). In place (s == d) it stores what it loaded.
+inline void CopyRow(const uint8_t* s, uint8_t* d, int64_t n) {
+    int64_t x = 0;
+    for (; x + 4 * kUnitBytes <= n; x += 4 * kUnitBytes) {
+        const __m128i v0 = Load(s + x), v1 = Load(s + x + 16), v2 = Load(s + x + 32), v3 = Load(s + x + 48);
+        Store(d + x, v0);
+        Store(d + x + 16, v1);
+        Store(d + x + 32, v2);
+        Store(d + x + 48, v3);
+    }
+    for (; x + kUnitBytes <= n; x += kUnitBytes) Store(d + x, Load(s + x));
+    for (; x < n; ++x) d[x] = s[x];
+}
+
+// d[0..n) = avg(a, b) byte by byte; d may not alias a or b.
+inline void AvgRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n) {
+    int64_t x = 0;
+    for (; x + 2 * kUnitBytes <= n; x += 2 * kUnitBytes) {
+        const __m128i v0 = _mm_avg_epu8(Load(a + x), Load(b + x));
+        const __m128i v1 = _mm_avg_epu8(Load(a + x + 16), Load(b + x + 16));
+        Store(d + x, v0);
+        Store(d + x + 16, v1);
+    }
+    for (; x + kUnitBytes <= n; x += kUnitBytes) Store(d + x, _mm_avg_epu8(Load(a + x), Load(b + x)));
+    for (; x < n; ++x) d[x] = Avg(a[x], b[x]);
+}
+
+}  // namespace sse2
+}  // namespace vp
+
+#endif  // VP_KERNELS_INTRA_ROWS_SSE2_H
