@@ -58,6 +58,17 @@ public:
     int32_t ProcessPlanarAdaptive(const uint8_t* source, uint8_t* destination, int width, int height,
                                   int sourcePitch, int destinationPitch);
 
+    // Even lines of a pixel-adaptive frame from the two frame copies (both at
+    // `copyPitch`), the difference map, the smoothed rows and the motion memory. Returns
+    // DI_E_POINTER without writing when one of those three buffers is missing.
+    int32_t PixelAdaptiveKernel(uint8_t* destination, const uint8_t* current, const uint8_t* previous, int width,
+                                int height, int copyPitch, int destinationPitch);
+
+    // The planar mode's output for the middle frame of three: luma and U interpolation
+    // into lumaResult and chromaResult, then the packing that also rebuilds V.
+    void InterpolatePlanarFrame(uint8_t* destination, const vp::PlaneSet& previous, const vp::PlaneSet& current,
+                                const vp::PlaneSet& next, int width, int height, int destinationPitch);
+
 private:
     friend class CPelkDeinterlaceInspector;  // test access to the fields
 

@@ -16,6 +16,23 @@ inline int32_t UnbufferableSizeResult(int width, int height) {
     return (width <= 0 || height <= 0) ? DI_S_OK : DI_E_POINTER;
 }
 
+// Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width
+// rounded up to 16 bytes (so every line starts 16-byte aligned whatever the host's
+// pitch), and its size. False when the copy would exceed kMaxFrameBytes.
+struct FrameCopyGeometry {
+    int pitch;
+    uint64_t bytes;
+};
+inline bool GetFrameCopyGeometry(int width, int height, FrameCopyGeometry* out) {
+    if (!IsBufferableSize(width, height)) return false;
+    const uint64_t pitch = (static_cast<uint64_t>(LineBytes(width)) + 15) & ~uint64_t{15};
+    const uint64_t bytes = pitch * static_cast<uint64_t>(height);
+    if (bytes > kMaxFrameBytes) return false;
+    out->pitch = static_cast<int>(pitch);
+    out->bytes = bytes;
+    return true;
+}
+
 }  // namespace vp
 
 #endif  // VP_DEINTERLACE_MODE_SUPPORT_H

@@ -10,3 +10,7 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* d
     vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
     return DI_S_OK;
 }
+
+int32_t CPelkDeinterlace::PixelAdaptiveKernel(uint8_t*, const uint8_t*, const uint8_t*, int, int, int, int) {
+    return DI_E_POINTER;
+}

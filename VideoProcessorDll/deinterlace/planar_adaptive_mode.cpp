@@ -10,3 +10,6 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* 
     vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
     return DI_S_OK;
 }
+
+void CPelkDeinterlace::InterpolatePlanarFrame(uint8_t*, const vp::PlaneSet&, const vp::PlaneSet&,
+                                              const vp::PlaneSet&, int, int, int) {}
