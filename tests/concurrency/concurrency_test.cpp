@@ -1,1 +1,139 @@
+// Several host threads on one processor at once: frames, size and mode changes,
+// property reads and format tags. Every frame must be the whole output of one mode at
+// one size (or untouched), every result code one the interface documents, and the
+// sanitizer build must see no data race.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "interface/VideoProcessor.h"
+#include "kernels/intra/intra_kernels.h"
+
+namespace {
+
+constexpr int kMaxW = 48, kMaxH = 12, kPitch = 2 * kMaxW;
+const int kSizes[][2] = {{48, 12}, {32, 8}};
+const int32_t kStatelessModes[] = {DI_MODE_BYPASS, DI_MODE_WEAVE, DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND};
+
+using Frame = std::vector<uint8_t>;
+
+// Output of `mode` at size w x h into a frame prefilled with `fill`.
+Frame Expected(int32_t mode, int w, int h, const Frame& src, uint8_t fill) {
+    Frame out(kPitch * kMaxH, fill);
+    const vp::IntraKernels k = vp::GetIntraKernels();
+    const vp::KernelFn fn =
+        mode == DI_MODE_LINE_INTERPOLATE ? k.lineInterpolate : (mode == DI_MODE_BLEND ? k.blend : k.frameCopy);
+    fn(src.data(), out.data(), w, h, kPitch, kPitch);
+    return out;
+}
+
+TEST(Concurrency, HostThreadsOnOneProcessorSeeOnlyWholeFrames) {
+    CPelkBaseVideoProcessor* p = CreateVideoProcessor();
+    ASSERT_NE(nullptr, p);
+    p->SetFrameSize(kSizes[0][0], kSizes[0][1]);
+    Frame src(kPitch * kMaxH);
+    std::mt19937 rng(7);
+    for (auto& b : src) b = static_cast<uint8_t>(rng());
+    constexpr uint8_t kFill = 0xAA;
+    std::vector<Frame> allowed;
+    for (int32_t m : kStatelessModes) {
+        for (const auto& s : kSizes) allowed.push_back(Expected(m, s[0], s[1], src, kFill));
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> badFrames{0}, badResults{0}, frames{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            Frame dst(kPitch * kMaxH);
+            while (!stop.load()) {
+                std::fill(dst.begin(), dst.end(), kFill);
+                const int32_t r = p->ProcessFrame(src.data(), dst.data(), kPitch, kPitch);
+                if (r != DI_S_OK) ++badResults;
+                bool match = false;
+                for (const Frame& a : allowed) match = match || a == dst;
+                if (!match) ++badFrames;
+                ++frames;
+                (void)t;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        std::mt19937 r(11);
+        for (int i = 0; i < 20000; ++i) {
+            const int32_t m = kStatelessModes[r() % 4];
+            if (p->SetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
+            const auto& s = kSizes[r() % 2];
+            p->SetFrameSize(s[0], s[1]);
+            if (i % 7 == 0) p->FreeBuffers();
+            if (i % 11 == 0 && p->AllocateBuffers() != DI_S_OK) ++badResults;
+        }
+        stop.store(true);
+    });
+    threads.emplace_back([&] {
+        int32_t tag = 0;
+        while (!stop.load()) {
+            p->SetFormatTag(tag++);
+            int32_t m = 0;
+            if (p->GetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
+            if (static_cast<uint32_t>(m) - static_cast<uint32_t>(DI_MODE_BYPASS) > 3u) ++badResults;
+        }
+    });
+    for (auto& th : threads) th.join();
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(0, badResults.load());
+    EXPECT_EQ(0, badFrames.load());
+
+    // After the storm the processor still follows its last settings exactly.
+    const int32_t blend = DI_MODE_BLEND;
+    ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &blend));
+    p->SetFrameSize(kSizes[1][0], kSizes[1][1]);
+    Frame dst(kPitch * kMaxH, kFill);
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(src.data(), dst.data(), kPitch, kPitch));
+    EXPECT_EQ(Expected(DI_MODE_BLEND, kSizes[1][0], kSizes[1][1], src, kFill), dst);
+    p->FreeBuffers();
+    delete p;
+}
+
+TEST(Concurrency, StatefulModesUnderConcurrentResetsNeverFault) {
+    // Results may be any documented code; what matters is no fault, no race and whole
+    // buffers, with the stateful modes allocating and releasing while others reset.
+    CPelkBaseVideoProcessor* p = CreateVideoProcessor();
+    ASSERT_NE(nullptr, p);
+    p->SetFrameSize(kSizes[0][0], kSizes[0][1]);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badResults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            Frame src(kPitch * kMaxH, static_cast<uint8_t>(t * 40)), dst(kPitch * kMaxH);
+            int n = 0;
+            while (!stop.load()) {
+                src[static_cast<size_t>(n++ % src.size())] ^= 0x5A;
+                const int32_t r = p->ProcessFrame(src.data(), dst.data(), kPitch, kPitch);
+                if (r != DI_S_OK && r != DI_E_POINTER) ++badResults;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        const int32_t modes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                                 DI_MODE_LINE_INTERPOLATE};
+        for (int i = 0; i < 5000; ++i) {
+            p->SetProperty(DI_PROP_MODE, &modes[i % 4]);
+            p->SetFrameSize(kSizes[(i / 4) % 2][0], kSizes[(i / 4) % 2][1]);
+            if (i % 5 == 0) p->FreeBuffers();
+            p->SetFormatTag(i);
+        }
+        stop.store(true);
+    });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(0, badResults.load());
+    p->FreeBuffers();
+    delete p;
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The processor behind the interface: result codes, resets, the mode property, buffer
+// lifetime, size checks, allocation failures and the per-frame dispatch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/aligned_alloc.h"
+#include "common/frame_size.h"
+#include "guarded_frame.h"
+#include "interface/VideoProcessor.h"
+#include "kernels/intra/intra_kernels.h"
+#include "processor_access.h"
+
+namespace {
+
+using vptest::GuardedFrame;
+
+struct ProcessorDeleter {
+    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
+};
+using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
+
+Processor NewProcessor() { return Processor(CreateVideoProcessor()); }
+
+int32_t SetMode(CPelkBaseVideoProcessor* p, int32_t mode) { return p->SetProperty(DI_PROP_MODE, &mode); }
+
+int32_t GetMode(CPelkBaseVideoProcessor* p) {
+    int32_t m = 0;
+    EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_MODE, &m));
+    return m;
+}
+
+const int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
+                             DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+
+// Heap hook that refuses every request while active.
+bool RefuseAll(uint64_t) { return false; }
+struct RefuseHeap {
+    RefuseHeap() { vp::SetHeapRequestHook(RefuseAll); }
+    ~RefuseHeap() { vp::SetHeapRequestHook(nullptr); }
+};
+
+TEST(ProcessorInterface, NewProcessorIsBypassAtSizeZeroAndWritesNothing) {
+    Processor p = NewProcessor();
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(DI_MODE_BYPASS, GetMode(p.get()));
+    CPelkDeinterlaceInspector in(p.get());
+    EXPECT_EQ(0, in.width());
+    EXPECT_EQ(0, in.height());
+    EXPECT_EQ(DI_MODE_BYPASS, in.formatTag());
+    EXPECT_TRUE(in.HoldsNoBuffer());
+    GuardedFrame src(16, 4, 32), dst(16, 4, 32);
+    const auto before = dst.Snapshot();
+    EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), 32, 32));
+    EXPECT_EQ("", vptest::DescribeChange(before, dst));
+}
+
+TEST(ProcessorInterface, ResultCodesOfTheInterfaceCases) {
+    Processor p = NewProcessor();
+    p->SetFrameSize(16, 4);
+    GuardedFrame src(16, 4, 32), dst(16, 4, 32);
+    int32_t out = 12345;
+    const int32_t valid = DI_MODE_BLEND;
+    const int32_t below = 0x1FFFFFFF, above = 0x20000007, farAbove = INT32_MIN;
+    struct Case {
+        const char* what;
+        int32_t expected;
+        int32_t actual;
+    };
+    const Case cases[] = {
+        {"ProcessFrame null source", DI_S_FALSE, p->ProcessFrame(nullptr, dst.base(), 32, 32)},
+        {"ProcessFrame null destination", DI_S_FALSE, p->ProcessFrame(src.base(), nullptr, 32, 32)},
+        {"ProcessFrame both null", DI_S_FALSE, p->ProcessFrame(nullptr, nullptr, 32, 32)},
+        {"GetProperty null value, mode id", DI_E_POINTER, p->GetProperty(DI_PROP_MODE, nullptr)},
+        {"GetProperty null value, unknown id", DI_E_POINTER, p->GetProperty(0x1234, nullptr)},
+        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_MODE + 1, &out)},
+        {"SetProperty null value, mode id", DI_E_POINTER, p->SetProperty(DI_PROP_MODE, nullptr)},
+        {"SetProperty null value, unknown id", DI_E_POINTER, p->SetProperty(7, nullptr)},
+        {"SetProperty unknown id", DI_S_FALSE, p->SetProperty(DI_PROP_MODE - 1, &valid)},
+        {"SetProperty mode below range", DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &below)},
+        {"SetProperty mode above range", DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &above)},
+        {"SetProperty mode far outside", DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &farAbove)},
+        {"AllocateBuffers", DI_S_OK, p->AllocateBuffers()},
+        {"FreeBuffers", DI_S_OK, p->FreeBuffers()},
+        {"FreeBuffers again", DI_S_OK, p->FreeBuffers()},
+        {"ReservedOp1", DI_S_OK, p->ReservedOp1()},
+        {"ReservedOp2", DI_S_OK, p->ReservedOp2()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.actual) << c.what;
+    EXPECT_EQ(12345, out) << "an unknown id writes nothing";
+    EXPECT_EQ(DI_MODE_BYPASS, GetMode(p.get())) << "refused modes change nothing";
+    for (int32_t m : kAllModes) {
+        EXPECT_EQ(DI_S_OK, SetMode(p.get(), m));
+        EXPECT_EQ(m, GetMode(p.get()));
+    }
+}
+
+TEST(ProcessorInterface, NullFramesWriteNothing) {
+    Processor p = NewProcessor();
+    p->SetFrameSize(16, 4);
+    for (int32_t m : kAllModes) {
+        SetMode(p.get(), m);
+        GuardedFrame src(16, 4, 32), dst(16, 4, 32);
+        const auto srcBefore = src.Snapshot(), dstBefore = dst.Snapshot();
+        EXPECT_EQ(DI_S_FALSE, p->ProcessFrame(src.base(), nullptr, 32, 32));
+        EXPECT_EQ(DI_S_FALSE, p->ProcessFrame(nullptr, dst.base(), 32, 32));
+        EXPECT_EQ("", vptest::DescribeChange(srcBefore, src));
+        EXPECT_EQ("", vptest::DescribeChange(dstBefore, dst));
+        EXPECT_EQ(0, CPelkDeinterlaceInspector(p.get()).frameCount());
+    }
+}
+
+TEST(ProcessorResets, SizeChangesResetAndTheSameSizeKeepsEverything) {
+    Processor p = NewProcessor();
+    CPelkDeinterlaceInspector in(p.get());
+    p->SetFrameSize(32, 8);
+    ASSERT_NE(nullptr, in.motionMemory());
+    EXPECT_EQ(32 + 32, in.diffStride());
+    in.frameCountRef() = 5;
+    uint8_t* memory = in.motionMemory();
+    p->SetFrameSize(32, 8);
+    EXPECT_EQ(5, in.frameCount()) << "the same size resets nothing";
+    EXPECT_EQ(memory, in.motionMemory());
+    p->SetFrameSize(48, 8);
+    EXPECT_EQ(0, in.frameCount()) << "a new width resets";
+    EXPECT_EQ(48 + 32, in.diffStride());
+    in.frameCountRef() = 5;
+    p->SetFrameSize(48, 10);
+    EXPECT_EQ(0, in.frameCount()) << "a new height resets";
+}
+
+TEST(ProcessorResets, EveryAcceptedModeResetsAndZeroesTheMotionMemory) {
+    Processor p = NewProcessor();
+    CPelkDeinterlaceInspector in(p.get());
+    p->SetFrameSize(32, 8);
+    ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
+    memset(in.motionMemory(), 200, 32 * 8);
+    in.frameCountRef() = 3;
+    const int32_t bad = 0x20000007;
+    EXPECT_EQ(DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &bad));
+    EXPECT_EQ(3, in.frameCount()) << "a refused mode keeps the stream";
+    EXPECT_EQ(200, in.motionMemory()[0]);
+    ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
+    EXPECT_EQ(0, in.frameCount()) << "the mode in force, set again, still resets";
+    ASSERT_NE(nullptr, in.motionMemory());
+    for (int i = 0; i < 32 * 8; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << i;
+    for (int i = 0; i < 8 * in.diffStride(); ++i) ASSERT_EQ(0, in.diffMap()[i]) << i;
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(0, in.smoothRows()[i]) << i;
+}
+
+TEST(ProcessorBuffers, FreeBuffersReleasesAllAndAllocateBuffersTwiceLosesNothing) {
+    Processor p = NewProcessor();
+    CPelkDeinterlaceInspector in(p.get());
+    p->SetFrameSize(64, 16);
+    // A second AllocateBuffers releases the first blocks (the leak checker sees any loss).
+    EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+    EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+    EXPECT_NE(nullptr, in.diffMap());
+    in.frameCountRef() = 9;
+    EXPECT_EQ(DI_S_OK, p->FreeBuffers());
+    EXPECT_TRUE(in.HoldsNoBuffer());
+    EXPECT_EQ(0, in.frameCount());
+    EXPECT_EQ(DI_S_OK, p->FreeBuffers());
+    EXPECT_TRUE(in.HoldsNoBuffer());
+    EXPECT_EQ(64, in.width()) << "FreeBuffers keeps the size and mode";
+}
+
+TEST(ProcessorBuffers, DestructorReleasesBuffersStillHeld) {
+    // Every mode, a few frames each, then destruction without FreeBuffers: the leak
+    // checker of the sanitizer build fails the test if any block is lost.
+    for (int32_t m : kAllModes) {
+        Processor p = NewProcessor();
+        p->SetFrameSize(64, 16);
+        SetMode(p.get(), m);
+        GuardedFrame src(64, 16, 128), dst(64, 16, 128);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), 128, 128)) << m;
+    }
+}
+
+struct SizeCase {
+    int width, height;
+};
+
+TEST(ProcessorSizes, SizesWithoutAValidFrameAllocateNothingAndStatefulModesWriteNothing) {
+    const SizeCase sizes[] = {{0, 0},          {0, 8},          {16, 0},      {-16, 8},       {16, -8},
+                              {INT32_MIN, 8},  {65536, 65536},  {46341, 46341}, {32768, 32768}, {INT32_MAX, 2},
+                              {1073741824, 1}, {2, 1073741824}};
+    for (const SizeCase& s : sizes) {
+        Processor p = NewProcessor();
+        CPelkDeinterlaceInspector in(p.get());
+        p->SetFrameSize(s.width, s.height);
+        EXPECT_EQ(s.width, in.width());
+        EXPECT_TRUE(in.HoldsNoBuffer()) << s.width << "x" << s.height;
+        EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+        EXPECT_TRUE(in.HoldsNoBuffer()) << s.width << "x" << s.height;
+        const bool empty = s.width <= 0 || s.height <= 0;
+        for (int32_t m : kStatefulModes) {
+            SetMode(p.get(), m);
+            GuardedFrame src(16, 4, 32), dst(16, 4, 32);
+            const auto before = dst.Snapshot();
+            EXPECT_EQ(empty ? DI_S_OK : DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 32, 32))
+                << s.width << "x" << s.height << " mode " << m;
+            EXPECT_EQ("", vptest::DescribeChange(before, dst));
+            EXPECT_TRUE(in.HoldsNoBuffer());
+            EXPECT_EQ(0, in.frameCount());
+        }
+    }
+}
+
+TEST(ProcessorSizes, TheLimitIsTwoToTheThirtyOneMinusOneFrameBytes) {
+    // 2 x 16384 x 65535 = 2147450880 bytes fits; 2 x 46341 x 23171 = 2147534622 does not,
+    // nor does any size whose 32-bit products would wrap to something small.
+    EXPECT_TRUE(vp::IsBufferableSize(16384, 65535));
+    EXPECT_TRUE(vp::IsBufferableSize(1073741823, 1));
+    EXPECT_FALSE(vp::IsBufferableSize(1073741824, 1));
+    EXPECT_FALSE(vp::IsBufferableSize(46341, 23171));
+    EXPECT_FALSE(vp::IsBufferableSize(65536, 32768));  // 2^32 frame bytes: 0 in 32 bits
+    Processor p = NewProcessor();
+    CPelkDeinterlaceInspector in(p.get());
+    p->SetFrameSize(46341, 23171);
+    EXPECT_TRUE(in.HoldsNoBuffer());
+}
+
+TEST(ProcessorFailures, RefusedAllocationsLeaveNullAndTheFactoryGivesNull) {
+    {
+        RefuseHeap refuse;
+        EXPECT_EQ(nullptr, CreateVideoProcessor());
+        EXPECT_EQ(nullptr, vp::AlignedAlloc(16));
+    }
+    Processor p = NewProcessor();
+    CPelkDeinterlaceInspector in(p.get());
+    {
+        RefuseHeap refuse;
+        p->SetFrameSize(32, 8);
+        EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+        EXPECT_TRUE(in.HoldsNoBuffer());
+    }
+    EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+    EXPECT_NE(nullptr, in.motionMemory());
+}
+
+TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
+    std::vector<uint8_t*> blocks;
+    for (uint64_t size : {0ull, 1ull, 15ull, 16ull, 17ull, 100ull, 4095ull, 65536ull, 1000003ull}) {
+        for (int i = 0; i < 8; ++i) {
+            uint8_t* b = vp::AlignedAlloc(size + static_cast<uint64_t>(i));
+            ASSERT_NE(nullptr, b);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b) % 16);
+            int32_t distance;
+            memcpy(&distance, b - 4, 4);
+            EXPECT_GE(distance, 5);
+            EXPECT_LE(distance, 20);
+            memset(b, 0x5A, size + static_cast<uint64_t>(i));  // the whole block is usable
+            blocks.push_back(b);
+        }
+    }
+    for (uint8_t* b : blocks) vp::AlignedFree(b);
+    EXPECT_EQ(nullptr, vp::AlignedAlloc(UINT64_MAX - 5));
+}
+
+// A source frame with distinct lines and the expected output of each stateless mode.
+TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
+    std::mt19937 rng(vptest::TestSeed());
+    const vp::IntraKernels k = vp::GetIntraKernels();
+    struct ModeKernel {
+        int32_t mode;
+        vp::KernelFn kernel;
+    };
+    const ModeKernel table[] = {{DI_MODE_BYPASS, k.frameCopy},
+                                {DI_MODE_WEAVE, k.frameCopy},
+                                {DI_MODE_LINE_INTERPOLATE, k.lineInterpolate},
+                                {DI_MODE_BLEND, k.blend}};
+    const int w = 37, h = 11;
+    for (const ModeKernel& mk : table) {
+        for (int sp : {2 * w, 2 * w + 10, -2 * w}) {
+            for (int dp : {2 * w, -(2 * w + 6)}) {
+                Processor p = NewProcessor();
+                p->SetFrameSize(w, h);
+                ASSERT_EQ(DI_S_OK, SetMode(p.get(), mk.mode));
+                EXPECT_EQ(mk.kernel, CPelkDeinterlaceInspector(p.get()).copyKernel());
+                GuardedFrame src(w, h, sp), viaProcessor(w, h, dp), direct(w, h, dp);
+                src.FillRandom(rng);
+                EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), viaProcessor.base(), sp, dp));
+                mk.kernel(src.base(), direct.base(), w, h, sp, dp);
+                EXPECT_EQ("", vptest::DescribeDifference(direct, viaProcessor)) << "mode " << mk.mode;
+                // The format tag changes no output and keeps the mode's kernel.
+                p->SetFormatTag(0x7777);
+                EXPECT_EQ(0x7777, CPelkDeinterlaceInspector(p.get()).formatTag());
+                EXPECT_EQ(mk.kernel, CPelkDeinterlaceInspector(p.get()).copyKernel());
+                GuardedFrame again(w, h, dp);
+                EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), again.base(), sp, dp));
+                EXPECT_EQ("", vptest::DescribeDifference(direct, again));
+            }
+        }
+    }
+}
+
+TEST(ProcessorDispatch, FormatTagLeavesEveryModesOutputUnchanged) {
+    std::mt19937 rng(vptest::TestSeed() + 7);
+    const int w = 64, h = 16;
+    GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w)};
+    for (auto& f : frames) f.FillRandom(rng);
+    for (int32_t m : kAllModes) {
+        Processor plain = NewProcessor(), tagged = NewProcessor();
+        for (auto* p : {plain.get(), tagged.get()}) {
+            p->SetFrameSize(w, h);
+            SetMode(p, m);
+        }
+        for (int i = 0; i < 6; ++i) {
+            tagged->SetFormatTag(i * 0x1111 - 3);
+            GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
+            EXPECT_EQ(plain->ProcessFrame(frames[i % 3].base(), a.base(), 2 * w, 2 * w),
+                      tagged->ProcessFrame(frames[i % 3].base(), b.base(), 2 * w, 2 * w));
+            EXPECT_EQ("", vptest::DescribeDifference(a, b)) << "mode " << m << " frame " << i;
+        }
+    }
+}
+
+}  // namespace
