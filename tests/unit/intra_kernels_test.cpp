@@ -81,11 +81,17 @@ TEST_P(IntraKernelTwins, AgreeOnVideoSizes) {
     std::mt19937 rng(TestSeed() + 1);
     const int sizes[][2] = {{720, 576}, {1920, 1080}, {720, 575}, {1920, 1}, {1, 1080}, {100, 576}, {721, 17}};
     for (const auto& s : sizes) {
-        for (const auto& pitches : kPitchPairs) {
-            const Geometry g{s[0], s[1], pitches[0], pitches[1]};
-            EXPECT_EQ("", CompareKernels(k.scalar, k.simd, g, false, Placement::kAgainstEnd, Content::kRandom, rng))
-                << k.name;
+        // Against the start, a padded or exact pitch that is a multiple of 16 leaves every
+        // line 16-byte aligned, which large frames write with streaming stores.
+        for (const Placement placement : {Placement::kAgainstEnd, Placement::kAgainstStart}) {
+            for (const auto& pitches : kPitchPairs) {
+                const Geometry g{s[0], s[1], pitches[0], pitches[1]};
+                EXPECT_EQ("", CompareKernels(k.scalar, k.simd, g, false, placement, Content::kRandom, rng)) << k.name;
+            }
         }
+        const Geometry aligned{s[0], s[1], PitchKind::kPadded, PitchKind::kPadded};
+        EXPECT_EQ("", CompareKernels(k.scalar, k.simd, aligned, true, Placement::kAgainstStart, Content::kRandom, rng))
+            << k.name;
         const Geometry same{s[0], s[1], PitchKind::kNegativePadded, PitchKind::kNegativePadded};
         EXPECT_EQ("", CompareKernels(k.scalar, k.simd, same, true, Placement::kAgainstStart, Content::kRandom, rng))
             << k.name;

@@ -14,24 +14,26 @@ namespace {
 using sse2::Load;
 using sse2::Store;
 
+template <bool kStream>
 inline void BlendUnit(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
                       uint8_t* d1, uint8_t* d2) {
     const __m128i a = Load(s0), b = Load(s1), c = Load(s2), e = Load(s3);
     const __m128i first = _mm_avg_epu8(_mm_avg_epu8(a, c), b);
     const __m128i second = _mm_avg_epu8(_mm_avg_epu8(b, e), c);
-    Store(d1, first);
-    Store(d2, second);
+    sse2::StoreUnit<kStream>(d1, first);
+    sse2::StoreUnit<kStream>(d2, second);
 }
 
+template <bool kStream>
 void BlendPairRow(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
                   uint8_t* d1, uint8_t* d2, int64_t n) {
     int64_t x = 0;
     for (; x + 2 * sse2::kUnitBytes <= n; x += 2 * sse2::kUnitBytes) {
-        BlendUnit(s0 + x, s1 + x, s2 + x, s3 + x, d1 + x, d2 + x);
-        BlendUnit(s0 + x + 16, s1 + x + 16, s2 + x + 16, s3 + x + 16, d1 + x + 16, d2 + x + 16);
+        BlendUnit<kStream>(s0 + x, s1 + x, s2 + x, s3 + x, d1 + x, d2 + x);
+        BlendUnit<kStream>(s0 + x + 16, s1 + x + 16, s2 + x + 16, s3 + x + 16, d1 + x + 16, d2 + x + 16);
     }
     for (; x + sse2::kUnitBytes <= n; x += sse2::kUnitBytes) {
-        BlendUnit(s0 + x, s1 + x, s2 + x, s3 + x, d1 + x, d2 + x);
+        BlendUnit<kStream>(s0 + x, s1 + x, s2 + x, s3 + x, d1 + x, d2 + x);
     }
     for (; x < n; ++x) {
         const uint8_t a = s0[x], b = s1[x], c = s2[x], e = s3[x];
@@ -40,24 +42,35 @@ void BlendPairRow(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const
     }
 }
 
+template <bool kStream>
+void Blend(const uint8_t* src, uint8_t* dst, int64_t n, int height, int srcPitch, int dstPitch) {
+    sse2::CopyRow<kStream>(src, dst, n);
+    if (height == 1) return;
+    const int pairs = (height - 2) / 2;
+    for (int j = 0; j < pairs; ++j) {
+        const int L = 2 * j + 1;
+        BlendPairRow<kStream>(LineAt(src, L - 1, srcPitch), LineAt(src, L, srcPitch), LineAt(src, L + 1, srcPitch),
+                     LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n);
+    }
+    // The line after the last pair has no line below it and is copied; so is the last
+    // line of an odd height.
+    sse2::CopyRow<kStream>(LineAt(src, 2 * pairs + 1, srcPitch), LineAt(dst, 2 * pairs + 1, dstPitch), n);
+    if (height & 1) sse2::CopyRow<kStream>(LineAt(src, height - 1, srcPitch), LineAt(dst, height - 1, dstPitch), n);
+}
+
 }  // namespace
 
 void BlendKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
                       int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
-    sse2::CopyRow(src, dst, n);
-    if (height == 1) return;
-    const int pairs = (height - 2) / 2;
-    for (int j = 0; j < pairs; ++j) {
-        const int L = 2 * j + 1;
-        BlendPairRow(LineAt(src, L - 1, srcPitch), LineAt(src, L, srcPitch), LineAt(src, L + 1, srcPitch),
-                     LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n);
+    const bool stream = sse2::UseStreamingStores(dst, dstPitch, n, height);
+    if (stream) {
+        Blend<true>(src, dst, n, height, srcPitch, dstPitch);
+    } else {
+        Blend<false>(src, dst, n, height, srcPitch, dstPitch);
     }
-    // The line after the last pair has no line below it and is copied; so is the last
-    // line of an odd height.
-    sse2::CopyRow(LineAt(src, 2 * pairs + 1, srcPitch), LineAt(dst, 2 * pairs + 1, dstPitch), n);
-    if (height & 1) sse2::CopyRow(LineAt(src, height - 1, srcPitch), LineAt(dst, height - 1, dstPitch), n);
+    sse2::FinishStreaming(stream);
 }
 
 }  // namespace vp

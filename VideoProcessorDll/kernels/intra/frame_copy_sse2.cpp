@@ -4,12 +4,26 @@
 #include "kernels/intra/rows_sse2.h"
 
 namespace vp {
+namespace {
+
+template <bool kStream>
+void CopyFrame(const uint8_t* src, uint8_t* dst, int64_t n, int height, int srcPitch, int dstPitch) {
+    for (int r = 0; r < height; ++r) sse2::CopyRow<kStream>(LineAt(src, r, srcPitch), LineAt(dst, r, dstPitch), n);
+}
+
+}  // namespace
 
 void FrameCopyKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
                           int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
-    for (int r = 0; r < height; ++r) sse2::CopyRow(LineAt(src, r, srcPitch), LineAt(dst, r, dstPitch), n);
+    const bool stream = sse2::UseStreamingStores(dst, dstPitch, n, height);
+    if (stream) {
+        CopyFrame<true>(src, dst, n, height, srcPitch, dstPitch);
+    } else {
+        CopyFrame<false>(src, dst, n, height, srcPitch, dstPitch);
+    }
+    sse2::FinishStreaming(stream);
 }
 
 }  // namespace vp
