@@ -63,9 +63,13 @@ int32_t CPelkDeinterlace::AllocateBuffers() {
     ReleaseBlock(motionMemory);
     ReleaseBlock(diffMap);
     ReleaseBlock(smoothRows);
+    // A size without a valid frame gets no buffers (and no stride: width + 32 could
+    // overflow); the modes then refuse or skip it.
+    if (!vp::IsBufferableSize(width, height)) {
+        diffStride = 0;
+        return DI_S_OK;
+    }
     diffStride = width + 32;
-    // A size without a valid frame gets no buffers; the modes then refuse or skip it.
-    if (!vp::IsBufferableSize(width, height)) return DI_S_OK;
     const uint64_t w = static_cast<uint64_t>(width);
     const uint64_t h = static_cast<uint64_t>(height);
     motionMemory = vp::AlignedAlloc(w * h);
