@@ -1,0 +1,210 @@
+// Heap exhaustion at every point of a stream, in every mode: the n-th heap request of
+// the library fails (alone, or with every request after it in the same host call).
+// Every call must give a documented result, a refused frame must leave the destination
+// and the frame count as they were, nothing may leak (the sanitizer build checks), and
+// once memory is back the processor must give exactly the frames that a processor that
+// never failed gives for the frames it accepted.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "guarded_frame.h"
+#include "heap_control.h"
+#include "processor_access.h"
+#include "stream_support.h"
+
+namespace {
+
+using vptest::GuardedFrame;
+using vptest::HeapControl;
+
+enum class Op { kSize, kMode, kFrame, kFree, kAllocate };
+
+struct Step {
+    Op op;
+    int a = 0;  // width, mode, or frame content index
+    int b = 0;  // height, or extra source pitch bytes
+};
+
+// Size changes, a mode reset, FreeBuffers and AllocateBuffers between frames, and
+// source pitches that change within a reset.
+std::vector<Step> HostStream(int32_t mode) {
+    return {{Op::kSize, 64, 16}, {Op::kMode, mode}, {Op::kFrame, 0, 0},  {Op::kFrame, 1, 32}, {Op::kFrame, 2, 0},
+            {Op::kFrame, 3, 0},  {Op::kSize, 96, 12}, {Op::kFrame, 4, 0},  {Op::kFrame, 5, 48}, {Op::kFrame, 6, 0},
+            {Op::kFree},         {Op::kFrame, 7, 0},  {Op::kFrame, 8, 0},  {Op::kAllocate},     {Op::kFrame, 9, 0},
+            {Op::kFrame, 10, 16}, {Op::kMode, mode}, {Op::kFrame, 11, 0}, {Op::kFrame, 12, 0}, {Op::kFrame, 13, 0}};
+}
+
+struct FrameOutcome {
+    int32_t result = -1;  // -1: not processed
+    std::vector<uint8_t> output;
+};
+
+struct RunResult {
+    bool created = false;
+    std::vector<FrameOutcome> frames;       // one per frame step
+    std::vector<uint64_t> requestsAfter;    // heap requests counted after each step
+    std::string violations;                 // broken invariants, one per line
+};
+
+// Runs the stream on a new processor. With `include`, frame i is only handed over when
+// include[i] is true (the reference run replays the frames a failing run accepted).
+RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* include) {
+    RunResult run;
+    vptest::Processor p(CreateVideoProcessor());
+    run.created = p != nullptr;
+    if (!p) return run;
+    CPelkDeinterlaceInspector in(p.get());
+    int w = 0, h = 0;
+    size_t frameIndex = 0;
+    for (const Step& s : steps) {
+        switch (s.op) {
+            case Op::kSize:
+                p->SetFrameSize(s.a, s.b);
+                w = s.a;
+                h = s.b;
+                break;
+            case Op::kMode:
+                if (vptest::SetMode(p.get(), s.a) != DI_S_OK) run.violations += "mode refused\n";
+                break;
+            case Op::kFree:
+                if (p->FreeBuffers() != DI_S_OK) run.violations += "FreeBuffers result\n";
+                if (in.frameCount() != 0) run.violations += "FreeBuffers kept the frame count\n";
+                break;
+            case Op::kAllocate:
+                if (p->AllocateBuffers() != DI_S_OK) run.violations += "AllocateBuffers result\n";
+                break;
+            case Op::kFrame: {
+                FrameOutcome outcome;
+                if (include == nullptr || (*include)[frameIndex]) {
+                    GuardedFrame src(w, h, 2 * w + s.b), dst(w, h, 2 * w + 16);
+                    vptest::FillStreamFrame(src, s.a);
+                    const auto srcBefore = src.Snapshot(), dstBefore = dst.Snapshot();
+                    const int32_t countBefore = in.frameCount();
+                    outcome.result = p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch());
+                    outcome.output = dst.Snapshot();
+                    const std::string where = "frame " + std::to_string(frameIndex) + ": ";
+                    if (outcome.result != DI_S_OK && outcome.result != DI_E_POINTER) {
+                        run.violations += where + "result " + std::to_string(outcome.result) + "\n";
+                    }
+                    if (outcome.result == DI_E_POINTER) {
+                        if (outcome.output != dstBefore) run.violations += where + "refused but wrote\n";
+                        if (in.frameCount() != countBefore) run.violations += where + "refused but counted\n";
+                    }
+                    if (src.Snapshot() != srcBefore) run.violations += where + "source changed\n";
+                }
+                run.frames.push_back(std::move(outcome));
+                ++frameIndex;
+                break;
+            }
+        }
+        run.requestsAfter.push_back(HeapControl::requests());
+    }
+    return run;
+}
+
+std::string ModeName(int32_t mode) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "mode 0x%08x", static_cast<unsigned>(mode));
+    return buf;
+}
+
+// Checks one failing run against a reference that replays the frames it accepted.
+void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, const std::string& what) {
+    EXPECT_EQ("", failing.violations) << what;
+    std::vector<bool> accepted;
+    for (const FrameOutcome& f : failing.frames) accepted.push_back(f.result == DI_S_OK);
+    // The stream ends with a reset and three frames: memory is back by then.
+    for (size_t i = accepted.size() - 2; i < accepted.size(); ++i) {
+        EXPECT_TRUE(accepted[i]) << what << ": frame " << i << " refused after memory came back";
+    }
+    HeapControl::Reset();
+    const RunResult reference = RunStream(steps, &accepted);
+    ASSERT_TRUE(reference.created);
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        if (!accepted[i]) continue;
+        EXPECT_EQ(DI_S_OK, reference.frames[i].result) << what << ": frame " << i;
+        EXPECT_TRUE(reference.frames[i].output == failing.frames[i].output)
+            << what << ": frame " << i << " differs from the frame a processor that never failed gives";
+    }
+}
+
+TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
+    HeapControl heap;
+    for (int32_t mode : vptest::kAllModes) {
+        const std::vector<Step> steps = HostStream(mode);
+        HeapControl::Reset();
+        const RunResult clean = RunStream(steps, nullptr);
+        ASSERT_TRUE(clean.created);
+        ASSERT_EQ("", clean.violations) << ModeName(mode);
+        for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << ModeName(mode);
+        const uint64_t total = clean.requestsAfter.back();
+        ASSERT_GT(total, 1u) << "the processor object and its buffers come from the heap";
+
+        for (uint64_t n = 1; n <= total; ++n) {
+            // The last request of the host call that makes request n in a clean run.
+            uint64_t endOfCall = total;
+            for (uint64_t after : clean.requestsAfter) {
+                if (after >= n) {
+                    endOfCall = after;
+                    break;
+                }
+            }
+            for (const uint64_t last : {n, endOfCall}) {
+                const std::string what = ModeName(mode) + ", requests " + std::to_string(n) + " to " +
+                                         std::to_string(last) + " of " + std::to_string(total) + " fail";
+                HeapControl::Reset();
+                HeapControl::FailRequests(n, last);
+                const RunResult failing = RunStream(steps, nullptr);
+                if (!failing.created) {
+                    EXPECT_EQ(1u, n) << what << ": only the first request is the processor object";
+                    continue;
+                }
+                EXPECT_GT(HeapControl::refused(), 0u) << what;
+                CheckFailingRun(steps, failing, what);
+            }
+        }
+    }
+}
+
+TEST(AllocationFailure, ExhaustedHeapRefusesEveryStatefulFrameUntilMemoryIsBack) {
+    // With the heap refusing everything, a stateful mode cannot keep its history: every
+    // frame is refused with the destination untouched. The same processor then runs
+    // normally, from a first frame, once the heap grants requests again.
+    HeapControl heap;
+    for (int32_t mode : vptest::kAllModes) {
+        if (!vptest::IsStatefulMode(mode)) continue;
+        vptest::Processor p(CreateVideoProcessor());
+        vptest::Processor reference(CreateVideoProcessor());
+        ASSERT_TRUE(p && reference);
+        CPelkDeinterlaceInspector in(p.get());
+        HeapControl::FailFrom(1);
+        p->SetFrameSize(64, 16);
+        vptest::SetMode(p.get(), mode);
+        EXPECT_TRUE(in.HoldsNoBuffer());
+        for (int i = 0; i < 3; ++i) {
+            GuardedFrame src(64, 16, 128), dst(64, 16, 128);
+            vptest::FillStreamFrame(src, i);
+            const auto before = dst.Snapshot();
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 128, 128)) << ModeName(mode);
+            EXPECT_EQ("", vptest::DescribeChange(before, dst)) << ModeName(mode);
+            EXPECT_EQ(0, in.frameCount());
+        }
+        HeapControl::Reset();
+        // Memory is back; the pixel mode's AllocateBuffers buffers come with a reset.
+        vptest::SetMode(p.get(), mode);
+        reference->SetFrameSize(64, 16);
+        vptest::SetMode(reference.get(), mode);
+        for (int i = 0; i < 5; ++i) {
+            GuardedFrame src(64, 16, 128), a(64, 16, 128), b(64, 16, 128);
+            vptest::FillStreamFrame(src, i);
+            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), a.base(), 128, 128));
+            EXPECT_EQ(DI_S_OK, reference->ProcessFrame(src.base(), b.base(), 128, 128));
+            EXPECT_EQ("", vptest::DescribeDifference(b, a)) << ModeName(mode) << " frame " << i;
+        }
+    }
+}
+
+}  // namespace

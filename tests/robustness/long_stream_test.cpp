@@ -1,0 +1,117 @@
+// Long streams at 1920x1080 in every mode: every frame succeeds, no heap request is made
+// after the first frames of a reset (no allocation per frame, so no growth in memory),
+// the stateful modes count every frame, and nothing is written outside the frame: the
+// destination's line padding keeps its sentinel and guard pages surround both frames.
+// The frame counter of the stateful modes wraps after 2^32 frames without overflowing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "guarded_frame.h"
+#include "heap_control.h"
+#include "processor_access.h"
+#include "stream_support.h"
+
+namespace {
+
+using vptest::GuardedFrame;
+using vptest::HeapControl;
+
+// Frames per mode. The sanitizer build runs this too; the figure keeps the whole suite
+// within a few minutes there.
+constexpr int kStreamFrames = 240;
+// Frames after a reset during which a stateful mode may still allocate its history.
+constexpr int kWarmupFrames = 3;
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kSourcePitch = 2 * kWidth, kDestinationPitch = 2 * kWidth + 64;
+
+std::string ModeName(int32_t mode) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "mode 0x%08x", static_cast<unsigned>(mode));
+    return buf;
+}
+
+// True when every byte between the end of one line and the start of the next still
+// holds the sentinel.
+bool PaddingUntouched(const GuardedFrame& f) {
+    for (int r = 0; r + 1 < f.height(); ++r) {
+        const uint8_t* pad = f.line(r) + f.lineBytes();
+        for (int64_t x = 0; x < f.pitch() - f.lineBytes(); ++x) {
+            if (pad[x] != vptest::kSentinel) return false;
+        }
+    }
+    return true;
+}
+
+TEST(LongStream, FullHdStreamAllocatesNothingPerFrameInEveryMode) {
+    HeapControl heap;
+    // A few distinct frames, handed over in turn, so that each frame differs from the
+    // one before it.
+    std::vector<GuardedFrame> sources;
+    for (int i = 0; i < 5; ++i) {
+        sources.emplace_back(kWidth, kHeight, kSourcePitch);
+        vptest::FillStreamFrame(sources.back(), i);
+    }
+    for (int32_t mode : vptest::kAllModes) {
+        vptest::Processor p(CreateVideoProcessor());
+        ASSERT_NE(nullptr, p);
+        CPelkDeinterlaceInspector in(p.get());
+        p->SetFrameSize(kWidth, kHeight);
+        ASSERT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
+        GuardedFrame dst(kWidth, kHeight, kDestinationPitch);
+        uint64_t requestsAfterWarmup = 0;
+        int failures = 0;
+        for (int i = 0; i < kStreamFrames; ++i) {
+            const GuardedFrame& src = sources[static_cast<size_t>(i) % sources.size()];
+            if (p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch()) != DI_S_OK) ++failures;
+            if (i + 1 == kWarmupFrames) requestsAfterWarmup = HeapControl::requests();
+        }
+        EXPECT_EQ(0, failures) << ModeName(mode);
+        EXPECT_EQ(requestsAfterWarmup, HeapControl::requests())
+            << ModeName(mode) << ": heap requests after frame " << kWarmupFrames;
+        if (vptest::IsStatefulMode(mode)) {
+            EXPECT_EQ(kStreamFrames, in.frameCount()) << ModeName(mode);
+        }
+        EXPECT_TRUE(PaddingUntouched(dst)) << ModeName(mode) << ": write outside the frame's lines";
+        EXPECT_EQ(DI_S_OK, p->FreeBuffers());
+        EXPECT_TRUE(in.HoldsNoBuffer());
+    }
+}
+
+TEST(LongStream, FrameCounterWrapsAfterTwoToTheThirtyTwoFrames) {
+    // The counter is set to just below the signed and the unsigned 32-bit limits, as
+    // after 2^31 - 2 and 2^32 - 2 frames; counting on must wrap, never overflow (the
+    // sanitizer build reports a signed overflow), and every frame must still succeed.
+    const int w = 64, h = 16;
+    std::vector<GuardedFrame> sources;
+    for (int i = 0; i < 3; ++i) {
+        sources.emplace_back(w, h, 2 * w);
+        vptest::FillStreamFrame(sources.back(), i);
+    }
+    for (int32_t mode : vptest::kAllModes) {
+        if (!vptest::IsStatefulMode(mode)) continue;
+        for (const int32_t start : {INT32_MAX - 1, -2}) {
+            vptest::Processor p(CreateVideoProcessor());
+            CPelkDeinterlaceInspector in(p.get());
+            p->SetFrameSize(w, h);
+            vptest::SetMode(p.get(), mode);
+            // History first, so that the counter is changed in the steady state.
+            for (int i = 0; i < 3; ++i) {
+                GuardedFrame dst(w, h, 2 * w);
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(sources[i].base(), dst.base(), 2 * w, 2 * w));
+            }
+            in.frameCountRef() = start;
+            uint32_t expected = static_cast<uint32_t>(start);
+            for (int i = 0; i < 6; ++i) {
+                GuardedFrame dst(w, h, 2 * w);
+                EXPECT_EQ(DI_S_OK, p->ProcessFrame(sources[i % 3].base(), dst.base(), 2 * w, 2 * w))
+                    << ModeName(mode) << " from " << start << ", frame " << i;
+                ++expected;
+                EXPECT_EQ(static_cast<int32_t>(expected), in.frameCount()) << ModeName(mode) << " from " << start;
+            }
+        }
+    }
+}
+
+}  // namespace
