@@ -1,16 +1,62 @@
-// ProcessPixelAdaptive: until the mode's own kernel is in place, every frame gets the output the
-// mode gives when it has no history, the line interpolation of the current frame.
+// ProcessPixelAdaptive: the pixel-motion adaptive mode. Two frame copies at their own
+// aligned pitch (swapped after every frame), the motion memory and the difference map
+// persist between frames; the odd field is kept and the even lines are decided per pixel.
+#include <cstdint>
+#include <utility>
+
+#include "common/aligned_alloc.h"
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_support.h"
 #include "kernels/intra/intra_kernels.h"
+#include "kernels/two_frame/pixel_adaptive.h"
 
 int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* destination, int width,
-                                        int height, int sourcePitch, int destinationPitch) {
+                                               int height, int sourcePitch, int destinationPitch) {
     if (!vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
-    vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+    // Widths off the 16-pixel grid and frames too short to smooth get the output of a
+    // frame without history; they hold no buffers and do not count as frames.
+    if (!vp::IsPixelAdaptiveSize(width, height)) {
+        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        return DI_S_OK;
+    }
+    vp::FrameCopyGeometry copy;
+    if (!vp::GetFrameCopyGeometry(width, height, &copy)) return DI_E_POINTER;
+    if (prevFrame == nullptr) prevFrame = vp::AlignedAlloc(copy.bytes);
+    if (workFrame == nullptr) workFrame = vp::AlignedAlloc(copy.bytes);
+    if (prevFrame == nullptr || workFrame == nullptr) return DI_E_POINTER;
+    // After a host's FreeBuffers the motion buffers are gone; they come back zero-filled
+    // as after a reset. Without them the frame is refused rather than half written.
+    if (motionMemory == nullptr || diffMap == nullptr || smoothRows == nullptr) {
+        AllocateBuffers();
+        if (motionMemory == nullptr || diffMap == nullptr || smoothRows == nullptr) return DI_E_POINTER;
+    }
+
+    const vp::KernelFn frameCopy = vp::GetIntraKernels().frameCopy;
+    if (frameCount < INT32_MAX) ++frameCount;
+    if (frameCount == 1) {
+        // Copied before the interpolation, which may write over an in-place source.
+        frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
+        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        return DI_S_OK;
+    }
+    frameCopy(source, workFrame, width, height, sourcePitch, copy.pitch);
+    // The odd field, taken from the copy (the same bytes as the source), so that a
+    // destination overlapping the source cannot feed written bytes back in.
+    for (int r = 1; r < height; r += 2) {
+        frameCopy(vp::LineAt(workFrame, r, copy.pitch), vp::LineAt(destination, r, destinationPitch), width, 1,
+                  copy.pitch, destinationPitch);
+    }
+    PixelAdaptiveKernel(destination, workFrame, prevFrame, width, height, copy.pitch, destinationPitch);
+    std::swap(prevFrame, workFrame);
     return DI_S_OK;
 }
 
-int32_t CPelkDeinterlace::PixelAdaptiveKernel(uint8_t*, const uint8_t*, const uint8_t*, int, int, int, int) {
-    return DI_E_POINTER;
+int32_t CPelkDeinterlace::PixelAdaptiveKernel(uint8_t* destination, const uint8_t* current,
+                                              const uint8_t* previous, int width, int height, int copyPitch,
+                                              int destinationPitch) {
+    if (diffMap == nullptr || smoothRows == nullptr || motionMemory == nullptr) return DI_E_POINTER;
+    const vp::PixelAdaptiveBuffers buffers{motionMemory, diffMap, diffStride, smoothRows};
+    vp::GetPixelAdaptiveKernel()(destination, current, previous, width, height, copyPitch, destinationPitch,
+                                 buffers);
+    return DI_S_OK;
 }

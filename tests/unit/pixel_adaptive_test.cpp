@@ -1,0 +1,652 @@
+// The pixel-motion adaptive mode: the SSE2 kernel against its scalar twin over short
+// streams with contents near every threshold, the motion values and decisions the mode
+// promises, and the mode's life through the processor (first frames, resets, pitches,
+// in place, unsupported sizes, missing buffers and refused allocations).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/aligned_alloc.h"
+#include "common/cpu.h"
+#include "guarded_frame.h"
+#include "interface/VideoProcessor.h"
+#include "kernel_check.h"
+#include "kernels/intra/line_interpolate.h"
+#include "kernels/two_frame/pixel_adaptive.h"
+#include "processor_access.h"
+
+namespace {
+
+using vptest::DescribeChange;
+using vptest::DescribeDifference;
+using vptest::GuardedBuffer;
+using vptest::GuardedFrame;
+using vptest::Placement;
+
+uint8_t Avg(int a, int b) { return static_cast<uint8_t>((a + b + 1) >> 1); }
+uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// ---------------------------------------------------------------------------------------
+// Kernel twins
+
+// The frames and buffers one kernel works on, every piece against guard pages.
+struct KernelRig {
+    KernelRig(int w, int h, int copyPitch, int dstPitch, Placement placement)
+        : width(w),
+          height(h),
+          copyPitch(copyPitch),
+          current(w, h, copyPitch, placement),
+          previous(w, h, copyPitch, placement),
+          dst(w, h, dstPitch, placement),
+          memory(static_cast<size_t>(w) * h, placement),
+          diff(static_cast<size_t>(h) * (w + 2 * vp::kDiffMargin), placement),
+          smooth(2 * static_cast<size_t>(w), placement) {
+        // The smoothed rows keep the guard buffers' sentinel: the kernel writes each row
+        // before it reads it.
+        std::memset(memory.data(), 0, memory.size());
+        std::memset(diff.data(), 0, diff.size());
+    }
+
+    vp::PixelAdaptiveBuffers Buffers() const {
+        return {memory.data(), diff.data(), width + 2 * vp::kDiffMargin, smooth.data()};
+    }
+
+    void Run(vp::PixelAdaptiveFn kernel) {
+        kernel(dst.base(), current.base(), previous.base(), width, height, copyPitch, dst.pitch(), Buffers());
+    }
+
+    int width, height, copyPitch;
+    GuardedFrame current, previous, dst;
+    GuardedBuffer memory, diff, smooth;
+};
+
+std::string CompareBuffers(const char* what, const GuardedBuffer& a, const GuardedBuffer& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a.data()[i] != b.data()[i]) {
+            return std::string(what) + " differs at byte " + std::to_string(i) + ": scalar " +
+                   std::to_string(a.data()[i]) + ", SIMD " + std::to_string(b.data()[i]);
+        }
+    }
+    return std::string();
+}
+
+// How a new frame differs from the one before it, chosen to land the smoothed measure
+// on both sides of the static threshold, and far from it.
+enum class Change { kRandom, kNoise, kBands, kEdges, kStill };
+const Change kChanges[] = {Change::kRandom, Change::kNoise, Change::kBands, Change::kEdges, Change::kStill};
+
+void MakeNextFrame(const GuardedFrame& before, GuardedFrame& next, Change change, std::mt19937& rng) {
+    const int64_t n = before.lineBytes();
+    for (int r = 0; r < before.height(); ++r) {
+        const uint8_t* b = before.line(r);
+        uint8_t* d = next.line(r);
+        // A band of lines shares one luma step of 14..19 around the threshold change 16/17.
+        const int bandStep = 14 + static_cast<int>((r / 3 + (rng() & 1)) % 6);
+        for (int64_t x = 0; x < n; ++x) {
+            const bool luma = (x & 1) == 0;
+            int v = b[x];
+            switch (change) {
+                case Change::kRandom: v = static_cast<uint8_t>(rng()); break;
+                case Change::kNoise: v += luma ? static_cast<int>(rng() % 27) - 13 : static_cast<int>(rng() % 5) - 2; break;
+                case Change::kBands: v += luma ? ((x / 32 + r / 3) % 3 == 0 ? bandStep : 0) : 0; break;
+                case Change::kEdges: v += (luma && rng() % 23 == 0) ? 80 + static_cast<int>(rng() % 100) : 0; break;
+                case Change::kStill: break;
+            }
+            // A step past either end of the range is taken the other way, so it keeps its size.
+            if (v < 0 || v > 255) v = 2 * b[x] - v;
+            d[x] = Clamp(v);
+        }
+    }
+}
+
+// Starting memories: zero, near the threshold (decaying across it), anything.
+enum class Memory { kZero, kNearThreshold, kRandom, kFull };
+
+void FillMemory(GuardedBuffer& m, Memory kind, std::mt19937& rng) {
+    for (size_t i = 0; i < m.size(); ++i) {
+        switch (kind) {
+            case Memory::kZero: m.data()[i] = 0; break;
+            case Memory::kNearThreshold: m.data()[i] = static_cast<uint8_t>(8 + rng() % 24); break;
+            case Memory::kRandom: m.data()[i] = static_cast<uint8_t>(rng()); break;
+            case Memory::kFull: m.data()[i] = 255; break;
+        }
+    }
+}
+
+// Runs both twins over a stream of frames with the same starting state and compares
+// the destination allocation, the memory, the map (margins included), the smoothed
+// rows and the untouched copies after every frame.
+std::string CompareOverStream(int w, int h, int copyPitch, int dstPitch, Placement placement, Memory memory,
+                              std::mt19937& rng) {
+    KernelRig scalar(w, h, copyPitch, dstPitch, placement), simd(w, h, copyPitch, dstPitch, placement);
+    FillMemory(scalar.memory, memory, rng);
+    std::memcpy(simd.memory.data(), scalar.memory.data(), scalar.memory.size());
+    scalar.current.FillRandom(rng);
+    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " copy pitch " +
+                              std::to_string(copyPitch) + " dst pitch " + std::to_string(dstPitch) + " memory " +
+                              std::to_string(static_cast<int>(memory));
+    for (int frame = 0; frame < 5; ++frame) {
+        scalar.previous.CopyFrom(scalar.current);
+        MakeNextFrame(scalar.previous, scalar.current, kChanges[(frame + static_cast<int>(rng() % 5)) % 5], rng);
+        simd.previous.CopyFrom(scalar.previous);
+        simd.current.CopyFrom(scalar.current);
+        const std::vector<uint8_t> currentBefore = simd.current.Snapshot();
+        const std::vector<uint8_t> previousBefore = simd.previous.Snapshot();
+        scalar.Run(vp::PixelAdaptiveKernel_Scalar);
+        simd.Run(vp::PixelAdaptiveKernel_Sse2);
+        std::string diff = DescribeDifference(scalar.dst, simd.dst);
+        if (diff.empty()) diff = CompareBuffers("motion memory", scalar.memory, simd.memory);
+        if (diff.empty()) diff = CompareBuffers("difference map", scalar.diff, simd.diff);
+        if (diff.empty()) diff = CompareBuffers("smoothed rows", scalar.smooth, simd.smooth);
+        if (diff.empty()) diff = DescribeChange(currentBefore, simd.current);
+        if (diff.empty()) diff = DescribeChange(previousBefore, simd.previous);
+        if (!diff.empty()) return where + " frame " + std::to_string(frame) + ": " + diff;
+    }
+    return std::string();
+}
+
+#if defined(VP_HAVE_SIMD)
+TEST(PixelAdaptiveKernelTwins, AgreeOnSmallFramesAtEveryPitchAndMemory) {
+    std::mt19937 rng(vptest::TestSeed() + 30);
+    const Memory memories[] = {Memory::kZero, Memory::kNearThreshold, Memory::kRandom, Memory::kFull};
+    int failures = 0, run = 0;
+    for (int w = 16; w <= 96 && failures < 3; w += 16) {
+        for (int h = 3; h <= 17 && failures < 3; ++h) {
+            const int copyPitches[] = {2 * w, 2 * w + 32};
+            const int dstPitches[] = {2 * w, 2 * w + 7, -2 * w, -(2 * w + 48)};
+            for (int cp : copyPitches) {
+                for (int dp : dstPitches) {
+                    const Placement placement = (run & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
+                    const std::string diff = CompareOverStream(w, h, cp, dp, placement, memories[run % 4], rng);
+                    ++run;
+                    if (!diff.empty()) {
+                        ADD_FAILURE() << diff;
+                        ++failures;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelAdaptiveKernelTwins, AgreeOnVideoSizes) {
+    std::mt19937 rng(vptest::TestSeed() + 31);
+    const int sizes[][2] = {{720, 576}, {720, 575}, {1920, 1080}, {16, 1080}, {1920, 3}};
+    for (const auto& s : sizes) {
+        EXPECT_EQ("", CompareOverStream(s[0], s[1], 2 * s[0], 2 * s[0] + 16, Placement::kAgainstEnd,
+                                        Memory::kNearThreshold, rng));
+        EXPECT_EQ("", CompareOverStream(s[0], s[1], 2 * s[0] + 64, -2 * s[0], Placement::kAgainstStart,
+                                        Memory::kZero, rng));
+    }
+}
+#endif
+
+// Runs `kernel` on a random pair into destinations prefilled with 0x00 and 0xFF: the
+// lines it writes are exactly 0, the even lines, height - 2, and no padding byte.
+TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
+    std::mt19937 rng(vptest::TestSeed() + 32);
+    std::vector<vp::PixelAdaptiveFn> kernels = {vp::PixelAdaptiveKernel_Scalar};
+#if defined(VP_HAVE_SIMD)
+    kernels.push_back(vp::PixelAdaptiveKernel_Sse2);
+#endif
+    for (vp::PixelAdaptiveFn kernel : kernels) {
+        for (int h = 3; h <= 12; ++h) {
+            const int w = 32, dp = 2 * w + 9;
+            KernelRig low(w, h, 2 * w, dp, Placement::kAgainstEnd), high(w, h, 2 * w, dp, Placement::kAgainstEnd);
+            low.current.FillRandom(rng);
+            low.previous.FillRandom(rng);
+            high.current.CopyFrom(low.current);
+            high.previous.CopyFrom(low.previous);
+            for (int r = 0; r < h; ++r) {
+                const size_t bytes = static_cast<size_t>(r + 1 < h ? dp : 2 * w);  // padding but after the last
+                std::memset(low.dst.line(r), 0x00, bytes);
+                std::memset(high.dst.line(r), 0xFF, bytes);
+            }
+            low.Run(kernel);
+            high.Run(kernel);
+            for (int r = 0; r < h; ++r) {
+                const bool written = (r % 2 == 0) || r == h - 2;
+                for (int x = 0; x < 2 * w; ++x) {
+                    ASSERT_EQ(written, low.dst.line(r)[x] == high.dst.line(r)[x])
+                        << "height " << h << " line " << r << " byte " << x;
+                }
+                for (int x = 2 * w; r + 1 < h && x < dp; ++x) {
+                    ASSERT_EQ(0x00, low.dst.line(r)[x]) << "padding after line " << r;
+                    ASSERT_EQ(0xFF, high.dst.line(r)[x]) << "padding after line " << r;
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelAdaptiveKernelTable, ScalarCapSelectsTheScalarTwin) {
+    vp::SetCpuFeatureMask(0);
+    const vp::PixelAdaptiveFn scalar = vp::GetPixelAdaptiveKernel();
+    vp::SetCpuFeatureMask(~0u);
+    EXPECT_EQ(&vp::PixelAdaptiveKernel_Scalar, scalar);
+#if defined(VP_HAVE_SIMD)
+    EXPECT_EQ(&vp::PixelAdaptiveKernel_Sse2, vp::GetPixelAdaptiveKernel());
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// The mode through the processor
+
+struct ProcessorDeleter {
+    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
+};
+using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
+
+Processor NewPixelProcessor(int w, int h) {
+    Processor p(CreateVideoProcessor());
+    p->SetFrameSize(w, h);
+    const int32_t mode = DI_MODE_PIXEL_ADAPTIVE;
+    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &mode));
+    return p;
+}
+
+// A frame whose even lines, odd lines and chroma are far apart, so that every output
+// byte shows which rule produced it: woven (the current line), interpolated (the odd
+// lines around it) or the field copy.
+void FillDistinctLines(GuardedFrame& f, int lumaShift) {
+    for (int r = 0; r < f.height(); ++r) {
+        for (int64_t x = 0; x < f.lineBytes(); ++x) {
+            const int base = (r & 1) ? 40 + 3 * r % 50 : 150 + 5 * r % 60;
+            const int chroma = (r & 1) ? 30 + (7 * r + x) % 20 : 220 - (3 * r + x) % 20;
+            f.line(r)[x] = (x & 1) ? static_cast<uint8_t>(chroma) : Clamp(base + x % 7 + lumaShift);
+        }
+    }
+}
+
+// Interpolated pixel x (both bytes) of even line i of frame f.
+bool IsInterpolated(const GuardedFrame& out, const GuardedFrame& f, int i, int x) {
+    for (int k = 2 * x; k < 2 * x + 2; ++k) {
+        if (out.line(i)[k] != Avg(f.line(i - 1)[k], f.line(i + 1)[k])) return false;
+    }
+    return true;
+}
+bool IsWoven(const GuardedFrame& out, const GuardedFrame& f, int i, int x) {
+    return out.line(i)[2 * x] == f.line(i)[2 * x] && out.line(i)[2 * x + 1] == f.line(i)[2 * x + 1];
+}
+
+TEST(PixelAdaptiveMode, UniformLumaChangeGivesTheStatedMemoriesAndDecisions) {
+    const int w = 48, h = 12;
+    struct Case {
+        int change;
+        uint8_t inner, first, secondLast, last;
+        bool innerMoves;
+    };
+    // At the edges the zero margins lower the measure: 17 gives 10, 10 and 7; 16 gives 9, 9 and 6.
+    const Case cases[] = {{16, 12, 9, 9, 6, false}, {17, 13, 10, 10, 7, true}, {0, 0, 0, 0, 0, false}};
+    for (const Case& c : cases) {
+        Processor p = NewPixelProcessor(w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        GuardedFrame first(w, h, 2 * w), second(w, h, 2 * w), out(w, h, 2 * w);
+        FillDistinctLines(first, 0);
+        FillDistinctLines(second, c.change);
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(first.base(), out.base(), 2 * w, 2 * w));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(second.base(), out.base(), 2 * w, 2 * w));
+        const uint8_t* memory = in.motionMemory();
+        for (int r = 0; r < h; ++r) {
+            // Rows 2 .. h - 3 belong to the decided lines 2 .. h - 4; the rest stay zero.
+            const bool used = r >= 2 && r <= h - 3;
+            const uint8_t* row = memory + r * w;
+            EXPECT_EQ(used ? c.first : 0, row[0]) << "change " << c.change << " row " << r;
+            EXPECT_EQ(used ? c.secondLast : 0, row[w - 2]) << "change " << c.change << " row " << r;
+            EXPECT_EQ(used ? c.last : 0, row[w - 1]) << "change " << c.change << " row " << r;
+            for (int x = 1; x < w - 2; ++x) ASSERT_EQ(used ? c.inner : 0, row[x]) << "row " << r << " x " << x;
+        }
+        for (int i = 2; i <= h - 4; i += 2) {
+            for (int x = 0; x < w; ++x) {
+                const bool moves = c.innerMoves && x >= 1 && x < w - 2;
+                EXPECT_TRUE(moves ? IsInterpolated(out, second, i, x) : IsWoven(out, second, i, x))
+                    << "change " << c.change << " line " << i << " pixel " << x;
+            }
+        }
+        for (int r : {0, 1, h - 3, h - 2, h - 1}) {
+            EXPECT_EQ(0, std::memcmp(out.line(r), second.line(r), 2 * w)) << "line " << r << " is the current one";
+        }
+    }
+}
+
+TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
+    const int w = 32, h = 8;
+    Processor p = NewPixelProcessor(w, h);
+    CPelkDeinterlaceInspector in(p.get());
+    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
+    FillDistinctLines(frame, 0);
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    std::memset(in.motionMemory(), 255, static_cast<size_t>(w) * h);
+    const struct {
+        uint8_t memory;
+        bool moving;
+    } steps[] = {{128, true}, {64, true}, {32, true}, {16, true}, {8, false}, {4, false}};
+    for (const auto& s : steps) {
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+        for (int r = 2; r <= 5; ++r) EXPECT_EQ(s.memory, in.motionMemory()[r * w + 5]) << "row " << r;
+        EXPECT_EQ(255, in.motionMemory()[1 * w + 5]) << "row 1 is never used";
+        EXPECT_EQ(255, in.motionMemory()[6 * w + 5]) << "rows after the last pair are never used";
+        for (int i : {2, 4}) {
+            for (int x = 0; x < w; ++x) {
+                ASSERT_TRUE(s.moving ? IsInterpolated(out, frame, i, x) : IsWoven(out, frame, i, x))
+                    << "memory " << int(s.memory) << " line " << i << " pixel " << x;
+            }
+        }
+    }
+}
+
+TEST(PixelAdaptiveMode, ThePixelFollowsTheMemoryOfTheLineBelow) {
+    const int w = 32, h = 10;
+    Processor p = NewPixelProcessor(w, h);
+    CPelkDeinterlaceInspector in(p.get());
+    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
+    FillDistinctLines(frame, 0);
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    // Still frames halve each memory: 26 -> 13 (moving), 24 -> 12 (static).
+    uint8_t* m = in.motionMemory();
+    m[5 * w + 3] = 26;  // row 5: the line below even line 4
+    m[5 * w + 9] = 24;
+    m[4 * w + 20] = 26;  // row 4: the line itself
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    EXPECT_EQ(13, m[5 * w + 3]);
+    EXPECT_EQ(12, m[5 * w + 9]);
+    for (int i : {2, 4, 6}) {
+        for (int x = 0; x < w; ++x) {
+            const bool moving = i == 4 && (x == 3 || x == 20);
+            EXPECT_TRUE(moving ? IsInterpolated(out, frame, i, x) : IsWoven(out, frame, i, x))
+                << "line " << i << " pixel " << x;
+        }
+    }
+}
+
+TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
+    // Pixels 2c and 2c + 1 share a U and V pair, yet each carries its own decision.
+    const int w = 32, h = 8;
+    Processor p = NewPixelProcessor(w, h);
+    CPelkDeinterlaceInspector in(p.get());
+    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
+    FillDistinctLines(frame, 0);
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    in.motionMemory()[2 * w + 6] = 255;  // pixel 6 of line 2 moves, pixel 7 beside it does not
+    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    EXPECT_TRUE(IsInterpolated(out, frame, 2, 6));
+    EXPECT_TRUE(IsWoven(out, frame, 2, 7));
+    EXPECT_TRUE(IsWoven(out, frame, 2, 5));
+}
+
+// The lines of the first frame after a reset, of a later identical frame, and the rows
+// it leaves for a moving one.
+TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
+    const int w = 32, h = 10;
+    std::mt19937 rng(vptest::TestSeed() + 40);
+    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w), out(w, h, 2 * w);
+    a.FillRandom(rng);
+    b.FillRandom(rng);
+    vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
+    const int32_t mode = DI_MODE_PIXEL_ADAPTIVE;
+    const std::vector<std::pair<const char*, std::function<void(CPelkBaseVideoProcessor*)>>> resets = {
+        {"mode set again", [&](CPelkBaseVideoProcessor* p) { p->SetProperty(DI_PROP_MODE, &mode); }},
+        {"new size",
+         [&](CPelkBaseVideoProcessor* p) {
+             p->SetFrameSize(w, h + 2);
+             p->SetFrameSize(w, h);
+         }},
+        {"FreeBuffers", [&](CPelkBaseVideoProcessor* p) { p->FreeBuffers(); }},
+        {"FreeBuffers and AllocateBuffers",
+         [&](CPelkBaseVideoProcessor* p) {
+             p->FreeBuffers();
+             p->AllocateBuffers();
+         }},
+    };
+    for (const auto& reset : resets) {
+        Processor p = NewPixelProcessor(w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_NE(0, in.motionMemory()[2 * w + 5]) << "random frames move";
+        reset.second(p.get());
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(expected, out)) << reset.first;
+        EXPECT_EQ(1, in.frameCount()) << reset.first;
+        ASSERT_NE(nullptr, in.motionMemory()) << reset.first;
+        for (int i = 0; i < w * h; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << reset.first << " memory byte " << i;
+        // The second frame starts from a zero memory: the same frame again is all woven.
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(b, out)) << reset.first;
+        EXPECT_EQ(2, in.frameCount()) << reset.first;
+    }
+}
+
+TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
+    const int w = 32, h = 6;
+    std::mt19937 rng(vptest::TestSeed() + 41);
+    Processor p = NewPixelProcessor(w, h);
+    CPelkDeinterlaceInspector in(p.get());
+    GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w + 10), GuardedFrame(w, h, -2 * w), GuardedFrame(w, h, 2 * w)};
+    GuardedFrame out(w, h, 2 * w);
+    for (GuardedFrame& f : frames) {
+        f.FillRandom(rng);
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.base(), out.base(), f.pitch(), 2 * w));
+        // The copies keep their own pitch, 2 x width here, whatever the source pitch.
+        for (int r = 0; r < h; ++r) {
+            ASSERT_EQ(0, std::memcmp(in.prevFrame() + r * 2 * w, f.line(r), 2 * w)) << "line " << r;
+        }
+    }
+}
+
+// The whole output of a stream, frame by frame.
+using Stream = std::vector<std::vector<uint8_t>>;
+
+struct StreamRun {
+    int pitchSeed = 0;    // 0: exact pitches throughout; otherwise pitches change every frame
+    bool inPlace = false;
+    bool scalarOnly = false;
+};
+
+std::vector<GuardedFrame> MakeClip(int w, int h, int frames, std::mt19937& rng) {
+    std::vector<GuardedFrame> clip;
+    clip.emplace_back(w, h, 2 * w);
+    clip.back().FillRandom(rng);
+    for (int i = 1; i < frames; ++i) {
+        clip.emplace_back(w, h, 2 * w);
+        MakeNextFrame(clip[i - 1], clip.back(), kChanges[i % 5], rng);
+    }
+    return clip;
+}
+
+Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
+    const int w = clip[0].width(), h = clip[0].height();
+    if (how.scalarOnly) vp::SetCpuFeatureMask(0);
+    Processor p = NewPixelProcessor(w, h);
+    Stream outputs;
+    const int pitches[] = {2 * w, 2 * w + 16, -2 * w, 2 * w + 5, -(2 * w + 32), 4 * w};
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const int sp = how.pitchSeed ? pitches[(i * 5 + how.pitchSeed) % 6] : 2 * w;
+        const int dp = how.pitchSeed ? pitches[(i * 7 + how.pitchSeed + 1) % 6] : 2 * w;
+        GuardedFrame src(w, h, sp, (i & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd);
+        src.CopyFrom(clip[i]);
+        GuardedFrame separate(w, h, dp);
+        GuardedFrame& dst = how.inPlace ? src : separate;
+        EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), sp, how.inPlace ? sp : dp));
+        std::vector<uint8_t> frame;
+        for (int r = 0; r < h; ++r) frame.insert(frame.end(), dst.line(r), dst.line(r) + 2 * w);
+        outputs.push_back(frame);
+        if (!how.inPlace) {
+            EXPECT_EQ(0, std::memcmp(src.line(0), clip[i].line(0), 2 * w)) << "the source is not written";
+        }
+    }
+    vp::SetCpuFeatureMask(~0u);
+    return outputs;
+}
+
+TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel) {
+    const int w = 48, h = 11;
+    std::mt19937 rng(vptest::TestSeed() + 42);
+    const std::vector<GuardedFrame> clip = MakeClip(w, h, 6, rng);
+    const Stream actual = RunStream(clip, {});
+    // The same stream built from the scalar kernels on plain buffers.
+    std::vector<uint8_t> memory(w * h, 0), diff(h * (w + 32), 0), smooth(2 * w, 0x5A);
+    const vp::PixelAdaptiveBuffers buffers{memory.data(), diff.data(), w + 32, smooth.data()};
+    for (size_t i = 0; i < clip.size(); ++i) {
+        GuardedFrame expected(w, h, 2 * w);
+        if (i == 0) {
+            vp::LineInterpolateKernel_Scalar(clip[0].base(), expected.base(), w, h, 2 * w, 2 * w);
+        } else {
+            for (int r = 1; r < h; r += 2) std::memcpy(expected.line(r), clip[i].line(r), 2 * w);
+            vp::PixelAdaptiveKernel_Scalar(expected.base(), clip[i].base(), clip[i - 1].base(), w, h, 2 * w, 2 * w,
+                                           buffers);
+        }
+        std::vector<uint8_t> frame(expected.base(), expected.base() + 2 * w * h);
+        EXPECT_EQ(frame, actual[i]) << "frame " << i;
+    }
+}
+
+TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStream) {
+    for (const auto& size : {std::pair<int, int>{64, 12}, {48, 9}, {720, 37}}) {
+        std::mt19937 rng(vptest::TestSeed() + 43);
+        const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
+        const Stream reference = RunStream(clip, {});
+        const StreamRun runs[] = {{1, false, false}, {4, false, false}, {0, true, false}, {2, true, false},
+                                  {0, false, true}, {3, true, true}};
+        for (const StreamRun& run : runs) {
+            const Stream other = RunStream(clip, run);
+            for (size_t i = 0; i < clip.size(); ++i) {
+                EXPECT_EQ(reference[i], other[i]) << size.first << "x" << size.second << " frame " << i
+                                                  << " pitches " << run.pitchSeed << " in place " << run.inPlace
+                                                  << " scalar " << run.scalarOnly;
+            }
+        }
+    }
+}
+
+TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCurrentLine) {
+    std::mt19937 rng(vptest::TestSeed() + 44);
+    for (int h : {3, 4, 5, 7}) {
+        const int w = 32;
+        Processor p = NewPixelProcessor(w, h);
+        GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), out(w, h, 2 * w);
+        a.FillRandom(rng);
+        b.FillRandom(rng);
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        for (int r = 0; r < h; ++r) {
+            // Random frames move everywhere: only the lines the mode never decides are b's.
+            const bool decided = r % 2 == 0 && r >= 2 && r <= h - 3;
+            if (!decided) {
+                EXPECT_EQ(0, std::memcmp(out.line(r), b.line(r), 2 * w)) << "height " << h << " line " << r;
+            }
+        }
+        if (h <= 4) {
+            EXPECT_EQ("", DescribeDifference(b, out)) << "height " << h;
+        }
+    }
+}
+
+TEST(PixelAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoFrameCopies) {
+    std::mt19937 rng(vptest::TestSeed() + 45);
+    const int sizes[][2] = {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        Processor p = NewPixelProcessor(w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        GuardedFrame src(w, h, 2 * w + 3), expected(w, h, -2 * w), out(w, h, -2 * w);
+        for (int frame = 0; frame < 3; ++frame) {
+            src.FillRandom(rng);
+            vp::LineInterpolateKernel_Scalar(src.base(), expected.base(), w, h, src.pitch(), -2 * w);
+            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), src.pitch(), -2 * w));
+            EXPECT_EQ("", DescribeDifference(expected, out)) << w << "x" << h << " frame " << frame;
+            EXPECT_EQ(0, in.frameCount());
+            EXPECT_EQ(nullptr, in.prevFrame());
+            EXPECT_EQ(nullptr, in.workFrame());
+        }
+    }
+}
+
+// Heap hook: every request fails once `g_allowed` requests have been granted.
+int g_allowed = 0;
+bool GrantSome(uint64_t) { return g_allowed-- > 0; }
+struct LimitHeap {
+    explicit LimitHeap(int allowed) {
+        g_allowed = allowed;
+        vp::SetHeapRequestHook(GrantSome);
+    }
+    ~LimitHeap() { vp::SetHeapRequestHook(nullptr); }
+};
+
+TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefused) {
+    const int w = 32, h = 8;
+    std::mt19937 rng(vptest::TestSeed() + 46);
+    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
+    a.FillRandom(rng);
+    MakeNextFrame(a, b, Change::kNoise, rng);
+    // A fresh processor's stream is the reference.
+    Processor fresh = NewPixelProcessor(w, h);
+    GuardedFrame freshOut(w, h, 2 * w);
+    fresh->ProcessFrame(a.base(), freshOut.base(), 2 * w, 2 * w);
+    fresh->ProcessFrame(b.base(), freshOut.base(), 2 * w, 2 * w);
+
+    // Each case: how many heap requests succeed during the first frame after FreeBuffers
+    // (two frame copies, then the three motion buffers).
+    for (int allowed : {0, 1, 2, 3, 4}) {
+        Processor p = NewPixelProcessor(w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        GuardedFrame out(w, h, 2 * w);
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        p->FreeBuffers();
+        const std::vector<uint8_t> before = out.Snapshot();
+        {
+            LimitHeap limit(allowed);
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w)) << allowed;
+        }
+        EXPECT_EQ("", DescribeChange(before, out)) << "a refused frame writes nothing; allowed " << allowed;
+        EXPECT_EQ(0, in.frameCount());
+        // The next frame finds the heap again and starts the stream afresh.
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(freshOut, out)) << allowed;
+        EXPECT_EQ(2, in.frameCount());
+    }
+    // With the whole heap, FreeBuffers alone costs nothing: the buffers come back zeroed.
+    Processor p = NewPixelProcessor(w, h);
+    GuardedFrame out(w, h, 2 * w);
+    p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w);
+    p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w);
+    p->FreeBuffers();
+    EXPECT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+    EXPECT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
+    EXPECT_EQ("", DescribeDifference(freshOut, out));
+}
+
+TEST(PixelAdaptiveMode, RefusedFrameCopyLeavesTheStreamWhereItWas) {
+    const int w = 32, h = 8;
+    std::mt19937 rng(vptest::TestSeed() + 47);
+    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
+    a.FillRandom(rng);
+    MakeNextFrame(a, b, Change::kBands, rng);
+    for (int allowed : {0, 1}) {
+        Processor p = NewPixelProcessor(w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        GuardedFrame out(w, h, 2 * w);
+        const std::vector<uint8_t> before = out.Snapshot();
+        {
+            LimitHeap limit(allowed);
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+        }
+        EXPECT_EQ("", DescribeChange(before, out));
+        EXPECT_EQ(0, in.frameCount());
+        EXPECT_EQ(nullptr, in.workFrame());
+        EXPECT_EQ(allowed == 1, in.prevFrame() != nullptr) << "what was granted is kept for the retry";
+        // The retry allocates what is missing and runs the stream from its first frame.
+        GuardedFrame expected(w, h, 2 * w);
+        vp::LineInterpolateKernel_Scalar(a.base(), expected.base(), w, h, 2 * w, 2 * w);
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(expected, out));
+        EXPECT_EQ(1, in.frameCount());
+    }
+}
+
+}  // namespace
