@@ -2,6 +2,7 @@
 // output lines, avg(avg(above, below), centre). Both output vectors are formed before
 // either is stored, so in place each unit reads only bytes not yet rewritten by it.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "common/byte_ops.h"
 #include "common/frame_size.h"
@@ -26,9 +27,13 @@ inline void BlendUnit(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, c
 
 template <bool kStream>
 void BlendPairRow(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
-                  uint8_t* d1, uint8_t* d2, int64_t n) {
+                  uint8_t* d1, uint8_t* d2, int64_t n, const uint8_t* ahead0, const uint8_t* ahead1) {
     int64_t x = 0;
     for (; x + 2 * sse2::kUnitBytes <= n; x += 2 * sse2::kUnitBytes) {
+        if ((x & 63) == 0) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead0 + x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead1 + x), _MM_HINT_T0);
+        }
         BlendUnit<kStream>(s0 + x, s1 + x, s2 + x, s3 + x, d1 + x, d2 + x);
         BlendUnit<kStream>(s0 + x + 16, s1 + x + 16, s2 + x + 16, s3 + x + 16, d1 + x + 16, d2 + x + 16);
     }
@@ -49,8 +54,12 @@ void Blend(const uint8_t* src, uint8_t* dst, int64_t n, int height, int srcPitch
     const int pairs = (height - 2) / 2;
     for (int j = 0; j < pairs; ++j) {
         const int L = 2 * j + 1;
+        // The lines two pairs ahead are fetched early; past the frame's end the last
+        // line stands in, so no address outside the frame is formed.
+        const int ahead = L + 6 < height ? L + 5 : height - 1;
         BlendPairRow<kStream>(LineAt(src, L - 1, srcPitch), LineAt(src, L, srcPitch), LineAt(src, L + 1, srcPitch),
-                     LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n);
+                              LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n,
+                              LineAt(src, ahead, srcPitch), LineAt(src, ahead + (ahead + 1 < height ? 1 : 0), srcPitch));
     }
     // The line after the last pair has no line below it and is copied; so is the last
     // line of an odd height.
