@@ -1,0 +1,342 @@
+// Records replay scripts from the native library: every mode on a few geometries
+// (padded, negative and in-place pitches) and streams (noise, motion, a still picture),
+// the interface's result codes, and streams with size, mode and buffer operations in
+// between. A host on another platform replays them and must answer identically.
+//
+// Usage: vp_replay_generator <output folder>; writes interface.vpr, modes.vpr and
+// sequences.vpr there, creating the folder if needed.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interface/VideoProcessor.h"
+#include "replay_format.h"
+
+namespace {
+
+using vpreplay::FrameCall;
+using vpreplay::Writer;
+
+constexpr int32_t kModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE,
+                              DI_MODE_BLEND,          DI_MODE_BLOCK_ADAPTIVE,  DI_MODE_PLANAR_ADAPTIVE,
+                              DI_MODE_PIXEL_ADAPTIVE};
+
+// Drives the native processor and writes each operation with the answer it gave.
+class Recorder {
+public:
+    explicit Recorder(Writer& out) : out_(out) {}
+    ~Recorder() { Destroy(); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    void Label(const std::string& text) {
+        out_.U32(vpreplay::kLabel);
+        out_.Text(text);
+    }
+    bool Create() {
+        Destroy();
+        processor_ = CreateVideoProcessor();
+        out_.U32(vpreplay::kCreate);
+        return processor_ != nullptr;
+    }
+    void Destroy() {
+        if (processor_ == nullptr) return;
+        delete processor_;
+        processor_ = nullptr;
+        out_.U32(vpreplay::kDestroy);
+    }
+    void SetFormatTag(int32_t tag) {
+        processor_->SetFormatTag(tag);
+        out_.U32(vpreplay::kSetFormatTag);
+        out_.I32(tag);
+    }
+    void SetFrameSize(int32_t width, int32_t height) {
+        processor_->SetFrameSize(width, height);
+        out_.U32(vpreplay::kSetFrameSize);
+        out_.I32(width);
+        out_.I32(height);
+    }
+    void AllocateBuffers() { Result(vpreplay::kAllocateBuffers, processor_->AllocateBuffers()); }
+    void FreeBuffers() { Result(vpreplay::kFreeBuffers, processor_->FreeBuffers()); }
+    void ReservedOps() {
+        Result(vpreplay::kReservedOp1, processor_->ReservedOp1());
+        Result(vpreplay::kReservedOp2, processor_->ReservedOp2());
+    }
+    void GetProperty(int32_t id, bool nullValue) {
+        int32_t value = vpreplay::kUnwrittenValue;
+        const int32_t result = processor_->GetProperty(id, nullValue ? nullptr : &value);
+        out_.U32(vpreplay::kGetProperty);
+        out_.I32(id);
+        out_.U32(nullValue ? 1 : 0);
+        out_.I32(result);
+        out_.I32(value);
+    }
+    void SetProperty(int32_t id, int32_t value, bool nullValue = false) {
+        const int32_t result = processor_->SetProperty(id, nullValue ? nullptr : &value);
+        out_.U32(vpreplay::kSetProperty);
+        out_.I32(id);
+        out_.U32(nullValue ? 1 : 0);
+        out_.I32(value);
+        out_.I32(result);
+    }
+    void SetMode(int32_t mode) { SetProperty(DI_PROP_MODE, mode); }
+
+    // Hands `call.source` (and `call.destinationBefore` unless in place) to ProcessFrame
+    // and records the call with the result and the destination afterwards.
+    void ProcessFrame(FrameCall call) {
+        std::vector<uint8_t> source = call.source;
+        std::vector<uint8_t> destination = call.destinationBefore;
+        const bool inPlace = (call.flags & vpreplay::kInPlace) != 0;
+        if (inPlace) call.destinationPitch = call.sourcePitch;
+        uint8_t* src = (call.flags & vpreplay::kNullSource) ? nullptr
+                                                             : vpreplay::LineZero(source, call.lines, call.sourcePitch);
+        uint8_t* dst = (call.flags & vpreplay::kNullDestination) ? nullptr
+                       : inPlace ? src
+                                 : vpreplay::LineZero(destination, call.lines, call.destinationPitch);
+        call.result = processor_->ProcessFrame(src, dst, call.sourcePitch, call.destinationPitch);
+        call.after = inPlace ? source : destination;
+
+        out_.U32(vpreplay::kProcessFrame);
+        out_.I32(call.lines);
+        out_.I32(call.sourcePitch);
+        out_.I32(call.destinationPitch);
+        out_.U32(call.flags);
+        out_.I32(call.result);
+        out_.Blob(call.source);
+        out_.Blob(call.destinationBefore);
+        out_.Blob(call.after);
+    }
+
+private:
+    void Result(vpreplay::Op op, int32_t result) {
+        out_.U32(op);
+        out_.I32(result);
+    }
+    Writer& out_;
+    CPelkBaseVideoProcessor* processor_ = nullptr;
+};
+
+struct Geometry {
+    int32_t width, height, sourcePitch, destinationPitch;
+    bool inPlace;
+};
+
+enum class Stream { kNoise, kMoving, kStill };
+const char* StreamName(Stream s) {
+    switch (s) {
+        case Stream::kNoise: return "noise";
+        case Stream::kMoving: return "moving";
+        case Stream::kStill: return "still";
+    }
+    return "?";
+}
+
+// Source buffer of frame `index`: padding and noise from a seeded generator; the
+// moving stream is an interlaced picture (each field at its own time) of a textured
+// background, a bright bar and a gradient in chroma, with a little noise.
+std::vector<uint8_t> SourceFrame(const Geometry& g, Stream stream, int index) {
+    std::mt19937 rng(0x5EED0000u + static_cast<uint32_t>(index) * 977u + static_cast<uint32_t>(g.width));
+    std::vector<uint8_t> buffer(vpreplay::BufferBytes(g.height, g.sourcePitch));
+    for (uint8_t& b : buffer) b = static_cast<uint8_t>(rng());
+    if (stream == Stream::kNoise) return buffer;
+    const int time = stream == Stream::kStill ? 0 : index;
+    uint8_t* line0 = vpreplay::LineZero(buffer, g.height, g.sourcePitch);
+    for (int y = 0; y < g.height; ++y) {
+        uint8_t* line = line0 + static_cast<ptrdiff_t>(y) * g.sourcePitch;
+        const int fieldTime = 2 * time + (y & 1);
+        for (int x = 0; x < g.width; ++x) {
+            int luma = 50 + ((x / 4 + y / 3) & 1) * 60 + (line[2 * x] & 7);
+            const int barX = ((x - 5 * fieldTime) % g.width + g.width) % g.width;
+            if (barX < g.width / 4) luma = 235 - (barX & 3);
+            line[2 * x] = static_cast<uint8_t>(luma);
+            line[2 * x + 1] = static_cast<uint8_t>((x & 1) ? 128 + y * 3 - fieldTime : 90 + x / 2 + fieldTime);
+        }
+    }
+    return buffer;
+}
+
+// Destination contents before a call: a fixed pattern unlike any frame, so bytes that
+// a mode leaves alone are seen as such.
+std::vector<uint8_t> DestinationBefore(const Geometry& g) {
+    if (g.inPlace) return {};
+    std::vector<uint8_t> buffer(vpreplay::BufferBytes(g.height, g.destinationPitch));
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(0xC3 ^ (i * 7));
+    return buffer;
+}
+
+FrameCall Frame(const Geometry& g, Stream stream, int index) {
+    FrameCall call;
+    call.lines = g.height;
+    call.sourcePitch = g.sourcePitch;
+    call.destinationPitch = g.destinationPitch;
+    call.flags = g.inPlace ? vpreplay::kInPlace : 0;
+    call.source = SourceFrame(g, stream, index);
+    call.destinationBefore = DestinationBefore(g);
+    return call;
+}
+
+std::string Describe(const Geometry& g, Stream stream, int32_t mode) {
+    char text[160];
+    std::snprintf(text, sizeof text, "mode 0x%08X, %dx%d, pitches %d/%d%s, %s stream", static_cast<unsigned>(mode),
+                  g.width, g.height, g.sourcePitch, g.destinationPitch, g.inPlace ? " in place" : "",
+                  StreamName(stream));
+    return text;
+}
+
+const Geometry kGeometries[] = {
+    {32, 8, 64, 64, false},      {48, 9, 112, 128, false},     {64, 16, -128, -160, false},
+    {96, 12, 208, 208, true},    {176, 24, 352, -368, false},  {352, 32, 720, 704, false},
+};
+constexpr int kFramesPerStream = 6;
+
+// Every mode on every geometry and stream, from a new processor.
+void RecordModes(Recorder& rec) {
+    for (const Geometry& g : kGeometries) {
+        for (Stream stream : {Stream::kNoise, Stream::kMoving, Stream::kStill}) {
+            for (int32_t mode : kModes) {
+                rec.Label(Describe(g, stream, mode));
+                rec.Create();
+                rec.SetFrameSize(g.width, g.height);
+                rec.SetMode(mode);
+                for (int i = 0; i < kFramesPerStream; ++i) rec.ProcessFrame(Frame(g, stream, i));
+                rec.FreeBuffers();
+                rec.Destroy();
+            }
+        }
+    }
+    // A frame of a common broadcast width, fewer lines to keep the script small.
+    const Geometry wide = {720, 48, 1440, 1472, false};
+    for (int32_t mode : kModes) {
+        rec.Label(Describe(wide, Stream::kMoving, mode));
+        rec.Create();
+        rec.SetFrameSize(wide.width, wide.height);
+        rec.SetMode(mode);
+        for (int i = 0; i < 5; ++i) rec.ProcessFrame(Frame(wide, Stream::kMoving, i));
+        rec.FreeBuffers();
+        rec.Destroy();
+    }
+}
+
+// Streams interrupted by the operations that keep or restart a stream's history.
+void RecordSequences(Recorder& rec) {
+    const Geometry geometries[] = {{64, 16, 128, 144, false}, {48, 10, -96, 96, false}};
+    for (const Geometry& g : geometries) {
+        for (int32_t mode : kModes) {
+            rec.Label(Describe(g, Stream::kMoving, mode) + ", interrupted");
+            rec.Create();
+            rec.SetFrameSize(g.width, g.height);
+            rec.SetMode(mode);
+            int frame = 0;
+            auto frames = [&](int n) {
+                for (int i = 0; i < n; ++i) rec.ProcessFrame(Frame(g, Stream::kMoving, frame++));
+            };
+            frames(3);
+            rec.SetFrameSize(g.width, g.height);  // same size: history kept
+            frames(1);
+            rec.SetFormatTag(0x1234);
+            frames(1);
+            rec.SetMode(0x20000007);  // refused: nothing changes
+            rec.SetMode(0x1FFFFFFF);
+            frames(1);
+            rec.SetMode(mode);  // the same mode again: a reset
+            frames(2);
+            rec.FreeBuffers();
+            frames(2);
+            rec.AllocateBuffers();
+            frames(2);
+            rec.AllocateBuffers();  // while the buffers exist
+            frames(1);
+            rec.SetFrameSize(g.width - 16, g.height);  // narrower: a reset
+            frames(2);
+            rec.SetFrameSize(g.width, g.height - 2);  // fewer lines: a reset
+            frames(2);
+            rec.SetFrameSize(g.width, g.height);
+            frames(2);
+            rec.FreeBuffers();
+            rec.FreeBuffers();
+            rec.Destroy();
+        }
+    }
+}
+
+// Result codes of the interface, and frames at size 0 and with null pointers.
+void RecordInterface(Recorder& rec) {
+    rec.Label("new processor");
+    rec.Create();
+    rec.GetProperty(DI_PROP_MODE, false);
+    const Geometry tiny = {16, 2, 48, 48, false};
+    rec.ProcessFrame(Frame(tiny, Stream::kNoise, 0));  // size 0 by 0: nothing written
+    rec.ReservedOps();
+
+    rec.Label("properties");
+    for (int32_t id : {DI_PROP_MODE, 0, 0x20000000, 0x20000002, -1}) {
+        rec.GetProperty(id, false);
+        rec.GetProperty(id, true);
+        rec.SetProperty(id, DI_MODE_BLEND, true);
+    }
+    rec.SetProperty(0x20000002, DI_MODE_BLEND);
+    for (int32_t mode : {0x1FFFFFFF, 0x20000007, 0, -1, static_cast<int32_t>(0x80000000), 0x7FFFFFFF}) {
+        rec.SetMode(mode);
+        rec.GetProperty(DI_PROP_MODE, false);
+    }
+    for (int32_t mode : kModes) {
+        rec.SetMode(mode);
+        rec.GetProperty(DI_PROP_MODE, false);
+    }
+
+    rec.Label("null frames");
+    const Geometry g = {32, 8, 64, 64, false};
+    rec.SetFrameSize(g.width, g.height);
+    for (int32_t mode : kModes) {
+        rec.SetMode(mode);
+        for (uint32_t flags : {vpreplay::kNullSource, vpreplay::kNullDestination,
+                               vpreplay::kNullSource | vpreplay::kNullDestination}) {
+            FrameCall call = Frame(g, Stream::kNoise, 1);
+            call.flags = flags;
+            rec.ProcessFrame(call);
+        }
+    }
+
+    rec.Label("buffer operations");
+    rec.FreeBuffers();
+    rec.FreeBuffers();
+    rec.AllocateBuffers();
+    rec.AllocateBuffers();
+    rec.ReservedOps();
+    rec.SetFormatTag(-7);
+    rec.GetProperty(DI_PROP_MODE, false);
+    rec.FreeBuffers();
+    rec.Destroy();
+}
+
+bool WriteScript(const std::string& path, void (*record)(Recorder&)) {
+    Writer out(path);
+    {
+        Recorder rec(out);
+        record(rec);
+    }
+    if (!out.Close()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    bool ok = WriteScript(folder + "/interface.vpr", RecordInterface);
+    ok = WriteScript(folder + "/modes.vpr", RecordModes) && ok;
+    ok = WriteScript(folder + "/sequences.vpr", RecordSequences) && ok;
+    return ok ? 0 : 1;
+}
