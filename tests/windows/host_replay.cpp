@@ -15,8 +15,8 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <malloc.h>
 #include <windows.h>
-#include <psapi.h>
 #else
 #include <dlfcn.h>
 #include <thread>
@@ -111,7 +111,8 @@ public:
     explicit Library(const std::string& path) {
 #if defined(_WIN32)
         module_ = LoadLibraryA(path.c_str());
-        if (module_ != nullptr) create_ = reinterpret_cast<CreateFn>(GetProcAddress(module_, "CreateVideoProcessor"));
+        if (module_ != nullptr) create_ = reinterpret_cast<CreateFn>(
+                reinterpret_cast<void (*)()>(GetProcAddress(module_, "CreateVideoProcessor")));
 #else
         module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module_ != nullptr) create_ = reinterpret_cast<CreateFn>(dlsym(module_, "CreateVideoProcessor"));
@@ -521,28 +522,36 @@ void CheckImage(const Library& lib) {
     }
 }
 
-// Slot 0 with flag 1 releases the object: a long run of create and destroy holds no
-// more memory than a few objects.
+// Bytes in use on the C runtime's heap, which the DLL and this host share.
+uint64_t HeapBytesInUse() {
+    _HEAPINFO entry = {};
+    uint64_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
+}
+
+// Slot 0 with flag 1 releases the object: a processor occupies the heap while it
+// lives, and a long run of create and destroy leaves the heap as it was.
 void CheckDestructorReleases(const Library& lib) {
     const std::string where = "destructor";
-    auto privateBytes = [] {
-        PROCESS_MEMORY_COUNTERS_EX counters = {};
-        counters.cb = sizeof counters;
-        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters);
-        return static_cast<uint64_t>(counters.PrivateUsage);
-    };
-    const uint64_t before = privateBytes();
-    constexpr int kRounds = 200000;
+    const uint64_t before = HeapBytesInUse();
+    Processor* p = lib.create()();
+    if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
+    const uint64_t living = HeapBytesInUse() - before;
+    Destroy(p);
+    if (living < 64) Fail("%s", where, "a processor occupies " + std::to_string(living) + " heap bytes");
+    constexpr int kRounds = 5000;
     for (int i = 0; i < kRounds; ++i) {
-        Processor* p = lib.create()();
+        p = lib.create()();
         if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
         Destroy(p);
     }
-    const uint64_t grown = privateBytes() - before;
-    if (before != 0 && grown > (16ull << 20)) {
-        Fail("%s", where, "memory grew by " + std::to_string(grown >> 20) + " MB over " + std::to_string(kRounds) +
-                              " processors");
+    const uint64_t after = HeapBytesInUse();
+    if (after > before + kRounds * 8) {
+        Fail("%s", where, std::to_string(after - before) + " heap bytes still in use after " +
+                              std::to_string(kRounds) + " processors were destroyed");
     }
 }
 #endif

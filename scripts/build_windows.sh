@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Cross-builds VideoProcessor.dll for 64-bit Windows with the Microsoft C++ ABI (clang,
+# lld-link, MinGW-w64's headers and import libraries) and the Windows replay host
+# (MinGW-w64 g++), then checks the DLL's tables with llvm-readobj.
+#
+# Usage: scripts/build_windows.sh [output folder]   (default: out/windows)
+# The folder receives VideoProcessor.dll, its import library VideoProcessor.lib and
+# vp_host_replay.exe. Packages: scripts/packages/windows.txt.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${1:-$root/out/windows}"
+jobs="${VP_JOBS:-$(nproc)}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+# The DLL: the library's sources under the Microsoft-ABI toolchain.
+cmake -S "$root/cmake/windows" -B "$out/dll-build" -G "Unix Makefiles" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/toolchain-msvc-x64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out/dll-build" -j "$jobs"
+cp "$out/dll-build/VideoProcessor.dll" "$out/dll-build/VideoProcessor.lib" "$out/"
+
+# The host: a plain MinGW-w64 program that calls the DLL by slot, as a Microsoft-built
+# host does. Linked statically so that it needs no MinGW runtime DLLs under Wine.
+x86_64-w64-mingw32-g++-win32 -std=c++17 -O2 -Wall -Wextra -Werror -static \
+  -I"$root/tests/windows" "$root/tests/windows/host_replay.cpp" -o "$out/vp_host_replay.exe"
+
+# The tables, as the linker wrote them.
+dll="$out/VideoProcessor.dll"
+tables="$(llvm-readobj --coff-exports --coff-imports "$dll")"
+exports="$(sed -n 's/^ *Name: \(.\+\)$/\1/p' <<<"$(sed -n '/^Export {/,/^}/p' <<<"$tables")" | sort -u)"
+imports="$(sed -n '/^Import {/,/^}/p' <<<"$tables" | sed -n 's/^ *Name: \(.\+\)$/\1/p' | tr 'A-Z' 'a-z' | sort -u)"
+fail=0
+if [[ "$exports" != "CreateVideoProcessor" ]]; then
+  echo "build_windows: the DLL exports: ${exports//$'\n'/, } (expected CreateVideoProcessor alone)" >&2
+  fail=1
+fi
+if [[ "$imports" != $'kernel32.dll\nmsvcrt.dll' ]]; then
+  echo "build_windows: the DLL imports from: ${imports//$'\n'/, } (expected kernel32.dll and msvcrt.dll)" >&2
+  fail=1
+fi
+# The Microsoft table: one scalar deleting destructor for the processor class.
+obj="$(find "$out/dll-build" -name 'deinterlace.cpp.obj' | head -n 1)"
+if [[ -z "$obj" ]] || ! llvm-nm "$obj" | grep -q ' ??_GCPelkDeinterlace@@UEAAPEAXI@Z$'; then
+  echo "build_windows: no Microsoft scalar deleting destructor for CPelkDeinterlace" >&2
+  fail=1
+fi
+((fail == 0)) || exit 1
+echo "build_windows: $dll (exports CreateVideoProcessor; imports kernel32.dll, msvcrt.dll)"
