@@ -42,9 +42,18 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* d
     frameCopy(source, workFrame, width, height, sourcePitch, copy.pitch);
     // The odd field, taken from the copy (the same bytes as the source), so that a
     // destination overlapping the source cannot feed written bytes back in.
-    for (int r = 1; r < height; r += 2) {
-        frameCopy(vp::LineAt(workFrame, r, copy.pitch), vp::LineAt(destination, r, destinationPitch), width, 1,
-                  copy.pitch, destinationPitch);
+    // As one frame of every other line when the doubled pitch fits, so that a large
+    // aligned destination is streamed.
+    const int pairs = height / 2;
+    const int64_t fieldPitch = 2 * static_cast<int64_t>(destinationPitch);
+    if (fieldPitch >= INT32_MIN && fieldPitch <= INT32_MAX) {
+        frameCopy(vp::LineAt(workFrame, 1, copy.pitch), vp::LineAt(destination, 1, destinationPitch), width, pairs,
+                  2 * copy.pitch, static_cast<int>(fieldPitch));
+    } else {
+        for (int r = 1; r < height; r += 2) {
+            frameCopy(vp::LineAt(workFrame, r, copy.pitch), vp::LineAt(destination, r, destinationPitch), width, 1,
+                      copy.pitch, destinationPitch);
+        }
     }
     PixelAdaptiveKernel(destination, workFrame, prevFrame, width, height, copy.pitch, destinationPitch);
     std::swap(prevFrame, workFrame);
