@@ -1,0 +1,182 @@
+// The per-sample rule of the planar mode (see planar_rule.h) for 16 or 8 samples at once:
+// SSE2 byte arithmetic, SSE3 unaligned loads. Include it only from files compiled with
+// SSE3 (names ending in _sse3.cpp).
+//
+// A call rebuilds row y at columns x .. x + 15 (x .. x + 7 for the 8-lane forms, whose
+// result is in the low 8 bytes; the high 8 are unspecified). `prev`, `cur` and `next` point
+// at sample (y, x) of their planes and `stride` is the row distance of all three. The rows
+// above and below of `cur` are read from columns x - 4 .. x + 19 (x - 4 .. x + 11 for
+// 8 lanes), one 16-byte load per 8 lanes, so a group with at least 4 columns of the row on
+// either side never reads outside the row. The other rows are read at columns x .. x + 15
+// (x + 7): prev rows y +- 1, cur and next rows y and y +- 1, and cur and next rows y +- 2
+// with the checked margin only.
+//
+// Every lane gives exactly the scalar rule's value, with no per-sample branch: scores are
+// saturated byte sums, choices and the clamp are comparison masks.
+#ifndef VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
+#define VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
+
+#include <pmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/planar/planar_rule.h"
+
+namespace vp {
+namespace planar_rule {
+namespace simd {
+
+inline __m128i LoadUnaligned(const uint8_t* p) { return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+template <int kLanes>
+inline __m128i LoadCentre(const uint8_t* p) {
+    static_assert(kLanes == 8 || kLanes == 16, "8 or 16 lanes");
+    if (kLanes == 16) return LoadUnaligned(p);
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+// Bytes moved into the order of signed bytes: a < b (unsigned) becomes a signed compare.
+inline __m128i FlipSign(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
+
+// mask ? a : b, byte by byte (mask bytes are 0x00 or 0xFF).
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The samples of one row at columns x + o .. for o = -3 .. +3, from 16-byte loads at
+// x - 4 (and x + 4 for 16 lanes) shifted into place.
+template <int kLanes>
+struct ShiftedRow {
+    __m128i low, high;
+
+    explicit ShiftedRow(const uint8_t* p) : low(LoadUnaligned(p - 4)), high(_mm_setzero_si128()) {
+        if (kLanes == 16) high = LoadUnaligned(p + 4);
+    }
+
+    template <int kOffset>
+    __m128i At() const {
+        static_assert(kOffset >= -3 && kOffset <= 3, "columns x - 3 .. x + 3");
+        const __m128i lo = _mm_srli_si128(low, 4 + kOffset);
+        if (kLanes == 8) return lo;
+        return _mm_unpacklo_epi64(lo, _mm_srli_si128(high, 4 + kOffset));
+    }
+};
+
+// Score of direction j: saturated sum of |above[x+j+k] - below[x-j+k]| for k = -1, 0, 1,
+// returned with the sign flipped for the strict comparisons.
+template <int kJ, int kLanes>
+inline __m128i FlippedScore(const ShiftedRow<kLanes>& above, const ShiftedRow<kLanes>& below) {
+    const __m128i a = AbsDiff(above.template At<kJ - 1>(), below.template At<-kJ - 1>());
+    const __m128i b = AbsDiff(above.template At<kJ>(), below.template At<-kJ>());
+    const __m128i c = AbsDiff(above.template At<kJ + 1>(), below.template At<-kJ + 1>());
+    return FlipSign(_mm_adds_epu8(_mm_adds_epu8(a, b), c));
+}
+
+template <int kJ, int kLanes>
+inline __m128i Prediction(const ShiftedRow<kLanes>& above, const ShiftedRow<kLanes>& below) {
+    return _mm_avg_epu8(above.template At<kJ>(), below.template At<-kJ>());
+}
+
+// Spatial prediction over directions -reach .. +reach, chosen as in the scalar rule.
+template <int kReach, int kLanes>
+inline __m128i SpatialPrediction(const ShiftedRow<kLanes>& above, const ShiftedRow<kLanes>& below) {
+    static_assert(kReach == 1 || kReach == 2, "three or five directions");
+    const __m128i s0 = FlippedScore<0>(above, below);
+    const __m128i sLeft = FlippedScore<-1>(above, below);
+    const __m128i sRight = FlippedScore<1>(above, below);
+    __m128i left = Prediction<-1>(above, below);
+    __m128i right = Prediction<1>(above, below);
+    if (kReach == 2) {
+        left = Select(_mm_cmplt_epi8(FlippedScore<-2>(above, below), sLeft), Prediction<-2>(above, below), left);
+        right = Select(_mm_cmplt_epi8(FlippedScore<2>(above, below), sRight), Prediction<2>(above, below), right);
+    }
+    const __m128i rightOrVertical = Select(_mm_cmplt_epi8(sRight, s0), right, Prediction<0>(above, below));
+    return Select(_mm_cmplt_epi8(sLeft, s0), left, rightOrVertical);
+}
+
+// Half units of the comb check, (v + 1) >> 1 capped at 127.
+inline __m128i Half(__m128i v) { return _mm_min_epu8(_mm_avg_epu8(v, _mm_setzero_si128()), _mm_set1_epi8(127)); }
+
+template <int kReach, PlanarMargin kMargin, int kLanes>
+inline __m128i RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
+    const ShiftedRow<kLanes> above(cur - stride);
+    const ShiftedRow<kLanes> below(cur + stride);
+    const __m128i sp = SpatialPrediction<kReach>(above, below);
+
+    const __m128i curAbove = above.template At<0>();
+    const __m128i curBelow = below.template At<0>();
+    const __m128i curRow = LoadCentre<kLanes>(cur);
+    const __m128i nextRow = LoadCentre<kLanes>(next);
+    const __m128i d = _mm_avg_epu8(curRow, nextRow);
+    // |cur - next| >> 1: a 16-bit shift, with the bit that crosses from the next byte cleared.
+    const __m128i t0 = _mm_and_si128(_mm_srli_epi16(AbsDiff(curRow, nextRow), 1), _mm_set1_epi8(0x7F));
+    const __m128i t1 = _mm_avg_epu8(AbsDiff(LoadCentre<kLanes>(prev - stride), curAbove),
+                                    AbsDiff(LoadCentre<kLanes>(prev + stride), curBelow));
+    const __m128i t2 = _mm_avg_epu8(AbsDiff(LoadCentre<kLanes>(next - stride), curAbove),
+                                    AbsDiff(LoadCentre<kLanes>(next + stride), curBelow));
+    const __m128i m = _mm_max_epu8(t0, _mm_max_epu8(t1, t2));
+
+    __m128i band = m;
+    if (kMargin == PlanarMargin::kChecked) {
+        // Signed differences of half units (each 0..127), held with the sign bit flipped
+        // (value + 128) so that the unsigned byte min and max order them as signed values.
+        const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+        const __m128i hd = _mm_or_si128(Half(d), bias);
+        const __m128i hu = Half(curAbove);
+        const __m128i hl = Half(curBelow);
+        const __m128i hb = _mm_or_si128(
+            _mm_and_si128(_mm_srli_epi16(_mm_avg_epu8(LoadCentre<kLanes>(cur - 2 * stride),
+                                                      LoadCentre<kLanes>(next - 2 * stride)),
+                                         1),
+                          _mm_set1_epi8(0x7F)),
+            bias);
+        const __m128i hf = _mm_or_si128(
+            _mm_and_si128(_mm_srli_epi16(_mm_avg_epu8(LoadCentre<kLanes>(cur + 2 * stride),
+                                                      LoadCentre<kLanes>(next + 2 * stride)),
+                                         1),
+                          _mm_set1_epi8(0x7F)),
+            bias);
+        const __m128i e1 = _mm_sub_epi8(hd, hu), e2 = _mm_sub_epi8(hd, hl);
+        const __m128i e3 = _mm_sub_epi8(hb, hu), e4 = _mm_sub_epi8(hf, hl);
+        const __m128i hi = _mm_max_epu8(_mm_max_epu8(e1, e2), _mm_min_epu8(e3, e4));
+        const __m128i lo = _mm_min_epu8(_mm_min_epu8(e1, e2), _mm_max_epu8(e3, e4));
+        // -hi in the same form is 256 - (hi + 128) + 128 = 0 - (hi + 128), modulo 256.
+        const __m128i minusHi = _mm_sub_epi8(_mm_setzero_si128(), hi);
+        const __m128i r = _mm_max_epu8(_mm_or_si128(Half(m), bias), _mm_max_epu8(minusHi, lo));
+        const __m128i halfBand = _mm_xor_si128(r, bias);  // r is never negative
+        band = _mm_add_epi8(halfBand, halfBand);
+    }
+
+    return _mm_max_epu8(_mm_subs_epu8(d, band), _mm_min_epu8(_mm_adds_epu8(d, band), sp));
+}
+
+}  // namespace simd
+}  // namespace planar_rule
+
+// Rebuilt luma samples (five directions, checked margin) of row y at columns x .. x + 15.
+inline __m128i LumaRule16(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
+    return planar_rule::simd::RuleLanes<2, PlanarMargin::kChecked, 16>(prev, cur, next, stride);
+}
+// The same for columns x .. x + 7, in the low 8 bytes.
+inline __m128i LumaRule8(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
+    return planar_rule::simd::RuleLanes<2, PlanarMargin::kChecked, 8>(prev, cur, next, stride);
+}
+
+// Rebuilt chroma samples (three directions) of row y at columns x .. x + 15, with the
+// margin given as template argument (PlanarMargin::kTemporal reads no row y +- 2).
+template <PlanarMargin kMargin>
+inline __m128i ChromaRule16(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
+    return planar_rule::simd::RuleLanes<1, kMargin, 16>(prev, cur, next, stride);
+}
+// The same for columns x .. x + 7, in the low 8 bytes.
+template <PlanarMargin kMargin>
+inline __m128i ChromaRule8(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
+    return planar_rule::simd::RuleLanes<1, kMargin, 8>(prev, cur, next, stride);
+}
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
