@@ -18,4 +18,5 @@ set(VP_MINGW_ROOT /usr/x86_64-w64-mingw32 CACHE PATH "MinGW-w64 headers and impo
 file(GLOB _vp_gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-win32)
 list(SORT _vp_gcc_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET _vp_gcc_dirs 0 _vp_gcc_dir)
-set(VP_MINGW_CXX_INCLUDE ${_vp_gcc_dir}/include/c++ CACHE PATH "MinGW-w64 C++ headers")
+set(VP_MINGW_GCC_DIR ${_vp_gcc_dir} CACHE PATH "MinGW-w64 GCC folder: C++ headers and libgcc")
+set(VP_MINGW_CXX_INCLUDE ${VP_MINGW_GCC_DIR}/include/c++ CACHE PATH "MinGW-w64 C++ headers")
