@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/byte_ops.h"
 
@@ -95,6 +96,36 @@ inline uint8_t RuleSample(const uint8_t* prev, const uint8_t* cur, const uint8_t
 
     const uint8_t band = static_cast<uint8_t>(bandHalfWidth);
     return std::max(SubSat(d, band), std::min(AddSat(d, band), sp));
+}
+
+// Row plan of a whole plane, shared by the luma and U interpolation. s = width rounded down
+// to a multiple of 8 is the row stride of all four planes. Rows 0 and 1 and, for
+// k = 1 .. height / 2 - 2, row 2k are copies of the current plane; row 2k + 1 is rebuilt:
+// the edge columns averaged, the rest by the rule with the checked margin. No other row is
+// written. A plane narrower than 16 or lower than 4 rows is left untouched.
+inline int64_t PlaneStride(int width) { return static_cast<int64_t>(width) & ~int64_t{7}; }
+inline bool IsInterpolablePlane(int64_t stride, int height) { return stride >= 16 && height >= 4; }
+inline int LastRebuiltPair(int height) { return (height >> 1) - 2; }
+
+template <int kReach>
+void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
+                      int width, int height) {
+    const int64_t s = PlaneStride(width);
+    if (!IsInterpolablePlane(s, height)) return;
+    auto row = [s](auto* plane, int64_t y) { return plane + y * s; };
+
+    std::memcpy(row(result, 0), row(current, 0), static_cast<size_t>(2 * s));
+    for (int k = 1; k <= LastRebuiltPair(height); ++k) {
+        const int64_t y = 2 * static_cast<int64_t>(k) + 1;
+        std::memcpy(row(result, y - 1), row(current, y - 1), static_cast<size_t>(s));
+        for (int64_t x = 0; x < s; ++x) {
+            const bool edge = x < kPlanarEdgeColumns || x >= s - kPlanarEdgeColumns;
+            const uint8_t* c = row(current, y) + x;
+            row(result, y)[x] = edge ? Avg(c[-s], c[s])
+                                     : RuleSample<kReach>(row(previous, y) + x, c, row(next, y) + x, s,
+                                                          PlanarMargin::kChecked);
+        }
+    }
 }
 
 }  // namespace planar_rule

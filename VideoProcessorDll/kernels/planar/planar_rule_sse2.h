@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "kernels/intra/rows_sse2.h"
 #include "kernels/planar/planar_rule.h"
 
 namespace vp {
@@ -151,6 +153,49 @@ inline __m128i RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t*
     }
 
     return _mm_max_epu8(_mm_subs_epu8(d, band), _mm_min_epu8(_mm_adds_epu8(d, band), sp));
+}
+
+// Edge columns x .. x + 3 of a rebuilt row: the average of the rows above and below, with
+// one 4-byte load per row and one 4-byte store.
+inline void StoreEdge4(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
+    int32_t above, below;
+    std::memcpy(&above, cur - stride, sizeof above);
+    std::memcpy(&below, cur + stride, sizeof below);
+    const int32_t avg = _mm_cvtsi128_si32(_mm_avg_epu8(_mm_cvtsi32_si128(above), _mm_cvtsi32_si128(below)));
+    std::memcpy(out, &avg, sizeof avg);
+}
+
+// The row plan of planar_rule::InterpolatePlane, vectorised: inner columns 16 at a time
+// from column 4, then one step of 8 when the inner width is not a multiple of 16.
+template <int kReach>
+void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
+                      int width, int height) {
+    const int64_t s = PlaneStride(width);
+    if (!IsInterpolablePlane(s, height)) return;
+    auto row = [s](auto* plane, int64_t y) { return plane + y * s; };
+    constexpr int64_t kEdge = kPlanarEdgeColumns;
+
+    sse2::CopyRow(row(current, 0), row(result, 0), 2 * s);
+    for (int k = 1; k <= LastRebuiltPair(height); ++k) {
+        const int64_t y = 2 * static_cast<int64_t>(k) + 1;
+        sse2::CopyRow(row(current, y - 1), row(result, y - 1), s);
+        const uint8_t* p = row(previous, y);
+        const uint8_t* c = row(current, y);
+        const uint8_t* n = row(next, y);
+        uint8_t* out = row(result, y);
+
+        StoreEdge4(out, c, s);
+        int64_t x = kEdge;
+        for (; x + 16 <= s - kEdge; x += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             RuleLanes<kReach, PlanarMargin::kChecked, 16>(p + x, c + x, n + x, s));
+        }
+        if (x < s - kEdge) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                             RuleLanes<kReach, PlanarMargin::kChecked, 8>(p + x, c + x, n + x, s));
+        }
+        StoreEdge4(out + s - kEdge, c + s - kEdge, s);
+    }
 }
 
 }  // namespace simd
