@@ -33,6 +33,8 @@ echo "50-windows: starting the Wine prefix"
 timeout 180 wineboot --init >/dev/null 2>&1 || timeout 180 wine wineboot --init >/dev/null 2>&1
 timeout 60 wineserver -w || true
 
-echo "50-windows: replaying under Wine"
 cd "$win"
+echo "50-windows: replaying under Wine (SSE2/SSE3 kernels)"
 timeout 600 wine vp_host_replay.exe replay
+echo "50-windows: replaying under Wine (scalar kernels)"
+timeout 600 wine vp_host_replay.exe replay 'scalar\VideoProcessor.dll'
