@@ -21,7 +21,7 @@ using vptest::HeapControl;
 
 // Frames per mode. The sanitizer build runs this too; the figure keeps the whole suite
 // within a few minutes there.
-constexpr int kStreamFrames = 240;
+constexpr int kStreamFrames = 300;
 // Frames after a reset during which a stateful mode may still allocate its history.
 constexpr int kWarmupFrames = 3;
 constexpr int kWidth = 1920, kHeight = 1080;
