@@ -24,6 +24,9 @@
 
 #include "replay_format.h"
 
+// The host sees the processor only as an address whose first word is its table.
+class CPelkBaseVideoProcessor;
+
 namespace {
 
 // Interface constants, spelled out: the host knows the contract, not the header.
@@ -59,7 +62,7 @@ void ExpectEq(int32_t expected, int32_t actual, const std::string& where, const 
 
 // ---- The processor's table, slot by slot -------------------------------------------
 
-using Processor = void;
+using Processor = CPelkBaseVideoProcessor;
 using CreateFn = Processor* (*)();
 using DestroyFn = void* (*)(Processor*, unsigned);  // Microsoft scalar deleting destructor
 using ItaniumDestroyFn = void (*)(Processor*);      // Itanium deleting destructor
@@ -78,7 +81,8 @@ Fn SlotOf(Processor* p, int slot) {
 #else
     const int entry = slot == 0 ? 1 : slot + 1;  // complete, then deleting destructor
 #endif
-    void* const* table = *static_cast<void* const* const*>(p);
+    void* const* table;
+    std::memcpy(&table, p, sizeof table);
     Fn fn;
     std::memcpy(&fn, &table[entry], sizeof fn);
     return fn;
