@@ -31,30 +31,16 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* d
         if (motionMemory == nullptr || diffMap == nullptr || smoothRows == nullptr) return DI_E_POINTER;
     }
 
-    const vp::KernelFn frameCopy = vp::GetIntraKernels().frameCopy;
     if (frameCount < INT32_MAX) ++frameCount;
     if (frameCount == 1) {
         // Copied before the interpolation, which may write over an in-place source.
-        frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
+        vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
         vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
-    frameCopy(source, workFrame, width, height, sourcePitch, copy.pitch);
-    // The odd field, taken from the copy (the same bytes as the source), so that a
-    // destination overlapping the source cannot feed written bytes back in.
-    // As one frame of every other line when the doubled pitch fits, so that a large
-    // aligned destination is streamed.
-    const int pairs = height / 2;
-    const int64_t fieldPitch = 2 * static_cast<int64_t>(destinationPitch);
-    if (fieldPitch >= INT32_MIN && fieldPitch <= INT32_MAX) {
-        frameCopy(vp::LineAt(workFrame, 1, copy.pitch), vp::LineAt(destination, 1, destinationPitch), width, pairs,
-                  2 * copy.pitch, static_cast<int>(fieldPitch));
-    } else {
-        for (int r = 1; r < height; r += 2) {
-            frameCopy(vp::LineAt(workFrame, r, copy.pitch), vp::LineAt(destination, r, destinationPitch), width, 1,
-                      copy.pitch, destinationPitch);
-        }
-    }
+    // The frame copy and the field copy in one pass over the source.
+    vp::GetPixelAdaptiveCopyKernel()(source, workFrame, destination, width, height, sourcePitch, copy.pitch,
+                                     destinationPitch);
     PixelAdaptiveKernel(destination, workFrame, prevFrame, width, height, copy.pitch, destinationPitch);
     std::swap(prevFrame, workFrame);
     return DI_S_OK;

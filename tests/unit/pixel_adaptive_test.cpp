@@ -223,13 +223,86 @@ TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
     }
 }
 
-TEST(PixelAdaptiveKernelTable, ScalarCapSelectsTheScalarTwin) {
+// The frame-and-field copy: every line into the copy, the odd ones into the destination,
+// nothing else written, at any size and pitch, in place too.
+std::string CompareCopyKernels(int w, int h, int sp, int cp, int dp, bool inPlace, Placement placement,
+                               std::mt19937& rng) {
+    GuardedFrame src(w, h, sp, placement);
+    src.FillRandom(rng);
+    const std::vector<uint8_t> srcBefore = src.Snapshot();
+    GuardedFrame copyA(w, h, cp, placement), copyB(w, h, cp, placement);
+    GuardedFrame dstA(w, h, inPlace ? sp : dp, placement), dstB(w, h, inPlace ? sp : dp, placement);
+    if (inPlace) {
+        dstA.CopyFrom(src);
+        dstB.CopyFrom(src);
+    }
+    const int outPitch = inPlace ? sp : dp;
+    vp::PixelAdaptiveCopyKernel_Scalar(inPlace ? dstA.base() : src.base(), copyA.base(), dstA.base(), w, h,
+                                       sp, cp, outPitch);
+    vp::PixelAdaptiveCopyKernel_Sse2(inPlace ? dstB.base() : src.base(), copyB.base(), dstB.base(), w, h, sp, cp,
+                                     outPitch);
+    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " pitches " + std::to_string(sp) +
+                              "/" + std::to_string(cp) + "/" + std::to_string(dp) + (inPlace ? " in place" : "");
+    std::string diff = DescribeDifference(copyA, copyB);
+    if (diff.empty()) diff = DescribeDifference(dstA, dstB);
+    if (diff.empty()) diff = DescribeChange(srcBefore, src);
+    if (!diff.empty()) return where + ": " + diff;
+    // The scalar result itself, padding included: the copy is the source; the odd lines
+    // went out and nothing else (in place, the frame is unchanged).
+    GuardedFrame expectedCopy(w, h, cp, placement), expectedDst(w, h, outPitch, placement);
+    expectedCopy.CopyFrom(src);
+    for (int r = 0; r < h; ++r) {
+        if ((r & 1) || inPlace) std::memcpy(expectedDst.line(r), src.line(r), 2 * static_cast<size_t>(w));
+    }
+    diff = DescribeDifference(expectedCopy, copyA);
+    if (diff.empty()) diff = DescribeDifference(expectedDst, dstA);
+    return diff.empty() ? diff : where + ": " + diff;
+}
+
+#if defined(VP_HAVE_SIMD)
+TEST(PixelAdaptiveCopyKernelTwins, AgreeAtEverySizePitchAndInPlace) {
+    std::mt19937 rng(vptest::TestSeed() + 33);
+    int failures = 0, run = 0;
+    for (int w = 1; w <= 70 && failures < 3; w += (w < 20 ? 1 : 7)) {
+        for (int h = 1; h <= 9 && failures < 3; ++h) {
+            const int sps[] = {2 * w, -(2 * w + 3), 2 * w + 32};
+            const int cps[] = {(2 * w + 15) / 16 * 16, 2 * w + 5};
+            const int dps[] = {2 * w, -2 * w, 2 * w + 9};
+            for (int sp : sps) {
+                for (int cp : cps) {
+                    for (int dp : dps) {
+                        const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
+                        std::string diff = CompareCopyKernels(w, h, sp, cp, dp, false, placement, rng);
+                        if (diff.empty()) diff = CompareCopyKernels(w, h, sp, cp, dp, true, placement, rng);
+                        if (!diff.empty()) {
+                            ADD_FAILURE() << diff;
+                            ++failures;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Large aligned frames take the streaming stores.
+    for (const auto& s : {std::pair<int, int>{720, 576}, {1920, 1080}}) {
+        const int n = 2 * s.first;
+        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, n, n, n, false, Placement::kAgainstStart, rng));
+        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, -n, n, -n - 16, false, Placement::kAgainstEnd, rng));
+        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, n + 32, n, n, true, Placement::kAgainstStart, rng));
+    }
+}
+#endif
+
+TEST(PixelAdaptiveKernelTable, ScalarCapSelectsTheScalarTwins) {
     vp::SetCpuFeatureMask(0);
     const vp::PixelAdaptiveFn scalar = vp::GetPixelAdaptiveKernel();
+    const vp::PixelAdaptiveCopyFn scalarCopy = vp::GetPixelAdaptiveCopyKernel();
     vp::SetCpuFeatureMask(~0u);
     EXPECT_EQ(&vp::PixelAdaptiveKernel_Scalar, scalar);
+    EXPECT_EQ(&vp::PixelAdaptiveCopyKernel_Scalar, scalarCopy);
 #if defined(VP_HAVE_SIMD)
     EXPECT_EQ(&vp::PixelAdaptiveKernel_Sse2, vp::GetPixelAdaptiveKernel());
+    EXPECT_EQ(&vp::PixelAdaptiveCopyKernel_Sse2, vp::GetPixelAdaptiveCopyKernel());
 #endif
 }
 

@@ -51,6 +51,20 @@ void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_
 // The SSE2 kernel when the processor has it, otherwise the scalar one.
 PixelAdaptiveFn GetPixelAdaptiveKernel();
 
+// PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
+// frame copy and the odd lines also into the destination (the field copy). Writes the
+// first 2 x width bytes of copy lines 0..height-1 and of the odd destination lines. Any
+// pitches and alignments; the copy must not overlap the source or the destination.
+using PixelAdaptiveCopyFn = void (*)(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                     int srcPitch, int copyPitch, int dstPitch);
+
+void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                    int srcPitch, int copyPitch, int dstPitch);
+void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                  int srcPitch, int copyPitch, int dstPitch);
+
+PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel();
+
 }  // namespace vp
 
 #endif  // VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_H

@@ -1,6 +1,6 @@
 // Scalar PixelAdaptiveKernel, one pixel at a time: the difference map of every line,
-// then each even line from its smoothed and vertically combined motion, and the
-// kernel selector.
+// then each even line from its smoothed and vertically combined motion. Also the
+// scalar frame-and-field copy and the selectors of both kernels.
 #include "common/byte_ops.h"
 #include "common/cpu.h"
 #include "common/frame_size.h"
@@ -95,6 +95,24 @@ void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint
     // An odd height ends on an even line that no rule above reaches; it keeps the
     // current frame's line rather than whatever the destination held.
     if (height & 1) CopyLine(LineAt(current, height - 1, copyPitch), LineAt(dst, height - 1, dstPitch), n);
+}
+
+void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                    int srcPitch, int copyPitch, int dstPitch) {
+    const int64_t n = LineBytes(width);
+    if (height <= 0 || n <= 0) return;
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = LineAt(src, r, srcPitch);
+        CopyLine(s, LineAt(copy, r, copyPitch), n);
+        if (r & 1) CopyLine(s, LineAt(dst, r, dstPitch), n);
+    }
+}
+
+PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel() {
+#if defined(VP_HAVE_SIMD)
+    if (CpuFeatures() & kCpuSse2) return PixelAdaptiveCopyKernel_Sse2;
+#endif
+    return PixelAdaptiveCopyKernel_Scalar;
 }
 
 PixelAdaptiveFn GetPixelAdaptiveKernel() {

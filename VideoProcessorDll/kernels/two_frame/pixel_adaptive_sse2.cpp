@@ -173,7 +173,48 @@ void Run(const Kernel& k, uint8_t* dst, int width, int height, int dstPitch, con
     if (height & 1) sse2::CopyRow<kStreamOut>(k.CurrentLine(height - 1), LineAt(dst, height - 1, dstPitch), n);
 }
 
+// Every source line into the copy and each odd one into the destination too, from the
+// same loads.
+template <bool kStreamCopy, bool kStreamOut>
+void CopyLines(const uint8_t* src, uint8_t* copy, uint8_t* dst, int64_t n, int height, int srcPitch,
+               int copyPitch, int dstPitch) {
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = LineAt(src, r, srcPitch);
+        uint8_t* c = LineAt(copy, r, copyPitch);
+        if ((r & 1) == 0) {
+            sse2::CopyRow<kStreamCopy>(s, c, n);
+            continue;
+        }
+        uint8_t* d = LineAt(dst, r, dstPitch);
+        int64_t x = 0;
+        for (; x + sse2::kUnitBytes <= n; x += sse2::kUnitBytes) {
+            const __m128i v = sse2::Load(s + x);
+            sse2::StoreUnit<kStreamCopy>(c + x, v);
+            sse2::StoreUnit<kStreamOut>(d + x, v);
+        }
+        for (; x < n; ++x) c[x] = d[x] = s[x];
+    }
+}
+
 }  // namespace
+
+void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                  int srcPitch, int copyPitch, int dstPitch) {
+    const int64_t n = LineBytes(width);
+    if (height <= 0 || n <= 0) return;
+    // A large frame copy is read again only after the whole frame has passed, by when it
+    // would have left the cache: it is streamed when aligned, and so is the destination.
+    const bool streamCopy = sse2::UseStreamingStores(copy, copyPitch, n, height);
+    const bool streamOut = streamCopy && sse2::UseStreamingStores(dst, dstPitch, n, height);
+    if (streamOut) {
+        CopyLines<true, true>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    } else if (streamCopy) {
+        CopyLines<true, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    } else {
+        CopyLines<false, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    }
+    sse2::FinishStreaming(streamCopy);
+}
 
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
