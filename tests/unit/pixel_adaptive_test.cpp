@@ -386,26 +386,39 @@ TEST(PixelAdaptiveMode, UniformLumaChangeGivesTheStatedMemoriesAndDecisions) {
     }
 }
 
+// A processor that has seen one frame of distinct lines and is then given the same
+// frame again: the measure is zero, so the memory a test sets only decays.
+struct StillStream {
+    StillStream(int w, int h) : w(w), p(NewPixelProcessor(w, h)), in(p.get()), frame(w, h, 2 * w), out(w, h, 2 * w) {
+        FillDistinctLines(frame, 0);
+        EXPECT_EQ(DI_S_OK, Next());
+    }
+    int32_t Next() { return p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w); }
+    uint8_t* Memory(int row) { return in.motionMemory() + row * w; }
+
+    int w;
+    Processor p;
+    CPelkDeinterlaceInspector in;
+    GuardedFrame frame, out;
+};
+
 TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
     const int w = 32, h = 8;
-    Processor p = NewPixelProcessor(w, h);
-    CPelkDeinterlaceInspector in(p.get());
-    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
-    FillDistinctLines(frame, 0);
-    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
-    std::memset(in.motionMemory(), 255, static_cast<size_t>(w) * h);
+    StillStream still(w, h);
+    std::memset(still.Memory(0), 255, static_cast<size_t>(w) * h);
     const struct {
         uint8_t memory;
         bool moving;
     } steps[] = {{128, true}, {64, true}, {32, true}, {16, true}, {8, false}, {4, false}};
     for (const auto& s : steps) {
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
-        for (int r = 2; r <= 5; ++r) EXPECT_EQ(s.memory, in.motionMemory()[r * w + 5]) << "row " << r;
-        EXPECT_EQ(255, in.motionMemory()[1 * w + 5]) << "row 1 is never used";
-        EXPECT_EQ(255, in.motionMemory()[6 * w + 5]) << "rows after the last pair are never used";
+        ASSERT_EQ(DI_S_OK, still.Next());
+        for (int r = 2; r <= 5; ++r) EXPECT_EQ(s.memory, still.Memory(r)[5]) << "row " << r;
+        EXPECT_EQ(255, still.Memory(1)[5]) << "row 1 is never used";
+        EXPECT_EQ(255, still.Memory(6)[5]) << "rows after the last pair are never used";
         for (int i : {2, 4}) {
             for (int x = 0; x < w; ++x) {
-                ASSERT_TRUE(s.moving ? IsInterpolated(out, frame, i, x) : IsWoven(out, frame, i, x))
+                ASSERT_TRUE(s.moving ? IsInterpolated(still.out, still.frame, i, x)
+                                     : IsWoven(still.out, still.frame, i, x))
                     << "memory " << int(s.memory) << " line " << i << " pixel " << x;
             }
         }
@@ -414,23 +427,18 @@ TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
 
 TEST(PixelAdaptiveMode, ThePixelFollowsTheMemoryOfTheLineBelow) {
     const int w = 32, h = 10;
-    Processor p = NewPixelProcessor(w, h);
-    CPelkDeinterlaceInspector in(p.get());
-    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
-    FillDistinctLines(frame, 0);
-    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
+    StillStream still(w, h);
     // Still frames halve each memory: 26 -> 13 (moving), 24 -> 12 (static).
-    uint8_t* m = in.motionMemory();
-    m[5 * w + 3] = 26;  // row 5: the line below even line 4
-    m[5 * w + 9] = 24;
-    m[4 * w + 20] = 26;  // row 4: the line itself
-    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
-    EXPECT_EQ(13, m[5 * w + 3]);
-    EXPECT_EQ(12, m[5 * w + 9]);
+    still.Memory(5)[3] = 26;  // row 5: the line below even line 4
+    still.Memory(5)[9] = 24;
+    still.Memory(4)[20] = 26;  // row 4: the line itself
+    ASSERT_EQ(DI_S_OK, still.Next());
+    EXPECT_EQ(13, still.Memory(5)[3]);
+    EXPECT_EQ(12, still.Memory(5)[9]);
     for (int i : {2, 4, 6}) {
         for (int x = 0; x < w; ++x) {
             const bool moving = i == 4 && (x == 3 || x == 20);
-            EXPECT_TRUE(moving ? IsInterpolated(out, frame, i, x) : IsWoven(out, frame, i, x))
+            EXPECT_TRUE(moving ? IsInterpolated(still.out, still.frame, i, x) : IsWoven(still.out, still.frame, i, x))
                 << "line " << i << " pixel " << x;
         }
     }
@@ -438,17 +446,12 @@ TEST(PixelAdaptiveMode, ThePixelFollowsTheMemoryOfTheLineBelow) {
 
 TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
     // Pixels 2c and 2c + 1 share a U and V pair, yet each carries its own decision.
-    const int w = 32, h = 8;
-    Processor p = NewPixelProcessor(w, h);
-    CPelkDeinterlaceInspector in(p.get());
-    GuardedFrame frame(w, h, 2 * w), out(w, h, 2 * w);
-    FillDistinctLines(frame, 0);
-    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
-    in.motionMemory()[2 * w + 6] = 255;  // pixel 6 of line 2 moves, pixel 7 beside it does not
-    ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.base(), out.base(), 2 * w, 2 * w));
-    EXPECT_TRUE(IsInterpolated(out, frame, 2, 6));
-    EXPECT_TRUE(IsWoven(out, frame, 2, 7));
-    EXPECT_TRUE(IsWoven(out, frame, 2, 5));
+    StillStream still(32, 8);
+    still.Memory(2)[6] = 255;  // pixel 6 of line 2 moves, pixel 7 beside it does not
+    ASSERT_EQ(DI_S_OK, still.Next());
+    EXPECT_TRUE(IsInterpolated(still.out, still.frame, 2, 6));
+    EXPECT_TRUE(IsWoven(still.out, still.frame, 2, 7));
+    EXPECT_TRUE(IsWoven(still.out, still.frame, 2, 5));
 }
 
 // The lines of the first frame after a reset, of a later identical frame, and the rows
@@ -492,6 +495,19 @@ TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
         EXPECT_EQ("", DescribeDifference(b, out)) << reset.first;
         EXPECT_EQ(2, in.frameCount()) << reset.first;
     }
+}
+
+TEST(PixelAdaptiveMode, TheFrameCounterStopsAtItsLimitInsteadOfRestartingTheStream) {
+    StillStream still(32, 8);
+    still.in.frameCountRef() = INT32_MAX - 1;
+    still.Memory(2)[4] = 255;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(DI_S_OK, still.Next());
+        EXPECT_EQ(INT32_MAX, still.in.frameCount());
+    }
+    // Still later frames of the same stream: the memory went on decaying, 255 -> 32.
+    EXPECT_EQ(32, still.Memory(2)[4]);
+    EXPECT_TRUE(IsInterpolated(still.out, still.frame, 2, 4));
 }
 
 TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
