@@ -1,12 +1,38 @@
-// ProcessBlockAdaptive: until the mode's own kernel is in place, every frame gets the output the
-// mode gives when it has no history, the line interpolation of the current frame.
+// ProcessBlockAdaptive: the block-motion adaptive mode. One frame copy at its own
+// aligned pitch (prevFrame) holds the previous source frame; the first frame after a
+// reset is line-interpolated, every later one goes through the block kernel, which also
+// writes the new history.
+#include <cstdint>
+
+#include "common/aligned_alloc.h"
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_support.h"
 #include "kernels/intra/intra_kernels.h"
+#include "kernels/two_frame/block_adaptive.h"
 
 int32_t CPelkDeinterlace::ProcessBlockAdaptive(const uint8_t* source, uint8_t* destination, int width,
-                                        int height, int sourcePitch, int destinationPitch) {
+                                               int height, int sourcePitch, int destinationPitch) {
     if (!vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
-    vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+    // Widths off the 8-pixel grid and frames shorter than one block get the output of a
+    // frame without history; they hold no buffers and do not count as frames.
+    if (!vp::IsBlockAdaptiveSize(width, height)) {
+        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        return DI_S_OK;
+    }
+    vp::FrameCopyGeometry copy;
+    if (!vp::GetFrameCopyGeometry(width, height, &copy)) return DI_E_POINTER;
+    if (prevFrame == nullptr) prevFrame = vp::AlignedAlloc(copy.bytes);
+    if (prevFrame == nullptr) return DI_E_POINTER;
+
+    // The count wraps after 2^32 frames; the frame that brings it back to 1 starts over.
+    frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
+    if (frameCount == 1) {
+        // Copied before the interpolation, which may write over an in-place source.
+        vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
+        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        return DI_S_OK;
+    }
+    vp::GetBlockAdaptiveKernel()(destination, prevFrame, source, width, height, sourcePitch, destinationPitch,
+                                 copy.pitch);
     return DI_S_OK;
 }

@@ -1,0 +1,68 @@
+// BlockAdaptiveKernel: one frame of the block-motion adaptive mode. The even field is
+// kept; the odd lines are rebuilt per unit of 16 bytes (8 pixels) and group of four odd
+// lines after a comparison with the previous source frame held in `history`.
+//
+// A block moves when one of its four sums (two 8-byte SADs each, current against
+// history, left or right part of the unit, lines 1+3 or 5+7 of the group) reaches
+// kBlockMotionSum. A static block keeps its odd lines. In a moving block each odd line
+// keeps its own bytes when it is close (both 8-byte SADs below kCloseSad) to the even
+// line above or below while those differ by more than kEdgeSad over the unit, or when it
+// has hardly changed (both 8-byte SADs against history below kStillSad); otherwise it
+// gets the rounded average of the even lines around it.
+//
+// After the groups, the odd lines left (pairs = height / 2, by pairs mod 4):
+//   1: the last odd line is kept.
+//   2: the first is the average of its even neighbours, the last is kept.
+//   3: the first and the last are kept, the middle one is averaged.
+//   0: one block test per unit on the four lines; a moving block averages the first
+//      three, and the last is always kept.
+// For an odd height the last line (even) is the current frame's own line.
+//
+// Writes: the first 2 x width bytes of every destination line, and every history line
+// with the source as it came in. Each unit's source bytes are saved to the history after
+// its tests have read the old ones and before its outputs are written, so with the
+// destination the same frame as the source (same pitch) the history still holds the
+// source, not the output.
+#ifndef VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_H
+#define VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_H
+
+#include <cstdint>
+
+namespace vp {
+
+// A block sum at or above this marks the block as moving.
+constexpr int kBlockMotionSum = 64;
+// Even neighbours that differ by more than this over a unit form an edge.
+constexpr int kEdgeSad = 768;
+// An odd line closer than this (each part) to an even neighbour follows the edge.
+constexpr int kCloseSad = 32;
+// An odd line closer than this (each part) to the previous frame has not changed.
+constexpr int kStillSad = 10;
+// Bytes per unit, and pixels per unit.
+constexpr int kBlockUnitBytes = 16;
+constexpr int kBlockUnitPixels = 8;
+// The fewest lines the kernel handles: one block of four odd lines.
+constexpr int kBlockMinHeight = 8;
+
+// True for the frames the kernel handles: width a positive multiple of 8 pixels, at
+// least 8 lines, and a packed frame the processor can buffer.
+bool IsBlockAdaptiveSize(int width, int height);
+
+// Preconditions (not checked): IsBlockAdaptiveSize(width, height); `history` holds
+// height lines of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
+// the frames. Source and destination may have any pitch and alignment, and may be the
+// same frame with the same pitch.
+using BlockAdaptiveFn = void (*)(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                                 int srcPitch, int dstPitch, int historyPitch);
+
+void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                                int srcPitch, int dstPitch, int historyPitch);
+void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                              int srcPitch, int dstPitch, int historyPitch);
+
+// The SSE2 kernel when the processor has it, otherwise the scalar one.
+BlockAdaptiveFn GetBlockAdaptiveKernel();
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_H
