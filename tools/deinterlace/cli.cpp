@@ -1,0 +1,139 @@
+#include "cli.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "demo.h"
+#include "run.h"
+
+namespace dtool {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: deinterlace [options] INPUT [OUTPUT]\n"
+    "       deinterlace --demo OUTDIR\n"
+    "Deinterlaces YUV4MPEG2 4:2:2 (C422) video, or raw packed yuyv422 with --size.\n"
+    "INPUT and OUTPUT are files, or - for standard input and output (OUTPUT defaults to -).\n"
+    "The output has the input's format; a YUV4MPEG2 output is tagged progressive (Ip).\n"
+    "\n"
+    "  -m, --mode MODE   bypass, weave, line, blend, block, planar (default) or pixel;\n"
+    "                    also a mode value (0x20000000..0x20000006) or its index 0..6\n"
+    "  -s, --size WxH    the input is raw packed yuyv422 frames of W x H pixels\n"
+    "  -q, --quiet       no statistics at the end\n"
+    "      --no-progress no progress bar (shown only when standard error is a terminal)\n"
+    "      --list-modes  list the modes and the frame sizes each one takes\n"
+    "      --demo OUTDIR run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
+    "  -h, --help        this text\n"
+    "\n"
+    "Exit status: 0 done (also when the reader closes the output early), 1 bad input or\n"
+    "failure (frames before a bad frame are written), 2 bad command line.\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "deinterlace: %s (try --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+// "WxH" with positive decimal sides.
+bool ParseSize(const std::string& text, int* width, int* height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    auto side = [](const std::string& part, int* value) {
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *value = std::atoi(part.c_str());
+        return *value > 0;
+    };
+    return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
+void ListModes() {
+    int count = 0;
+    const ModeInfo* modes = Modes(&count);
+    for (int i = 0; i < count; ++i) {
+        const ModeInfo& m = modes[i];
+        std::printf("%-7s %-17s 0x%08X  width: multiple of %d, at least %d; height: %sat least %d\n", m.name,
+                    m.alias, static_cast<unsigned>(m.value), m.widthMultiple, m.minWidth,
+                    m.evenHeight ? "even, " : "", m.minHeight);
+    }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    enum { kNoProgress = 256, kListModes, kDemo };
+    static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
+                                   {"size", required_argument, nullptr, 's'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"no-progress", no_argument, nullptr, kNoProgress},
+                                   {"list-modes", no_argument, nullptr, kListModes},
+                                   {"demo", required_argument, nullptr, kDemo},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
+    StreamOptions options;
+    options.mode = FindMode("planar");
+    std::string demoDir;
+    bool demo = false;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        optopt = 0;
+        const int c = getopt_long(argc, argv, ":m:s:qh", kLong, nullptr);
+        if (c == -1) break;
+        // The option as written, for messages: a long one as its argument (without any
+        // =value), a short one by its letter.
+        std::string written = argv[optind - 1];
+        if (written.compare(0, 2, "--") == 0) {
+            written = written.substr(0, written.find('='));
+        } else if (optopt > 0 && optopt < 256) {
+            written = std::string("-") + static_cast<char>(optopt);
+        }
+        switch (c) {
+            case 'm':
+                options.mode = FindMode(optarg);
+                if (options.mode == nullptr) return UsageError(std::string("unknown mode '") + optarg + "'");
+                break;
+            case 's':
+                if (!ParseSize(optarg, &options.width, &options.height)) {
+                    return UsageError(std::string("bad size '") + optarg + "', expected WxH such as 720x576");
+                }
+                options.raw = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case kNoProgress:
+                options.progress = false;
+                break;
+            case kListModes:
+                ListModes();
+                return kExitOk;
+            case kDemo:
+                demo = true;
+                demoDir = optarg;
+                break;
+            case 'h':
+                std::fputs(kUsage, stdout);
+                return kExitOk;
+            case ':':
+                return UsageError("option '" + written + "' needs a value");
+            default:
+                return UsageError("unknown option '" + written + "'");
+        }
+    }
+    const int positional = argc - optind;
+    if (demo) {
+        if (positional != 0) return UsageError("--demo takes no INPUT or OUTPUT");
+        return RunDemo(demoDir, stdout, stderr);
+    }
+    if (positional < 1) return UsageError("no INPUT given (use - for standard input)");
+    if (positional > 2) return UsageError(std::string("unexpected argument '") + argv[optind + 2] + "'");
+    options.input = argv[optind];
+    if (positional == 2) options.output = argv[optind + 1];
+    return RunStream(options, stderr);
+}
+
+}  // namespace dtool

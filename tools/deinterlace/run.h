@@ -1,0 +1,33 @@
+// The command's main job: one stream from an input to an output through one mode, with
+// statistics and a progress bar on the log stream.
+#ifndef DEINTERLACE_TOOL_RUN_H
+#define DEINTERLACE_TOOL_RUN_H
+
+#include <cstdio>
+#include <string>
+
+#include "modes.h"
+
+namespace dtool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // bad input, library refusal, read or write error
+constexpr int kExitUsage = 2;    // bad command line, or an output that would overwrite the input
+
+struct StreamOptions {
+    std::string input = "-";   // path, or "-" for standard input
+    std::string output = "-";  // path, or "-" for standard output
+    const ModeInfo* mode = nullptr;
+    bool raw = false;  // raw packed yuyv422 of width x height instead of YUV4MPEG2
+    int width = 0;
+    int height = 0;
+    bool quiet = false;     // no statistics
+    bool progress = true;   // a progress bar when the log is a terminal and the frame count is known
+};
+
+// Returns the exit status; every diagnostic is one line on `log`.
+int RunStream(const StreamOptions& options, FILE* log);
+
+}  // namespace dtool
+
+#endif  // DEINTERLACE_TOOL_RUN_H

@@ -1,0 +1,178 @@
+#include "y4m.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace dtool {
+namespace {
+
+constexpr char kMagic[] = "YUV4MPEG2";
+constexpr char kFrameMagic[] = "FRAME";
+
+enum class LineStatus { kOk, kEmpty, kTruncated, kTooLong, kReadError };
+
+// Reads up to the next newline (dropped). kEmpty when the input ends before any byte.
+LineStatus ReadLine(FILE* in, size_t maxLength, std::string* line) {
+    line->clear();
+    for (;;) {
+        const int c = std::getc(in);
+        if (c == EOF) {
+            if (std::ferror(in)) return LineStatus::kReadError;
+            return line->empty() ? LineStatus::kEmpty : LineStatus::kTruncated;
+        }
+        if (c == '\n') return LineStatus::kOk;
+        if (line->size() == maxLength) return LineStatus::kTooLong;
+        line->push_back(static_cast<char>(c));
+    }
+}
+
+// A positive decimal integer no larger than INT32_MAX, nothing else.
+bool ParseDimension(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + (c - '0');
+    }
+    if (result <= 0 || result > INT32_MAX) return false;
+    *value = static_cast<int>(result);
+    return true;
+}
+
+std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
+
+}  // namespace
+
+bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* error) {
+    const size_t magicLength = sizeof(kMagic) - 1;
+    if (line.compare(0, magicLength, kMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
+        *error = "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")";
+        return false;
+    }
+    *header = Y4mHeader();
+    bool haveWidth = false, haveHeight = false;
+    std::string chroma;
+    size_t pos = magicLength;
+    while (pos < line.size()) {
+        if (line[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        const size_t end = std::min(line.find(' ', pos), line.size());
+        const std::string param = line.substr(pos, end - pos);
+        pos = end;
+        const std::string value = param.substr(1);
+        switch (param[0]) {
+            case 'W':
+                if (!ParseDimension(value, &header->width)) {
+                    *error = "bad width in the stream header: '" + param + "'";
+                    return false;
+                }
+                haveWidth = true;
+                break;
+            case 'H':
+                if (!ParseDimension(value, &header->height)) {
+                    *error = "bad height in the stream header: '" + param + "'";
+                    return false;
+                }
+                haveHeight = true;
+                break;
+            case 'I':
+                if (value.size() != 1 || std::strchr("ptbm", value[0]) == nullptr) {
+                    *error = "bad interlacing tag in the stream header: '" + param + "'";
+                    return false;
+                }
+                header->interlacing = value[0];
+                break;
+            case 'C':
+                chroma = value;
+                break;
+            default:
+                break;
+        }
+        header->params.push_back(param);
+    }
+    if (!haveWidth || !haveHeight) {
+        *error = std::string("the stream header has no ") + (haveWidth ? "height (H)" : "width (W)");
+        return false;
+    }
+    // A header without a colour space tag means 4:2:0.
+    if (chroma != "422") {
+        *error = "unsupported chroma format '" + (chroma.empty() ? std::string("420jpeg (default)") : "C" + chroma) +
+                 "': only 8-bit 4:2:2 (C422) is supported";
+        return false;
+    }
+    return true;
+}
+
+std::string FormatProgressiveHeader(const Y4mHeader& header) {
+    std::string out = kMagic;
+    bool tagged = false;
+    for (const std::string& param : header.params) {
+        out += ' ';
+        if (param[0] == 'I') {
+            out += "Ip";
+            tagged = true;
+        } else {
+            out += param;
+        }
+    }
+    if (!tagged) out += " Ip";
+    out += '\n';
+    return out;
+}
+
+ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error) {
+    std::string line;
+    switch (ReadLine(in, kMaxHeaderLine, &line)) {
+        case LineStatus::kOk:
+            break;
+        case LineStatus::kEmpty:
+            *error = "the input is empty: no YUV4MPEG2 stream header";
+            return ReadStatus::kEnd;
+        case LineStatus::kTruncated:
+            *error = line.compare(0, sizeof(kMagic) - 1, kMagic) == 0
+                         ? "truncated stream header (the input ends before its newline)"
+                         : "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")";
+            return ReadStatus::kError;
+        case LineStatus::kTooLong:
+            *error = line.compare(0, sizeof(kMagic) - 1, kMagic) == 0
+                         ? "stream header longer than " + std::to_string(kMaxHeaderLine) + " bytes"
+                         : "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")";
+            return ReadStatus::kError;
+        case LineStatus::kReadError:
+            *error = ReadErrorText();
+            return ReadStatus::kError;
+    }
+    return ParseY4mHeader(line, header, error) ? ReadStatus::kOk : ReadStatus::kError;
+}
+
+ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
+    std::string line;
+    const std::string frame = "frame " + std::to_string(index);
+    switch (ReadLine(in, kMaxFrameLine, &line)) {
+        case LineStatus::kOk:
+            break;
+        case LineStatus::kEmpty:
+            return ReadStatus::kEnd;
+        case LineStatus::kTruncated:
+            *error = frame + " is truncated: the input ends inside its FRAME line";
+            return ReadStatus::kError;
+        case LineStatus::kTooLong:
+            *error = frame + ": FRAME line longer than " + std::to_string(kMaxFrameLine) + " bytes";
+            return ReadStatus::kError;
+        case LineStatus::kReadError:
+            *error = ReadErrorText();
+            return ReadStatus::kError;
+    }
+    const size_t magicLength = sizeof(kFrameMagic) - 1;
+    if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
+        *error = frame + ": bad frame marker (expected \"FRAME\")";
+        return ReadStatus::kError;
+    }
+    return ReadStatus::kOk;
+}
+
+}  // namespace dtool

@@ -1,0 +1,45 @@
+// YUV4MPEG2 streams: the stream header line ("YUV4MPEG2" and space-separated tagged
+// parameters), then per frame a "FRAME" line and the planes. Only 8-bit 4:2:2 (C422) is
+// taken; every other parameter is carried over to the output verbatim.
+#ifndef DEINTERLACE_TOOL_Y4M_H
+#define DEINTERLACE_TOOL_Y4M_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dtool {
+
+constexpr size_t kMaxHeaderLine = 4096;
+constexpr size_t kMaxFrameLine = 1024;
+
+struct Y4mHeader {
+    int width = 0;
+    int height = 0;
+    char interlacing = 0;             // 'p', 't', 'b', 'm', or 0 when the tag is absent
+    std::vector<std::string> params;  // every parameter in order, tag letter included
+};
+
+enum class ReadStatus { kOk, kEnd, kError };
+
+// Parses a stream header line without its newline.
+bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* error);
+
+// The output's header line, newline included: the input's parameters in their order with
+// the interlacing tag set to progressive (added when the input had none).
+std::string FormatProgressiveHeader(const Y4mHeader& header);
+
+// Reads and parses the stream header; kEnd on an empty input.
+ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error);
+
+// Reads the "FRAME" line in front of frame `index` (counted from 1); kEnd when the input
+// ends cleanly before it. Frame parameters are read and dropped.
+ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error);
+
+// Bytes of one frame's planes: width x height luma plus two chroma planes of half width.
+inline int64_t PlanarFrameBytes(int width, int height) { return 2 * static_cast<int64_t>(width) * height; }
+
+}  // namespace dtool
+
+#endif  // DEINTERLACE_TOOL_Y4M_H
