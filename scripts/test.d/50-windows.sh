@@ -33,8 +33,17 @@ echo "50-windows: starting the Wine prefix"
 timeout 180 wineboot --init >/dev/null 2>&1 || timeout 180 wine wineboot --init >/dev/null 2>&1
 timeout 60 wineserver -w || true
 
-cd "$win"
-echo "50-windows: replaying under Wine (SSE2/SSE3 kernels)"
-timeout 600 wine vp_host_replay.exe replay
-echo "50-windows: replaying under Wine (scalar kernels)"
-timeout 600 wine vp_host_replay.exe replay 'scalar\VideoProcessor.dll'
+# The host's last line must be its verdict: a run that ends any other way fails too.
+replay() {  # description, extra arguments
+  local log="$win/replay-$1.log"
+  echo "50-windows: replaying under Wine ($1 kernels)"
+  local rc=0
+  (cd "$win" && timeout 600 wine vp_host_replay.exe replay "${@:2}") >"$log" 2>&1 || rc=$?
+  cat "$log"
+  if ((rc != 0)) || [[ "$(tail -n 1 "$log")" != "PASS: 0 failure(s)" ]]; then
+    echo "50-windows: the replay under Wine failed (exit status $rc)" >&2
+    return 1
+  fi
+}
+replay simd
+replay scalar 'scalar\VideoProcessor.dll'

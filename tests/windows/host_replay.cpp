@@ -560,9 +560,24 @@ void CheckDestructorReleases(const Library& lib) {
 }
 #endif
 
+#if defined(_WIN32)
+// A fault in any thread ends the run with a failure, whatever the system would do with
+// an unhandled exception (under Wine: start a debugger and exit with success).
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+    std::printf("FAIL crash: exception 0x%08lX at %p\n", info->ExceptionRecord->ExceptionCode,
+                info->ExceptionRecord->ExceptionAddress);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    SetUnhandledExceptionFilter(ReportCrash);
+#endif
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s <script folder> [library]\n", argv[0]);
         return 2;
