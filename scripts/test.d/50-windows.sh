@@ -40,7 +40,7 @@ replay() {  # description, extra arguments
   local rc=0
   (cd "$win" && timeout 600 wine vp_host_replay.exe replay "${@:2}") >"$log" 2>&1 || rc=$?
   cat "$log"
-  if ((rc != 0)) || [[ "$(tail -n 1 "$log")" != "PASS: 0 failure(s)" ]]; then
+  if ((rc != 0)) || [[ "$(tail -n 1 "$log" | tr -d '\r')" != "PASS: 0 failure(s)" ]]; then
     echo "50-windows: the replay under Wine failed (exit status $rc)" >&2
     return 1
   fi
