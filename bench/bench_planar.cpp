@@ -1,0 +1,163 @@
+// The planar mode: its split and packing stages (SIMD and scalar twin) and the whole
+// mode through the host interface, on moving content out of cache, against memcpy of
+// one packed frame. `bench_planar --write-frames <file> <width> <height> <count>` writes
+// the same moving frames, packed, for bench/yadif_compare.sh.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench_frames.h"
+#include "common/cpu.h"
+#include "interface/VideoProcessor.h"
+#include "kernels/planar/pack_planar_frame.h"
+#include "kernels/planar/split_packed_frame.h"
+
+namespace {
+
+struct Size {
+    int width;
+    int height;
+    size_t packedBytes() const { return static_cast<size_t>(width) * height * 2; }
+    size_t lumaBytes() const { return static_cast<size_t>(width) * height; }
+    // One plane set (Y, U, V with its tail lines) in one block.
+    size_t planeSetBytes() const { return 2 * lumaBytes() + 4 * static_cast<size_t>(width); }
+};
+
+Size SizeOf(const benchmark::State& state) {
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+}
+
+// Y, U and V of a plane set carved out of one ring frame; each starts 16-byte aligned
+// for the sizes measured here.
+struct PlaneSetView {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+};
+PlaneSetView PlanesIn(uint8_t* block, const Size& s) {
+    return {block, block + s.lumaBytes(), block + s.lumaBytes() + s.lumaBytes() / 2};
+}
+
+// Ring of packed frames showing the moving test content, frame i at instant i.
+void FillMoving(const vpbench::FrameRing& ring, const Size& s) {
+    for (size_t i = 0; i < ring.count(); ++i) vpbench::FillMovingFrame(ring.frame(i), s.width, s.height, static_cast<int>(i));
+}
+
+void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
+    const Size s = SizeOf(state);
+    vpbench::FrameRing src(s.packedBytes(), 1), planes(s.planeSetBytes(), 2);
+    FillMoving(src, s);
+    size_t i = 0;
+    vpbench::Stopwatch loop;
+    for (auto _ : state) {
+        const PlaneSetView p = PlanesIn(planes.frame(i), s);
+        split(src.frame(i), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, planes, loop.Seconds());
+}
+
+void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
+    const Size s = SizeOf(state);
+    // Plane sets as the split leaves them: V planes of three successive frames and the
+    // result planes taken from the middle one, all out of cache.
+    vpbench::FrameRing src(s.packedBytes(), 1), planes(s.planeSetBytes(), 2), results(s.planeSetBytes(), 3);
+    vpbench::FrameRing dst(s.packedBytes(), 4);
+    FillMoving(src, s);
+    for (size_t k = 0; k < planes.count(); ++k) {
+        const PlaneSetView p = PlanesIn(planes.frame(k), s);
+        vp::SplitPackedFrame(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        const PlaneSetView r = PlanesIn(results.frame(k), s);
+        vp::SplitPackedFrame(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width);
+    }
+    size_t i = 0;
+    vpbench::Stopwatch loop;
+    for (auto _ : state) {
+        const PlaneSetView prev = PlanesIn(planes.frame(i), s), cur = PlanesIn(planes.frame(i + 1), s),
+                           next = PlanesIn(planes.frame(i + 2), s), res = PlanesIn(results.frame(i), s);
+        pack(dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, s.width / 2, s.height, 2 * s.width);
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, dst, loop.Seconds());
+}
+
+// The whole mode as a host drives it; `features` caps the kernel tables (0: scalar).
+void RunMode(benchmark::State& state, unsigned features) {
+    const Size s = SizeOf(state);
+    vpbench::FrameRing src(s.packedBytes(), 1), dst(s.packedBytes(), 2);
+    FillMoving(src, s);
+    CPelkBaseVideoProcessor* p = CreateVideoProcessor();
+    if (p == nullptr) {
+        state.SkipWithError("no processor");
+        return;
+    }
+    vp::SetCpuFeatureMask(features);
+    int32_t mode = DI_MODE_PLANAR_ADAPTIVE;
+    p->SetFrameSize(s.width, s.height);
+    p->SetProperty(DI_PROP_MODE, &mode);
+    // Past the two frames without history, into the steady state.
+    for (size_t k = 0; k < 2; ++k) p->ProcessFrame(src.frame(k), dst.frame(k), 2 * s.width, 2 * s.width);
+    size_t i = 2;
+    vpbench::Stopwatch loop;
+    for (auto _ : state) {
+        p->ProcessFrame(src.frame(i), dst.frame(i), 2 * s.width, 2 * s.width);
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    const double seconds = loop.Seconds();
+    vp::SetCpuFeatureMask(~0u);
+    p->FreeBuffers();
+    delete p;
+    vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, dst, seconds);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+}
+
+// Writes `count` moving frames of width x height, packed, one after the other.
+int WriteFrames(const char* path, int width, int height, int count) {
+    if (width < 1 || height < 1 || count < 1) return 2;
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return 1;
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 2);
+    for (int i = 0; i < count; ++i) {
+        vpbench::FillMovingFrame(frame.data(), width, height, i);
+        if (std::fwrite(frame.data(), 1, frame.size(), f) != frame.size()) {
+            std::fclose(f);
+            return 1;
+        }
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+#if defined(VP_HAVE_SIMD)
+BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunMode, PlanarMode, ~0u)->Apply(Sizes);
+#endif
+BENCHMARK_CAPTURE(RunSplit, Split_Scalar, vp::SplitPackedFrame_Scalar)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, Pack_Scalar, vp::PackPlanarFrame_Scalar)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunMode, PlanarMode_Scalar, 0u)->Apply(Sizes);
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--write-frames") == 0) {
+        if (argc != 6) {
+            std::fprintf(stderr, "usage: %s --write-frames <file> <width> <height> <count>\n", argv[0]);
+            return 2;
+        }
+        return WriteFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
