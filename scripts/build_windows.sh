@@ -5,7 +5,8 @@
 #
 # Usage: scripts/build_windows.sh [output folder]   (default: out/windows)
 # The folder receives VideoProcessor.dll, its import library VideoProcessor.lib,
-# vp_host_replay.exe, and in scalar/ the same DLL with the scalar kernels alone.
+# the test hosts vp_host_replay.exe and vp_host_replay_linked.exe, and in scalar/ the
+# same DLL with the scalar kernels alone.
 # Packages: scripts/packages/windows.txt.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,9 +29,14 @@ build_dll "$out/dll-build" "$out" ON
 build_dll "$out/dll-build-scalar" "$out/scalar" OFF
 
 # The host: a plain MinGW-w64 program that calls the DLL by slot, as a Microsoft-built
-# host does. Linked statically so that it needs no MinGW runtime DLLs under Wine.
-x86_64-w64-mingw32-g++-win32 -std=c++17 -O2 -Wall -Wextra -Werror -static \
-  -I"$root/tests/windows" "$root/tests/windows/host_replay.cpp" -o "$out/vp_host_replay.exe"
+# host does; one that loads the DLL, one linked against its import library. Linked
+# statically so that they need no MinGW runtime DLLs under Wine.
+build_host() {  # output, extra arguments
+  x86_64-w64-mingw32-g++-win32 -std=c++17 -O2 -Wall -Wextra -Werror -static \
+    -I"$root/tests/windows" "$root/tests/windows/host_replay.cpp" "${@:2}" -o "$1"
+}
+build_host "$out/vp_host_replay.exe"
+build_host "$out/vp_host_replay_linked.exe" -DVP_IMPLICIT_LINK "$out/VideoProcessor.lib"
 
 # The tables, as the linker wrote them.
 check_tables() {  # DLL, its build folder

@@ -34,16 +34,17 @@ timeout 180 wineboot --init >/dev/null 2>&1 || timeout 180 wine wineboot --init 
 timeout 60 wineserver -w || true
 
 # The host's last line must be its verdict: a run that ends any other way fails too.
-replay() {  # description, extra arguments
+replay() {  # description, host, extra arguments
   local log="$win/replay-$1.log"
-  echo "50-windows: replaying under Wine ($1 kernels)"
+  echo "50-windows: replaying under Wine ($1)"
   local rc=0
-  (cd "$win" && timeout 600 wine vp_host_replay.exe replay "${@:2}") >"$log" 2>&1 || rc=$?
+  (cd "$win" && timeout 600 wine "$2" replay "${@:3}") >"$log" 2>&1 || rc=$?
   cat "$log"
   if ((rc != 0)) || [[ "$(tail -n 1 "$log" | tr -d '\r')" != "PASS: 0 failure(s)" ]]; then
     echo "50-windows: the replay under Wine failed (exit status $rc)" >&2
     return 1
   fi
 }
-replay simd
-replay scalar 'scalar\VideoProcessor.dll'
+replay simd vp_host_replay.exe
+replay scalar vp_host_replay.exe 'scalar\VideoProcessor.dll'
+replay import-library vp_host_replay_linked.exe VideoProcessor.dll

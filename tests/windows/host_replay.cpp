@@ -6,6 +6,8 @@
 // Windows, checks the DLL's export and import tables and its load entry point.
 //
 // Usage: vp_host_replay <script folder> [library]
+// Built with VP_IMPLICIT_LINK, it is linked against the DLL's import library instead of
+// loading it, as a host linked with VideoProcessor.lib is.
 // Built natively as well, where the table follows the Itanium layout (two destructor
 // entries, the operations one slot later), so the replay itself is checked on Linux.
 #include <cstdint>
@@ -26,6 +28,11 @@
 
 // The host sees the processor only as an address whose first word is its table.
 class CPelkBaseVideoProcessor;
+
+#if defined(_WIN32) && defined(VP_IMPLICIT_LINK)
+// Built against the import library: the loader maps the DLL before the host starts.
+extern "C" __declspec(dllimport) CPelkBaseVideoProcessor* CreateVideoProcessor();
+#endif
 
 namespace {
 
@@ -113,7 +120,11 @@ int32_t SetMode(Processor* p, int32_t mode) { return SetProperty(p, kPropMode, &
 class Library {
 public:
     explicit Library(const std::string& path) {
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(VP_IMPLICIT_LINK)
+        module_ = GetModuleHandleA(path.c_str());
+        create_ = CreateVideoProcessor;
+        linked_ = true;
+#elif defined(_WIN32)
         module_ = LoadLibraryA(path.c_str());
         if (module_ != nullptr) create_ = reinterpret_cast<CreateFn>(
                 reinterpret_cast<void (*)()>(GetProcAddress(module_, "CreateVideoProcessor")));
@@ -127,7 +138,7 @@ public:
     Library& operator=(const Library&) = delete;
 
     bool Unload() {
-        if (module_ == nullptr) return true;
+        if (module_ == nullptr || linked_) return true;
 #if defined(_WIN32)
         const bool ok = FreeLibrary(module_) != 0;
 #else
@@ -137,6 +148,7 @@ public:
         return ok;
     }
     CreateFn create() const { return create_; }
+    bool loaded() const { return module_ != nullptr; }
 #if defined(_WIN32)
     HMODULE module() const { return module_; }
 #endif
@@ -148,6 +160,7 @@ private:
     void* module_ = nullptr;
 #endif
     CreateFn create_ = nullptr;
+    bool linked_ = false;
 };
 
 // ---- Replay ---------------------------------------------------------------------------
@@ -589,7 +602,7 @@ int main(int argc, char** argv) {
     const std::string path = argc == 3 ? argv[2] : "libVideoProcessor.so";
 #endif
     Library lib(path);
-    if (lib.create() == nullptr) {
+    if (lib.create() == nullptr || !lib.loaded()) {
         std::printf("FAIL cannot load %s or find CreateVideoProcessor in it\n", path.c_str());
         return 1;
     }
