@@ -151,17 +151,18 @@ ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error) {
 
 ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
     std::string line;
-    const std::string frame = "frame " + std::to_string(index);
+    // The frame's name is built only for a message, so that good frames allocate nothing.
+    auto frame = [index] { return "frame " + std::to_string(index); };
     switch (ReadLine(in, kMaxFrameLine, &line)) {
         case LineStatus::kOk:
             break;
         case LineStatus::kEmpty:
             return ReadStatus::kEnd;
         case LineStatus::kTruncated:
-            *error = frame + " is truncated: the input ends inside its FRAME line";
+            *error = frame() + " is truncated: the input ends inside its FRAME line";
             return ReadStatus::kError;
         case LineStatus::kTooLong:
-            *error = frame + ": FRAME line longer than " + std::to_string(kMaxFrameLine) + " bytes";
+            *error = frame() + ": FRAME line longer than " + std::to_string(kMaxFrameLine) + " bytes";
             return ReadStatus::kError;
         case LineStatus::kReadError:
             *error = ReadErrorText();
@@ -169,7 +170,7 @@ ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
     }
     const size_t magicLength = sizeof(kFrameMagic) - 1;
     if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
-        *error = frame + ": bad frame marker (expected \"FRAME\")";
+        *error = frame() + ": bad frame marker (expected \"FRAME\")";
         return ReadStatus::kError;
     }
     return ReadStatus::kOk;
