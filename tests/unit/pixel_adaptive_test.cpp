@@ -64,16 +64,6 @@ struct KernelRig {
     GuardedBuffer memory, diff, smooth;
 };
 
-std::string CompareBuffers(const char* what, const GuardedBuffer& a, const GuardedBuffer& b) {
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a.data()[i] != b.data()[i]) {
-            return std::string(what) + " differs at byte " + std::to_string(i) + ": scalar " +
-                   std::to_string(a.data()[i]) + ", SIMD " + std::to_string(b.data()[i]);
-        }
-    }
-    return std::string();
-}
-
 // How a new frame differs from the one before it, chosen to land the smoothed measure
 // on both sides of the static threshold, and far from it.
 enum class Change { kRandom, kNoise, kBands, kEdges, kStill };
@@ -101,6 +91,17 @@ void MakeNextFrame(const GuardedFrame& before, GuardedFrame& next, Change change
             d[x] = Clamp(v);
         }
     }
+}
+
+#if defined(VP_HAVE_SIMD)
+std::string CompareBuffers(const char* what, const GuardedBuffer& a, const GuardedBuffer& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a.data()[i] != b.data()[i]) {
+            return std::string(what) + " differs at byte " + std::to_string(i) + ": scalar " +
+                   std::to_string(a.data()[i]) + ", SIMD " + std::to_string(b.data()[i]);
+        }
+    }
+    return std::string();
 }
 
 // Starting memories: zero, near the threshold (decaying across it), anything.
@@ -149,7 +150,6 @@ std::string CompareOverStream(int w, int h, int copyPitch, int dstPitch, Placeme
     return std::string();
 }
 
-#if defined(VP_HAVE_SIMD)
 TEST(PixelAdaptiveKernelTwins, AgreeOnSmallFramesAtEveryPitchAndMemory) {
     std::mt19937 rng(vptest::TestSeed() + 30);
     const Memory memories[] = {Memory::kZero, Memory::kNearThreshold, Memory::kRandom, Memory::kFull};
@@ -223,6 +223,7 @@ TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
     }
 }
 
+#if defined(VP_HAVE_SIMD)
 // The frame-and-field copy: every line into the copy, the odd ones into the destination,
 // nothing else written, at any size and pitch, in place too.
 std::string CompareCopyKernels(int w, int h, int sp, int cp, int dp, bool inPlace, Placement placement,
@@ -259,7 +260,6 @@ std::string CompareCopyKernels(int w, int h, int sp, int cp, int dp, bool inPlac
     return diff.empty() ? diff : where + ": " + diff;
 }
 
-#if defined(VP_HAVE_SIMD)
 TEST(PixelAdaptiveCopyKernelTwins, AgreeAtEverySizePitchAndInPlace) {
     std::mt19937 rng(vptest::TestSeed() + 33);
     int failures = 0, run = 0;
