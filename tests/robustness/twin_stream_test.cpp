@@ -1,0 +1,66 @@
+// Whole streams through a processor limited to the scalar kernels and through one with
+// the SIMD kernels: in every mode, at sizes on and off each mode's grid and at every
+// kind of pitch, the two must give the same bytes and the same results frame by frame.
+// The fuzzer makes the same comparison on random call sequences; the cases it found
+// are kept here as fixed streams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/cpu.h"
+#include "guarded_frame.h"
+#include "stream_support.h"
+
+namespace {
+
+using vptest::GuardedFrame;
+
+struct StreamCase {
+    int width, height;
+    int sourcePitch, destinationPitch;  // negative: a bottom-up frame
+    bool inPlace;                       // the destination is the source frame
+};
+
+std::string Describe(int32_t mode, const StreamCase& c) {
+    char buf[128];
+    snprintf(buf, sizeof buf, "mode 0x%08x, %d x %d, pitches %d %d%s", static_cast<unsigned>(mode), c.width,
+             c.height, c.sourcePitch, c.destinationPitch, c.inPlace ? ", in place" : "");
+    return buf;
+}
+
+TEST(TwinStreams, ScalarAndSimdProcessorsGiveTheSameStreams) {
+    const StreamCase cases[] = {
+        {64, 16, 128, 128, false}, {48, 12, -96, -112, false}, {48, 12, -96, -96, true}, {64, 16, -128, 128, false},
+        {32, 8, 96, 80, false},    {80, 10, 176, -160, false}, {33, 9, 72, 66, false},   {40, 12, 80, 80, true},
+        {64, 16, 131, 133, false}, {16, 4, 32, 32, false},     {96, 6, -225, 192, false},
+    };
+    for (int32_t mode : vptest::kAllModes) {
+        for (const StreamCase& c : cases) {
+            const int sp = c.sourcePitch, dp = c.inPlace ? c.sourcePitch : c.destinationPitch;
+            vptest::Processor simd(CreateVideoProcessor()), scalar(CreateVideoProcessor());
+            simd->SetFrameSize(c.width, c.height);
+            vptest::SetMode(simd.get(), mode);
+            vp::SetCpuFeatureMask(0);
+            scalar->SetFrameSize(c.width, c.height);
+            vptest::SetMode(scalar.get(), mode);
+            vp::SetCpuFeatureMask(~0u);
+            for (int i = 0; i < 6; ++i) {
+                GuardedFrame srcA(c.width, c.height, sp), srcB(c.width, c.height, sp);
+                GuardedFrame dstA(c.width, c.height, dp), dstB(c.width, c.height, dp);
+                vptest::FillStreamFrame(srcA, i);
+                srcB.CopyFrom(srcA);
+                GuardedFrame& outA = c.inPlace ? srcA : dstA;
+                GuardedFrame& outB = c.inPlace ? srcB : dstB;
+                const int32_t a = simd->ProcessFrame(srcA.base(), outA.base(), sp, dp);
+                vp::SetCpuFeatureMask(0);
+                const int32_t b = scalar->ProcessFrame(srcB.base(), outB.base(), sp, dp);
+                vp::SetCpuFeatureMask(~0u);
+                EXPECT_EQ(b, a) << Describe(mode, c) << ", frame " << i;
+                EXPECT_EQ("", vptest::DescribeDifference(outB, outA)) << Describe(mode, c) << ", frame " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
