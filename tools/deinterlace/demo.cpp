@@ -138,8 +138,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
     if (!std::filesystem::is_directory(outDir)) {
-        std::fprintf(log, "deinterlace: cannot create the directory '%s'%s%s\n", outDir.c_str(),
-                     ec ? ": " : "", ec ? ec.message().c_str() : "");
+        Report(log, "cannot create the directory '" + outDir + "'" + (ec ? ": " + ec.message() : std::string()));
         return kExitFailure;
     }
     const int w = kDemoWidth, h = kDemoHeight;
@@ -164,7 +163,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         const ModeInfo& mode = modes[m];
         Deinterlacer deinterlacer;
         if (!deinterlacer.Open(mode, w, h, &error)) {
-            std::fprintf(log, "deinterlace: %s\n", error.c_str());
+            Report(log, error);
             return kExitFailure;
         }
         // A mode that passes the odd field through shows the odd field's instant.
@@ -182,18 +181,19 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         for (int f = 0; f < kDemoFrames; ++f) {
             std::memcpy(deinterlacer.NextInput(), clip[f].data(), frameBytes);
             if (!deinterlacer.Process(&ready, &error)) {
-                std::fprintf(log, "deinterlace: %s\n", error.c_str());
+                Report(log, error);
                 return kExitFailure;
             }
             take(ready);
         }
         if (!deinterlacer.Finish(&ready, &error)) {
-            std::fprintf(log, "deinterlace: %s\n", error.c_str());
+            Report(log, error);
             return kExitFailure;
         }
         take(ready);
         if (produced != kDemoFrames) {
-            std::fprintf(log, "deinterlace: mode %s gave %d frames for %d\n", mode.name, produced, kDemoFrames);
+            Report(log, std::string("mode ") + mode.name + " gave " + std::to_string(produced) + " frames for " +
+                            std::to_string(kDemoFrames));
             return kExitFailure;
         }
         result.psnr = PsnrFromMse(squared / (static_cast<double>(w) * h * kDemoFrames));
@@ -205,7 +205,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         Canvas canvas(w, h, 0);
         canvas.DrawFrame(r.shown.data(), w, h, pitch, 0, 0);
         if (!WritePng(outDir + "/" + r.mode->name + ".png", canvas.rgb.data(), w, h, &error)) {
-            std::fprintf(log, "deinterlace: %s\n", error.c_str());
+            Report(log, error);
             return kExitFailure;
         }
     }
@@ -225,7 +225,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         sheet.DrawFrame(frame, w, h, pitch, left, top + kLabelHeight);
     }
     if (!WritePng(outDir + "/contact_sheet.png", sheet.rgb.data(), sheet.width, sheet.height, &error)) {
-        std::fprintf(log, "deinterlace: %s\n", error.c_str());
+        Report(log, error);
         return kExitFailure;
     }
 
@@ -241,7 +241,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
     bool written = file != nullptr && std::fputs(table.c_str(), file) >= 0;
     if (file != nullptr && std::fclose(file) != 0) written = false;
     if (!written) {
-        std::fprintf(log, "deinterlace: cannot write '%s/psnr.txt'\n", outDir.c_str());
+        Report(log, "cannot write '" + outDir + "/psnr.txt'");
         return kExitFailure;
     }
     std::fprintf(out, "wrote %s/contact_sheet.png, one PNG per mode and psnr.txt\n", outDir.c_str());

@@ -13,6 +13,8 @@ std::string TruncatedText(int64_t index, size_t got, int64_t expected) {
            std::to_string(expected) + " bytes";
 }
 
+constexpr int64_t kY4mMagicBytes = 10;
+
 // Reads exactly `bytes` bytes; returns how many arrived.
 size_t ReadFully(FILE* in, void* data, size_t bytes) { return std::fread(data, 1, bytes, in); }
 
@@ -58,17 +60,26 @@ public:
     }
     ReadStatus Read(uint8_t* packed, ptrdiff_t pitch, int64_t index, std::string* error) override {
         const size_t lineBytes = 2 * static_cast<size_t>(width_);
-        size_t total = 0;
+        const int64_t frameBytes = 2 * static_cast<int64_t>(width_) * height_;
+        int64_t total = 0;
         for (int row = 0; row < height_; ++row) {
             const size_t got = ReadFully(in_, packed + row * pitch, lineBytes);
-            total += got;
+            total += static_cast<int64_t>(got);
             if (got == lineBytes) continue;
             if (std::ferror(in_)) {
                 *error = std::string("read error: ") + std::strerror(errno);
                 return ReadStatus::kError;
             }
-            if (total == 0) return ReadStatus::kEnd;
-            *error = TruncatedText(index, total, 2 * static_cast<int64_t>(width_) * height_);
+            break;
+        }
+        // A YUV4MPEG2 stream read as raw frames would give garbage, not an error.
+        if (index == 1 && total >= kY4mMagicBytes && std::memcmp(packed, "YUV4MPEG2 ", kY4mMagicBytes) == 0) {
+            *error = "the input is a YUV4MPEG2 stream: leave out --size";
+            return ReadStatus::kError;
+        }
+        if (total == 0) return ReadStatus::kEnd;
+        if (total < frameBytes) {
+            *error = TruncatedText(index, static_cast<size_t>(total), frameBytes);
             return ReadStatus::kError;
         }
         return ReadStatus::kOk;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kStreamBuffer = 1 << 20;
 
-void Report(FILE* log, const std::string& message) { std::fprintf(log, "deinterlace: %s\n", message.c_str()); }
-
 // Closes a stream at scope exit unless it is one of the standard streams.
 struct StreamCloser {
     void operator()(FILE* f) const {
@@ -82,6 +80,8 @@ void PrintStatistics(FILE* log, const StreamOptions& options, int width, int hei
 
 }  // namespace
 
+void Report(FILE* log, const std::string& message) { std::fprintf(log, "deinterlace: %s\n", message.c_str()); }
+
 int RunStream(const StreamOptions& options, FILE* log) {
     const auto start = std::chrono::steady_clock::now();
     std::string error;
@@ -111,7 +111,7 @@ int RunStream(const StreamOptions& options, FILE* log) {
     std::unique_ptr<FrameSource> source = options.raw ? OpenRawSource(in.get(), options.width, options.height)
                                                       : OpenY4mSource(in.get(), &error);
     if (!source) {
-        Report(log, error);
+        Report(log, error + (error.find("not a YUV4MPEG2") == 0 ? "; for raw yuyv422 input give --size WxH" : ""));
         return kExitFailure;
     }
     const std::string geometry = CheckGeometry(*options.mode, source->width(), source->height());

@@ -25,6 +25,9 @@ struct StreamOptions {
     bool progress = true;   // a progress bar when the log is a terminal and the frame count is known
 };
 
+// Writes "deinterlace: <message>" as one line.
+void Report(FILE* log, const std::string& message);
+
 // Returns the exit status; every diagnostic is one line on `log`.
 int RunStream(const StreamOptions& options, FILE* log);
 

@@ -47,7 +47,10 @@ expect 2 "unexpected argument 'c'" -- "$tool" a b c
 expect 2 "--demo takes no INPUT or OUTPUT" -- "$tool" --demo "$work/demo" a
 expect 1 "cannot open input '$work/none.y4m'" -- "$tool" "$work/none.y4m" "$work/out.y4m"
 expect 1 "mode 'planar' needs a width" -- "$tool" --size 40x48 "$work/in.y4m" "$work/out.yuv"
-expect 1 "frame 1 is truncated" -- "$tool" --size 640x480 -m line "$work/in.y4m" "$work/out.yuv"
+expect 1 "the input is a YUV4MPEG2 stream: leave out --size" -- "$tool" --size 64x48 "$work/in.y4m" "$work/out.yuv"
+head -c 100000 /dev/urandom >"$work/in.yuv"
+expect 1 "frame 17 is truncated: 1696 of 6144 bytes; the 16 frames before it" -- "$tool" -s 64x48 "$work/in.yuv" "$work/o.yuv"
+expect 1 "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \"); for raw yuyv422 input give --size WxH" -- "$tool" "$work/in.yuv" "$work/o.yuv"
 expect 0 "3 frames 64x48, mode pixel" -- "$tool" -m 6 "$work/in.y4m" "$work/out.y4m"
 expect 0 "3 frames 64x48, mode line" -- "$tool" --mode=0x20000002 "$work/in.y4m" "$work/out.y4m"
 
