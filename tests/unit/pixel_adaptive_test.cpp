@@ -4,17 +4,19 @@
 // in place, unsupported sizes, missing buffers and refused allocations).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/aligned_alloc.h"
 #include "common/cpu.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
-#include "kernel_check.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 #include "processor_access.h"
@@ -454,8 +456,8 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
     EXPECT_TRUE(IsWoven(still.out, still.frame, 2, 5));
 }
 
-// The lines of the first frame after a reset, of a later identical frame, and the rows
-// it leaves for a moving one.
+// After every kind of reset: the line interpolation, a zero memory, and then a second
+// frame that starts from that zero memory.
 TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed() + 40);
