@@ -1,6 +1,7 @@
-// ProcessPixelAdaptive: the pixel-motion adaptive mode. Two frame copies at their own
-// aligned pitch (swapped after every frame), the motion memory and the difference map
-// persist between frames; the odd field is kept and the even lines are decided per pixel.
+// ProcessPixelAdaptive: the pixel-motion adaptive mode. The odd field is kept and the
+// even lines are decided per pixel. Between frames it keeps the previous source in one
+// of two frame copies at their own aligned pitch (swapped after every frame) and the
+// motion memory.
 #include <cstdint>
 #include <utility>
 
