@@ -715,9 +715,8 @@ TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefuse
 TEST(PixelAdaptiveMode, RefusedFrameCopyLeavesTheStreamWhereItWas) {
     const int w = 32, h = 8;
     std::mt19937 rng(vptest::TestSeed() + 47);
-    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
+    GuardedFrame a(w, h, 2 * w);
     a.FillRandom(rng);
-    MakeNextFrame(a, b, Change::kBands, rng);
     for (int allowed : {0, 1}) {
         Processor p = NewPixelProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
