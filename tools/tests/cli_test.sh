@@ -83,13 +83,20 @@ cmp -s "$work/in.y4m" "$work/keep.y4m" && pass || fail "the input was changed"
 "$tool" "$work/long.y4m" "$work/out.y4m" 2>"$work/err"
 if grep -q '\[#' "$work/err"; then fail "progress bar drawn into a file"; else pass; fi
 if command -v script >/dev/null; then
-  script -qec "'$tool' '$work/long.y4m' '$work/out.y4m'" /dev/null >"$work/tty" 2>&1
+  script -qec "'$tool' '$work/long.y4m' '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q '60/60 frames' "$work/tty" && grep -q '60 frames 64x48' "$work/tty"; then pass
   else fail "no progress bar on a terminal: $(cat -v "$work/tty")"; fi
-  script -qec "'$tool' --no-progress '$work/long.y4m' '$work/out.y4m'" /dev/null >"$work/tty" 2>&1
+  script -qec "'$tool' --no-progress '$work/long.y4m' '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q 'frames \[' "$work/tty" || grep -q '/60 frames' "$work/tty"; then fail "--no-progress drew a bar"; else pass; fi
+  # Video never goes to, or comes from, a terminal.
+  script -qec "'$tool' '$work/in.y4m'; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
+  if grep -q 'refusing to write video to a terminal' "$work/tty" && grep -q 'status 2' "$work/tty"; then pass
+  else fail "video written to a terminal: $(cat -v "$work/tty")"; fi
+  script -qec "'$tool' - '$work/out.y4m'; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
+  if grep -q 'refusing to read video from a terminal' "$work/tty" && grep -q 'status 2' "$work/tty"; then pass
+  else fail "video read from a terminal: $(cat -v "$work/tty")"; fi
   # From a pipe the count is unknown: no bar.
-  script -qec "cat '$work/long.y4m' | '$tool' - '$work/out.y4m'" /dev/null >"$work/tty" 2>&1
+  script -qec "cat '$work/long.y4m' | '$tool' - '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q '/60 frames' "$work/tty"; then fail "progress bar without a known count"; else pass; fi
 fi
 
