@@ -261,10 +261,8 @@ TEST(BlockAdaptiveKernelTwins, AgreeOnSmallFramesAtEveryPitchAndContent) {
     }
 }
 
-TEST(BlockAdaptiveKernelTwins, AgreeOnVideoSizesWithAndWithoutStreamingStores) {
+TEST(BlockAdaptiveKernelTwins, AgreeOnVideoSizes) {
     std::mt19937 rng(vptest::TestSeed() + 51);
-    // 720x576 and 1920x1080 at exact pitches are large and 16-byte aligned, so they take
-    // the streaming stores; the odd pitch and in place do not.
     const TwinCase cases[] = {
         {720, 576, 1440, 1440, 1440, false, Placement::kAgainstEnd, Fill::kNearThresholds},
         {720, 480, 1440 + 7, -1440, 1440, false, Placement::kAgainstStart, Fill::kNearThresholds},

@@ -2,7 +2,8 @@
 // unaligned loads and stores. Each step copies the group's four even lines to the
 // destination and the history, takes the block test on the four odd lines, saves them
 // to the history and writes their outputs, so every line of the frame is read once.
-// Large frames are written with streaming stores.
+// Plain stores throughout: a step writes 16 bytes to each of 16 lines, too many lines
+// at once for streaming stores to fill whole cache lines.
 #include <emmintrin.h>
 
 #include "common/frame_size.h"
@@ -13,6 +14,7 @@ namespace vp {
 namespace {
 
 using sse2::Load;
+using sse2::Store;
 
 constexpr int kGroupLines = 8;
 
@@ -50,7 +52,6 @@ inline __m128i DecideLine(__m128i c, __m128i a, __m128i b, __m128i p) {
     return _mm_or_si128(_mm_and_si128(select, c), _mm_andnot_si128(select, _mm_avg_epu8(a, b)));
 }
 
-template <bool kStream>
 class Kernel {
 public:
     Kernel(uint8_t* dst, uint8_t* history, const uint8_t* src, int srcPitch, int dstPitch, int historyPitch,
@@ -65,8 +66,8 @@ public:
         uint8_t* h = H(r);
         for (int64_t x = 0; x < n_; x += kBlockUnitBytes) {
             const __m128i v = Load(s + x);
-            sse2::StoreUnit<kStream>(d + x, v);
-            sse2::StoreUnit<kStream>(h + x, v);
+            Store(d + x, v);
+            Store(h + x, v);
         }
     }
 
@@ -79,8 +80,8 @@ public:
         uint8_t* h = H(line);
         for (int64_t x = 0; x < n_; x += kBlockUnitBytes) {
             const __m128i v = Load(s + x);
-            sse2::StoreUnit<kStream>(h + x, v);
-            sse2::StoreUnit<kStream>(d + x, average ? _mm_avg_epu8(Load(above + x), Load(below + x)) : v);
+            Store(h + x, v);
+            Store(d + x, average ? _mm_avg_epu8(Load(above + x), Load(below + x)) : v);
         }
     }
 
@@ -101,22 +102,22 @@ public:
             __m128i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
                 even[i] = Load(s[2 * i] + x);
-                sse2::StoreUnit<kStream>(d[2 * i] + x, even[i]);
-                sse2::StoreUnit<kStream>(h[2 * i] + x, even[i]);
+                Store(d[2 * i] + x, even[i]);
+                Store(h[2 * i] + x, even[i]);
                 c[i] = Load(s[2 * i + 1] + x);
                 p[i] = Load(h[2 * i + 1] + x);
             }
             const bool moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) sse2::StoreUnit<kStream>(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) Store(h[2 * i + 1] + x, c[i]);
             if (!moves) {
-                for (int i = 0; i < 4; ++i) sse2::StoreUnit<kStream>(d[2 * i + 1] + x, c[i]);
+                for (int i = 0; i < 4; ++i) Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
-                for (int i = 0; i < 3; ++i) sse2::StoreUnit<kStream>(d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
-                sse2::StoreUnit<kStream>(d[7] + x, c[3]);
+                for (int i = 0; i < 3; ++i) Store(d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
+                Store(d[7] + x, c[3]);
             } else {
                 even[4] = Load(s[kGroupLines] + x);
                 for (int i = 0; i < 4; ++i) {
-                    sse2::StoreUnit<kStream>(d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
+                    Store(d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
                 }
             }
         }
@@ -134,13 +135,12 @@ private:
     int64_t n_;
 };
 
-template <bool kStream>
 void Run(uint8_t* dst, uint8_t* history, const uint8_t* src, int height, int srcPitch, int dstPitch,
          int historyPitch, int64_t n) {
-    const Kernel<kStream> k(dst, history, src, srcPitch, dstPitch, historyPitch, n);
+    const Kernel k(dst, history, src, srcPitch, dstPitch, historyPitch, n);
     const int pairs = height / 2;
     const int groups = (pairs - 1) / 4;
-    for (int g = 0; g < groups; ++g) k.template Block<false>(kGroupLines * g);
+    for (int g = 0; g < groups; ++g) k.Block<false>(kGroupLines * g);
     const int tail = kGroupLines * groups;
     // The lowest bit of pairs first, then the second: 1 and 3 end on a kept line after
     // one or three even lines, 2 on one averaged and one kept line, 0 on a block.
@@ -159,7 +159,7 @@ void Run(uint8_t* dst, uint8_t* history, const uint8_t* src, int height, int src
         k.TailLine(tail + 1, true);
         k.TailLine(tail + 3, false);
     } else {
-        k.template Block<true>(tail);
+        k.Block<true>(tail);
     }
     // The last line of an odd height has no odd line after it: the current line.
     if (height & 1) k.KeepEvenLine(height - 1);
@@ -169,15 +169,7 @@ void Run(uint8_t* dst, uint8_t* history, const uint8_t* src, int height, int src
 
 void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                               int srcPitch, int dstPitch, int historyPitch) {
-    const int64_t n = LineBytes(width);
-    const bool stream = sse2::UseStreamingStores(dst, dstPitch, n, height) &&
-                        sse2::UseStreamingStores(history, historyPitch, n, height);
-    if (stream) {
-        Run<true>(dst, history, src, height, srcPitch, dstPitch, historyPitch, n);
-    } else {
-        Run<false>(dst, history, src, height, srcPitch, dstPitch, historyPitch, n);
-    }
-    sse2::FinishStreaming(stream);
+    Run(dst, history, src, height, srcPitch, dstPitch, historyPitch, LineBytes(width));
 }
 
 }  // namespace vp
