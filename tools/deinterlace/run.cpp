@@ -99,14 +99,7 @@ int RunStream(const StreamOptions& options, FILE* log) {
         Report(log, "cannot read input '" + options.input + "': " + std::strerror(errno));
         return kExitFailure;
     }
-    bool usageError = false;
-    Stream out = OpenOutput(options.output, inputStat, &error, &usageError);
-    if (!out) {
-        Report(log, error);
-        return usageError ? kExitUsage : kExitFailure;
-    }
     std::setvbuf(in.get(), nullptr, _IOFBF, kStreamBuffer);
-    std::setvbuf(out.get(), nullptr, _IOFBF, kStreamBuffer);
 
     std::unique_ptr<FrameSource> source = options.raw ? OpenRawSource(in.get(), options.width, options.height)
                                                       : OpenY4mSource(in.get(), &error);
@@ -124,6 +117,15 @@ int RunStream(const StreamOptions& options, FILE* log) {
         Report(log, error);
         return kExitFailure;
     }
+    // The output is opened only once the input is known to be good, so that a refused
+    // input leaves an existing output as it was.
+    bool usageError = false;
+    Stream out = OpenOutput(options.output, inputStat, &error, &usageError);
+    if (!out) {
+        Report(log, error);
+        return usageError ? kExitUsage : kExitFailure;
+    }
+    std::setvbuf(out.get(), nullptr, _IOFBF, kStreamBuffer);
     std::unique_ptr<FrameSink> sink = source->y4mHeader() != nullptr
                                           ? OpenY4mSink(out.get(), *source->y4mHeader())
                                           : OpenRawSink(out.get(), source->width(), source->height());

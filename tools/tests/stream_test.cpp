@@ -230,12 +230,15 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
     };
     for (const Case& c : cases) {
         WriteFile(dir.File("in.y4m"), c.bytes);
+        WriteFile(dir.File("out.y4m"), "old output");
         const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), c.mode));
         EXPECT_EQ(kExitFailure, run.status) << c.message;
         EXPECT_NE(std::string::npos, run.log.find(std::string("deinterlace: ") + c.message)) << run.log;
         // One line: the message alone, no statistics after a refused header.
+        // A stream refused before its first frame leaves an existing output as it was.
         if (c.bytes.size() < 100) {
             EXPECT_EQ(1, std::count(run.log.begin(), run.log.end(), '\n')) << run.log;
+            EXPECT_EQ("old output", ReadFile(dir.File("out.y4m"))) << c.message;
         }
     }
 }
