@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ const PlaneKernels kLuma{"Luma", vp::InterpolateLumaPlane_Scalar, VP_SIMD(vp::In
                          vp::InterpolateLumaPlane, 2};
 const PlaneKernels kChroma{"Chroma", vp::InterpolateChromaPlane_Scalar, VP_SIMD(vp::InterpolateChromaPlane),
                            vp::InterpolateChromaPlane, 1};
+
+void PrintTo(const PlaneKernels& k, std::ostream* os) { *os << k.name; }
 
 // Every implementation of one kernel: the twins and the table's choice.
 std::vector<PlaneInterpolateFn> Implementations(const PlaneKernels& k) {
