@@ -44,12 +44,10 @@ constexpr int32_t kModeLineInterpolate = 0x20000002;
 
 int g_failures = 0;
 
-void Fail(const char* format, const std::string& where, const std::string& detail = std::string()) {
+void Fail(const std::string& where, const std::string& what) {
     ++g_failures;
     if (g_failures <= 40) {
-        std::printf("FAIL [%s] ", where.c_str());
-        std::printf(format, detail.c_str());
-        std::printf("\n");
+        std::printf("FAIL [%s] %s\n", where.c_str(), what.c_str());
     } else if (g_failures == 41) {
         std::printf("(further failures not shown)\n");
     }
@@ -63,7 +61,7 @@ std::string Hex(int32_t v) {
 
 void ExpectEq(int32_t expected, int32_t actual, const std::string& where, const char* what) {
     if (expected != actual) {
-        Fail("%s", where, std::string(what) + ": expected " + Hex(expected) + ", got " + Hex(actual));
+        Fail(where, std::string(what) + ": expected " + Hex(expected) + ", got " + Hex(actual));
     }
 }
 
@@ -206,7 +204,7 @@ bool FitsFrame(const vpreplay::FrameCall& call, int32_t width, int32_t height) {
 bool Replay(const Library& lib, const std::string& path, int* frames) {
     vpreplay::Reader in(path);
     if (!in.ok()) {
-        Fail("%s", path, "cannot read the script");
+        Fail(path, "cannot read the script");
         return false;
     }
     constexpr uint64_t kBlobLimit = 64ull << 20;
@@ -233,13 +231,13 @@ bool Replay(const Library& lib, const std::string& path, int* frames) {
             p = lib.create()();
             width = height = 0;
             if (p == nullptr) {
-                Fail("%s", where, "CreateVideoProcessor returned null");
+                Fail(where, "CreateVideoProcessor returned null");
                 return false;
             }
             continue;
         }
         if (p == nullptr) {
-            Fail("%s", where, "operation without a processor");
+            Fail(where, "operation without a processor");
             return false;
         }
         switch (op) {
@@ -286,7 +284,7 @@ bool Replay(const Library& lib, const std::string& path, int* frames) {
                 if (!in.ok()) break;
                 const bool inPlace = (call.flags & vpreplay::kInPlace) != 0;
                 if (!FitsFrame(call, width, height)) {
-                    Fail("%s", where, "frame record does not fit the frame size");
+                    Fail(where, "frame record does not fit the frame size");
                     Destroy(p);
                     return false;
                 }
@@ -302,15 +300,15 @@ bool Replay(const Library& lib, const std::string& path, int* frames) {
                          "ProcessFrame result");
                 const std::string difference = FirstDifference(
                     call.after, written, call.lines, inPlace ? call.sourcePitch : call.destinationPitch);
-                if (!difference.empty()) Fail("frame: %s", where, difference);
+                if (!difference.empty()) Fail(where, "frame: " + difference);
                 ++*frames;
                 break;
             }
-            default: Fail("%s", where, "unknown record " + std::to_string(op)); return false;
+            default: Fail(where, "unknown record " + std::to_string(op)); return false;
         }
         if (!in.ok()) break;
     }
-    Fail("%s", label, "script ends early or is damaged");
+    Fail(label, "script ends early or is damaged");
     if (p != nullptr) Destroy(p);
     return false;
 }
@@ -321,7 +319,7 @@ void CheckInterface(const Library& lib) {
     const std::string where = "interface";
     Processor* p = lib.create()();
     if (p == nullptr) {
-        Fail("%s", where, "CreateVideoProcessor returned null");
+        Fail(where, "CreateVideoProcessor returned null");
         return;
     }
     int32_t value = 0;
@@ -426,7 +424,7 @@ void RunConcurrently(ThreadRun* a, ThreadRun* b) {
                          CreateThread(nullptr, 0, ThreadEntry, b, 0, nullptr)};
     for (HANDLE& t : threads) {
         if (t == nullptr) {
-            Fail("%s", "two threads", "CreateThread failed");
+            Fail("two threads", "CreateThread failed");
             return;
         }
     }
@@ -449,7 +447,7 @@ void CheckTwoThreads(const Library& lib) {
     std::vector<std::vector<uint8_t>> allowed;
     for (int32_t mode = kModeFirst; mode <= kModeLast; ++mode) {
         Processor* p = lib.create()();
-        if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
+        if (p == nullptr) return Fail(where, "CreateVideoProcessor returned null");
         SetFrameSize(p, kThreadW, kThreadH);
         SetMode(p, mode);
         std::vector<uint8_t> destination, previous;
@@ -458,7 +456,7 @@ void CheckTwoThreads(const Library& lib) {
             ProcessFrame(p, source.data(), destination.data(), kThreadPitch, kThreadPitch);
             allowed.push_back(destination);
             if (i + 1 == kReferenceFrames && destination != previous) {
-                Fail("%s", where, "output for a still source has not settled, mode " + Hex(mode));
+                Fail(where, "output for a still source has not settled, mode " + Hex(mode));
             }
             previous = destination;
         }
@@ -467,7 +465,7 @@ void CheckTwoThreads(const Library& lib) {
     }
 
     Processor* p = lib.create()();
-    if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
+    if (p == nullptr) return Fail(where, "CreateVideoProcessor returned null");
     SetFrameSize(p, kThreadW, kThreadH);
     SetMode(p, kModeLineInterpolate);
     ThreadRun a, b;
@@ -478,7 +476,7 @@ void CheckTwoThreads(const Library& lib) {
     b.changesModes = true;
     RunConcurrently(&a, &b);
     if (a.failures != 0 || b.failures != 0) {
-        Fail("%s", where,
+        Fail(where,
              std::to_string(a.failures + b.failures) + " results or frames not among those of a single thread");
     }
     FreeBuffers(p);
@@ -495,7 +493,7 @@ void CheckImage(const Library& lib) {
     const auto* base = reinterpret_cast<const uint8_t*>(lib.module());
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    if (nt->FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64) Fail("%s", where, "not an x86-64 image");
+    if (nt->FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64) Fail(where, "not an x86-64 image");
     const IMAGE_DATA_DIRECTORY* dirs = nt->OptionalHeader.DataDirectory;
 
     // Exports: CreateVideoProcessor by name and nothing else, by name or by ordinal.
@@ -507,14 +505,14 @@ void CheckImage(const Library& lib) {
     DWORD used = 0;
     for (DWORD i = 0; i < exports->NumberOfFunctions; ++i) used += functions[i] != 0 ? 1 : 0;
     if (exports->NumberOfNames != 1 || used != 1) {
-        Fail("%s", where, "exports " + std::to_string(used) + " entries, " + std::to_string(exports->NumberOfNames) +
+        Fail(where, "exports " + std::to_string(used) + " entries, " + std::to_string(exports->NumberOfNames) +
                               " by name; expected CreateVideoProcessor alone");
     } else {
         const char* name = reinterpret_cast<const char*>(base + names[0]);
-        if (std::strcmp(name, "CreateVideoProcessor") != 0) Fail("exports %s", where, name);
+        if (std::strcmp(name, "CreateVideoProcessor") != 0) Fail(where, std::string("exports ") + name);
         const void* byName = base + functions[ordinals[0]];
         if (byName != reinterpret_cast<const void*>(lib.create())) {
-            Fail("%s", where, "GetProcAddress disagrees with the export table");
+            Fail(where, "GetProcAddress disagrees with the export table");
         }
     }
 
@@ -524,17 +522,19 @@ void CheckImage(const Library& lib) {
     int count = 0;
     for (; imports->Name != 0; ++imports, ++count) {
         const char* name = reinterpret_cast<const char*>(base + imports->Name);
-        if (!EqualNoCase(name, "msvcrt.dll") && !EqualNoCase(name, "kernel32.dll")) Fail("imports %s", where, name);
+        if (!EqualNoCase(name, "msvcrt.dll") && !EqualNoCase(name, "kernel32.dll")) {
+            Fail(where, std::string("imports ") + name);
+        }
     }
-    if (count == 0) Fail("%s", where, "no import table");
-    if (dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].Size != 0) Fail("%s", where, "delay-loaded imports");
+    if (count == 0) Fail(where, "no import table");
+    if (dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].Size != 0) Fail(where, "delay-loaded imports");
 
     // The load entry point accepts every notification.
     using EntryFn = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
     EntryFn entry = reinterpret_cast<EntryFn>(const_cast<uint8_t*>(base) + nt->OptionalHeader.AddressOfEntryPoint);
     for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_ATTACH, DLL_PROCESS_DETACH}) {
         if (entry(lib.module(), reason, nullptr) != TRUE) {
-            Fail("%s", where, "load entry point refuses notification " + std::to_string(reason));
+            Fail(where, "load entry point refuses notification " + std::to_string(reason));
         }
     }
 }
@@ -555,19 +555,19 @@ void CheckDestructorReleases(const Library& lib) {
     const std::string where = "destructor";
     const uint64_t before = HeapBytesInUse();
     Processor* p = lib.create()();
-    if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
+    if (p == nullptr) return Fail(where, "CreateVideoProcessor returned null");
     const uint64_t living = HeapBytesInUse() - before;
     Destroy(p);
-    if (living < 64) Fail("%s", where, "a processor occupies " + std::to_string(living) + " heap bytes");
+    if (living < 64) Fail(where, "a processor occupies " + std::to_string(living) + " heap bytes");
     constexpr int kRounds = 5000;
     for (int i = 0; i < kRounds; ++i) {
         p = lib.create()();
-        if (p == nullptr) return Fail("%s", where, "CreateVideoProcessor returned null");
+        if (p == nullptr) return Fail(where, "CreateVideoProcessor returned null");
         Destroy(p);
     }
     const uint64_t after = HeapBytesInUse();
     if (after > before + kRounds * 8) {
-        Fail("%s", where, std::to_string(after - before) + " heap bytes still in use after " +
+        Fail(where, std::to_string(after - before) + " heap bytes still in use after " +
                               std::to_string(kRounds) + " processors were destroyed");
     }
 }
@@ -619,7 +619,7 @@ int main(int argc, char** argv) {
     }
     std::printf("replayed %d frames\n", frames);
     CheckTwoThreads(lib);
-    if (!lib.Unload()) Fail("%s", "unload", "the library refused to unload");
+    if (!lib.Unload()) Fail("unload", "the library refused to unload");
     std::printf("%s: %d failure(s)\n", g_failures == 0 ? "PASS" : "FAIL", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
