@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,11 +42,13 @@ bool ParseSize(const std::string& text, int* width, int* height) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     auto side = [](const std::string& part, int* value) {
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) {
+        if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) {
             return false;
         }
-        *value = std::atoi(part.c_str());
-        return *value > 0;
+        const long long number = std::strtoll(part.c_str(), nullptr, 10);
+        if (number <= 0 || number > INT32_MAX) return false;
+        *value = static_cast<int>(number);
+        return true;
     };
     return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
 }

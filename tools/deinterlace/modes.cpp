@@ -45,7 +45,9 @@ std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) return "frame size " + size + " is empty";
     if (width % 2 != 0) return "width " + std::to_string(width) + " is odd: packed 4:2:2 needs an even width";
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2 > kMaxFrameBytes) {
+    // The frames handed to the library have PitchFor(width) bytes a line, and its pitch
+    // and frame size are 32-bit.
+    if (static_cast<uint64_t>(PitchFor(width)) * static_cast<uint64_t>(height) > kMaxFrameBytes) {
         return "frame size " + size + " exceeds the library's limit of 2^31-1 bytes per frame";
     }
     if (width % mode.widthMultiple != 0 || width < mode.minWidth ||

@@ -32,7 +32,7 @@ const ModeInfo* FindMode(const std::string& text);
 // Empty when the mode covers a width x height frame, else the reason in one sentence.
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height);
 
-// Largest packed frame the library accepts, in bytes (2 x width x height).
+// Largest frame the library accepts, in bytes.
 constexpr uint64_t kMaxFrameBytes = 0x7FFFFFFFull;
 
 // Line pitch the command gives the library: 2 x width rounded up to 16 bytes, which also

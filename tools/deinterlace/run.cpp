@@ -145,8 +145,7 @@ int RunStream(const StreamOptions& options, FILE* log) {
     };
     for (int64_t index = 1; status == WriteStatus::kOk; ++index) {
         const ReadStatus read = source->Read(deinterlacer.NextInput(), deinterlacer.pitch(), index, &inputError);
-        if (read == ReadStatus::kEnd) break;
-        if (read == ReadStatus::kError) break;
+        if (read != ReadStatus::kOk) break;  // the end, or inputError says what went wrong
         const uint8_t* ready = nullptr;
         if (!deinterlacer.Process(&ready, &error)) {
             progress.Clear();

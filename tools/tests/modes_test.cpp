@@ -51,8 +51,9 @@ TEST(Modes, GeometryLimitsPerMode) {
         {"block", 720, 6, false},     {"block", 36, 8, false},     {"planar", 32, 4, true},
         {"planar", 16, 4, false},     {"planar", 720, 2, false},   {"planar", 1920, 1080, true},
         {"planar", 1928, 1080, false}, {"pixel", 16, 4, true},      {"pixel", 16, 5, false},
-        {"pixel", 8, 4, false},       {"line", 32768, 32768, false}, {"line", 46340, 23170, true},
-        {"line", 46342, 23170, false}, {"line", -2, 4, false},
+        {"pixel", 8, 4, false},       {"line", 32768, 32768, false}, {"line", 46336, 23170, true},
+        {"line", 46340, 23170, false}, {"line", -2, 4, false},      {"bypass", 1073741822, 1, false},
+        {"bypass", 1073741818, 1, false}, {"bypass", 1073741816, 1, true},
     };
     for (const Case& c : cases) {
         const ModeInfo* mode = FindMode(c.mode);
