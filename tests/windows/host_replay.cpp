@@ -494,6 +494,12 @@ void CheckImage(const Library& lib) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
     if (nt->FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64) Fail(where, "not an x86-64 image");
+    // Loadable at any address, with data never executable, as hosts expect of a DLL.
+    const WORD wanted = IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE | IMAGE_DLLCHARACTERISTICS_NX_COMPAT |
+                        IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA;
+    if ((nt->OptionalHeader.DllCharacteristics & wanted) != wanted) {
+        Fail(where, "DLL characteristics " + Hex(nt->OptionalHeader.DllCharacteristics));
+    }
     const IMAGE_DATA_DIRECTORY* dirs = nt->OptionalHeader.DataDirectory;
 
     // Exports: CreateVideoProcessor by name and nothing else, by name or by ordinal.
