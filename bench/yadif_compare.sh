@@ -9,13 +9,14 @@
 # file, looped, so the conversion is not part of its time. The time of the same ffmpeg
 # run with a pass-through filter (reading the file, handing frames on) is subtracted,
 # which leaves yadif's own time; the figure with that overhead included is printed too.
-# Both sides run on one core, one after the other.
+# Both sides run on one core, one after the other, each the best of YADIF_RUNS runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${1:-$root/build-bench}"
 clipFrames=16
 loops=${YADIF_LOOPS:-15}
+runs=${YADIF_RUNS:-3}
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVP_BUILD_TESTS=OFF -DVP_BUILD_TOOLS=OFF >/dev/null
@@ -25,12 +26,15 @@ bench="$build/bench/bench_planar"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Real seconds of one ffmpeg run over the looped planar clip with filter $3.
+# Real seconds of an ffmpeg run over the looped planar clip with filter $3: the best of
+# $runs runs, as for the planar mode, so that other load on the machine counts least.
 ffmpeg_seconds() {
   local size=$1 input=$2 filter=$3
-  ffmpeg -hide_banner -nostdin -benchmark -threads 1 -filter_threads 1 \
-    -stream_loop "$loops" -f rawvideo -pix_fmt yuv422p -s "$size" -i "$input" \
-    -vf "$filter" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1
+  for ((run = 0; run < runs; ++run)); do
+    ffmpeg -hide_banner -nostdin -benchmark -threads 1 -filter_threads 1 \
+      -stream_loop "$loops" -f rawvideo -pix_fmt yuv422p -s "$size" -i "$input" \
+      -vf "$filter" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1
+  done | sort -g | head -1
 }
 
 printf '%-10s %12s %14s %12s %10s\n' size "planar fps" "yadif fps" "(with I/O)" ratio
@@ -47,8 +51,9 @@ for size in 720x576 1920x1080; do
   yadif=$(ffmpeg_seconds "$size" "$planar" "yadif=mode=send_frame")
   passThrough=$(ffmpeg_seconds "$size" "$planar" "null")
   ours=$("$bench" --benchmark_filter="RunMode/PlanarMode/$w/$h\$" --benchmark_min_time=1 \
-    --benchmark_format=csv 2>/dev/null | awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"fps\"") c = i }
-                                                 NR == 2 { print $c }')
+    --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"fps\"") c = i; next }
+             $1 !~ /_/ && $c > best { best = $c } END { print best }')
   awk -v f="$frames" -v y="$yadif" -v n="$passThrough" -v o="$ours" -v s="$size" 'BEGIN {
     own = y - n; if (own <= 0) own = y
     printf "%-10s %12.1f %14.1f %12.1f %9.2fx\n", s, o, f / own, f / y, o / (f / own)
