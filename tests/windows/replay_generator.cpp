@@ -207,16 +207,21 @@ void RecordModes(Recorder& rec) {
             }
         }
     }
-    // A frame of a common broadcast width, fewer lines to keep the script small.
+    // A frame of a common broadcast width, fewer lines to keep the script small; and
+    // one large enough (512 KiB, aligned lines) for the kernels' streaming stores.
     const Geometry wide = {720, 48, 1440, 1472, false};
-    for (int32_t mode : kModes) {
-        rec.Label(Describe(wide, Stream::kMoving, mode));
-        rec.Create();
-        rec.SetFrameSize(wide.width, wide.height);
-        rec.SetMode(mode);
-        for (int i = 0; i < 5; ++i) rec.ProcessFrame(Frame(wide, Stream::kMoving, i));
-        rec.FreeBuffers();
-        rec.Destroy();
+    const Geometry large = {1024, 256, 2048, -2048, false};
+    for (const Geometry& g : {wide, large}) {
+        for (int32_t mode : kModes) {
+            rec.Label(Describe(g, Stream::kMoving, mode));
+            rec.Create();
+            rec.SetFrameSize(g.width, g.height);
+            rec.SetMode(mode);
+            const int frames = g.height > 64 ? 3 : 5;
+            for (int i = 0; i < frames; ++i) rec.ProcessFrame(Frame(g, Stream::kMoving, i));
+            rec.FreeBuffers();
+            rec.Destroy();
+        }
     }
 }
 
