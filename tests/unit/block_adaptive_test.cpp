@@ -6,19 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/aligned_alloc.h"
 #include "common/cpu.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernel_check.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/two_frame/block_adaptive.h"
+#include "mode_harness.h"
 #include "processor_access.h"
 
 namespace {
@@ -463,18 +461,9 @@ TEST(BlockAdaptiveRules, TailLinePlansForEveryPairsModFour) {
 // ---------------------------------------------------------------------------------------
 // The mode through the processor
 
-struct ProcessorDeleter {
-    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
-};
-using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
+using vptest::Processor;
 
-Processor NewBlockProcessor(int w, int h) {
-    Processor p(CreateVideoProcessor());
-    p->SetFrameSize(w, h);
-    const int32_t mode = DI_MODE_BLOCK_ADAPTIVE;
-    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &mode));
-    return p;
-}
+Processor NewBlockProcessor(int w, int h) { return vptest::NewModeProcessor(DI_MODE_BLOCK_ADAPTIVE, w, h); }
 
 // The next frame of a clip: per unit and line, the same bytes, a little noise or new ones.
 void NextFrame(const GuardedFrame& before, GuardedFrame& next, std::mt19937& rng) {
@@ -593,20 +582,8 @@ TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     a.FillRandom(rng);
     b.FillRandom(rng);
     vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
-    const int32_t mode = DI_MODE_BLOCK_ADAPTIVE;
-    const std::vector<std::pair<const char*, std::function<void(CPelkBaseVideoProcessor*)>>> resets = {
-        {"mode set again", [&](CPelkBaseVideoProcessor* p) { p->SetProperty(DI_PROP_MODE, &mode); }},
-        {"new size",
-         [&](CPelkBaseVideoProcessor* p) {
-             p->SetFrameSize(w, h + 2);
-             p->SetFrameSize(w, h);
-         }},
-        {"FreeBuffers", [&](CPelkBaseVideoProcessor* p) { p->FreeBuffers(); }},
-        {"FreeBuffers and AllocateBuffers",
-         [&](CPelkBaseVideoProcessor* p) {
-             p->FreeBuffers();
-             p->AllocateBuffers();
-         }},
+    std::vector<vptest::HostReset> resets = vptest::HostResets(DI_MODE_BLOCK_ADAPTIVE, w, h);
+    resets.push_back(
         // 2^32 frames later the count wraps: the frame that brings it back to 1 starts over.
         {"frame counter wrapping",
          [&](CPelkBaseVideoProcessor* p) {
@@ -614,8 +591,7 @@ TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
              GuardedFrame scratch(w, h, 2 * w);
              p->ProcessFrame(a.base(), scratch.base(), 2 * w, 2 * w);
              EXPECT_EQ(0, CPelkDeinterlaceInspector(p).frameCount());
-         }},
-    };
+         }});
     for (const auto& reset : resets) {
         Processor p = NewBlockProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
@@ -664,10 +640,7 @@ TEST(BlockAdaptiveMode, SizesWithoutAFrameWriteNothing) {
                           {0, 0, DI_S_OK},        {65536, 32768, DI_E_POINTER},
                           {32768, 65536, DI_E_POINTER}};
     for (const Case& c : cases) {
-        Processor p(CreateVideoProcessor());
-        p->SetFrameSize(c.width, c.height);
-        const int32_t mode = DI_MODE_BLOCK_ADAPTIVE;
-        p->SetProperty(DI_PROP_MODE, &mode);
+        Processor p = NewBlockProcessor(c.width, c.height);
         CPelkDeinterlaceInspector in(p.get());
         GuardedFrame src(8, 8, 16), out(8, 8, 16);
         const std::vector<uint8_t> before = out.Snapshot();
@@ -677,17 +650,6 @@ TEST(BlockAdaptiveMode, SizesWithoutAFrameWriteNothing) {
         EXPECT_EQ(nullptr, in.prevFrame());
     }
 }
-
-// Heap hook: every request fails once `g_allowed` requests have been granted.
-int g_allowed = 0;
-bool GrantSome(uint64_t) { return g_allowed-- > 0; }
-struct LimitHeap {
-    explicit LimitHeap(int allowed) {
-        g_allowed = allowed;
-        vp::SetHeapRequestHook(GrantSome);
-    }
-    ~LimitHeap() { vp::SetHeapRequestHook(nullptr); }
-};
 
 TEST(BlockAdaptiveMode, RefusedHistoryLeavesTheFrameAndTheCountAlone) {
     const int w = 32, h = 12;
@@ -709,7 +671,7 @@ TEST(BlockAdaptiveMode, RefusedHistoryLeavesTheFrameAndTheCountAlone) {
         }
         const std::vector<uint8_t> before = out.Snapshot();
         {
-            LimitHeap limit(0);
+            vptest::LimitHeap limit(0);
             EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
         }
         EXPECT_EQ("", DescribeChange(before, out)) << "a refused frame writes nothing";
