@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,14 +51,11 @@ public:
     }
     void SetFormatTag(int32_t tag) {
         processor_->SetFormatTag(tag);
-        out_.U32(vpreplay::kSetFormatTag);
-        out_.I32(tag);
+        Record(vpreplay::kSetFormatTag, {tag});
     }
     void SetFrameSize(int32_t width, int32_t height) {
         processor_->SetFrameSize(width, height);
-        out_.U32(vpreplay::kSetFrameSize);
-        out_.I32(width);
-        out_.I32(height);
+        Record(vpreplay::kSetFrameSize, {width, height});
     }
     void AllocateBuffers() { Result(vpreplay::kAllocateBuffers, processor_->AllocateBuffers()); }
     void FreeBuffers() { Result(vpreplay::kFreeBuffers, processor_->FreeBuffers()); }
@@ -68,19 +66,11 @@ public:
     void GetProperty(int32_t id, bool nullValue) {
         int32_t value = vpreplay::kUnwrittenValue;
         const int32_t result = processor_->GetProperty(id, nullValue ? nullptr : &value);
-        out_.U32(vpreplay::kGetProperty);
-        out_.I32(id);
-        out_.U32(nullValue ? 1 : 0);
-        out_.I32(result);
-        out_.I32(value);
+        Record(vpreplay::kGetProperty, {id, nullValue ? 1 : 0, result, value});
     }
     void SetProperty(int32_t id, int32_t value, bool nullValue = false) {
         const int32_t result = processor_->SetProperty(id, nullValue ? nullptr : &value);
-        out_.U32(vpreplay::kSetProperty);
-        out_.I32(id);
-        out_.U32(nullValue ? 1 : 0);
-        out_.I32(value);
-        out_.I32(result);
+        Record(vpreplay::kSetProperty, {id, nullValue ? 1 : 0, value, result});
     }
     void SetMode(int32_t mode) { SetProperty(DI_PROP_MODE, mode); }
 
@@ -99,21 +89,19 @@ public:
         call.result = processor_->ProcessFrame(src, dst, call.sourcePitch, call.destinationPitch);
         call.after = inPlace ? source : destination;
 
-        out_.U32(vpreplay::kProcessFrame);
-        out_.I32(call.lines);
-        out_.I32(call.sourcePitch);
-        out_.I32(call.destinationPitch);
-        out_.U32(call.flags);
-        out_.I32(call.result);
+        Record(vpreplay::kProcessFrame, {call.lines, call.sourcePitch, call.destinationPitch,
+                                         static_cast<int32_t>(call.flags), call.result});
         out_.Blob(call.source);
         out_.Blob(call.destinationBefore);
         out_.Blob(call.after);
     }
 
 private:
-    void Result(vpreplay::Op op, int32_t result) {
+    void Result(vpreplay::Op op, int32_t result) { Record(op, {result}); }
+    // An operation and its 32-bit fields.
+    void Record(vpreplay::Op op, std::initializer_list<int32_t> fields) {
         out_.U32(op);
-        out_.I32(result);
+        for (int32_t field : fields) out_.I32(field);
     }
     Writer& out_;
     CPelkBaseVideoProcessor* processor_ = nullptr;
