@@ -1,12 +1,7 @@
 // InterpolateChromaPlane: the progressive U plane of the current frame of the planar mode,
-// by the luma method with a spatial prediction over three directions. width is the chroma
-// plane width, the frame width / 2.
-//
-// With s = width rounded down to a multiple of 8 as the row stride of all four planes, it
-// writes columns 0 .. s-1 of rows 0 and 1 and, when height is at least 6, of rows
-// 2 .. 2 x (height / 2) - 3; other rows keep their contents. It reads rows
-// 0 .. 2 x (height / 2) - 1 of the inputs. A plane with s below 16 or fewer than 4 rows is
-// left untouched. The result may not overlap an input; no alignment is needed.
+// by the luma method (luma_interpolate.h: the same rows written and read, the same edge
+// columns, margin, comb check and clamp) with a spatial prediction over three directions.
+// width is the chroma plane width, the frame width / 2.
 #ifndef VP_KERNELS_PLANAR_CHROMA_INTERPOLATE_H
 #define VP_KERNELS_PLANAR_CHROMA_INTERPOLATE_H
 
@@ -15,9 +10,9 @@
 namespace vp {
 
 void InterpolateChromaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                           const uint8_t* next, int width, int height);
+                                   const uint8_t* next, int width, int height);
 void InterpolateChromaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                         const uint8_t* next, int width, int height);
+                                 const uint8_t* next, int width, int height);
 
 }  // namespace vp
 

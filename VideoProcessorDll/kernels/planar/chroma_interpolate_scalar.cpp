@@ -6,7 +6,7 @@
 namespace vp {
 
 void InterpolateChromaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                           const uint8_t* next, int width, int height) {
+                                   const uint8_t* next, int width, int height) {
     planar_rule::InterpolatePlane<1>(result, previous, current, next, width, height);
 }
 

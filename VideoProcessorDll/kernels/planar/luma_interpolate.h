@@ -16,9 +16,9 @@
 namespace vp {
 
 void InterpolateLumaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                           const uint8_t* next, int width, int height);
+                                 const uint8_t* next, int width, int height);
 void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                         const uint8_t* next, int width, int height);
+                               const uint8_t* next, int width, int height);
 
 }  // namespace vp
 

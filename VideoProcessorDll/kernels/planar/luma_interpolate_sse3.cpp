@@ -7,7 +7,7 @@
 namespace vp {
 
 void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                         const uint8_t* next, int width, int height) {
+                               const uint8_t* next, int width, int height) {
     planar_rule::simd::InterpolatePlane<2>(result, previous, current, next, width, height);
 }
 

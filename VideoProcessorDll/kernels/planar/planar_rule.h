@@ -30,6 +30,9 @@ enum class PlanarMargin {
     kChecked,   // the temporal margin raised by the vertical-consistency (comb) check
 };
 
+// Edge column of a rebuilt row: the average of the current rows above and below.
+inline uint8_t EdgeRuleSample(const uint8_t* cur, ptrdiff_t stride) { return Avg(cur[-stride], cur[stride]); }
+
 namespace planar_rule {
 
 // Half units of the comb check; 255 halves to 127 so that every value fits a signed byte.
@@ -105,27 +108,37 @@ inline uint8_t RuleSample(const uint8_t* prev, const uint8_t* cur, const uint8_t
 // written. A plane narrower than 16 or lower than 4 rows is left untouched.
 inline int64_t PlaneStride(int width) { return static_cast<int64_t>(width) & ~int64_t{7}; }
 inline bool IsInterpolablePlane(int64_t stride, int height) { return stride >= 16 && height >= 4; }
-inline int LastRebuiltPair(int height) { return (height >> 1) - 2; }
+
+// Calls copyRows(first, count) for the rows copied from the current plane and rebuildRow(y)
+// for each rebuilt row, in row order.
+template <typename CopyRows, typename RebuildRow>
+void FollowRowPlan(int height, CopyRows copyRows, RebuildRow rebuildRow) {
+    copyRows(int64_t{0}, int64_t{2});
+    for (int64_t k = 1; k <= (height >> 1) - 2; ++k) {
+        copyRows(2 * k, int64_t{1});
+        rebuildRow(2 * k + 1);
+    }
+}
 
 template <int kReach>
 void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
                       int width, int height) {
     const int64_t s = PlaneStride(width);
     if (!IsInterpolablePlane(s, height)) return;
-    auto row = [s](auto* plane, int64_t y) { return plane + y * s; };
-
-    std::memcpy(row(result, 0), row(current, 0), static_cast<size_t>(2 * s));
-    for (int k = 1; k <= LastRebuiltPair(height); ++k) {
-        const int64_t y = 2 * static_cast<int64_t>(k) + 1;
-        std::memcpy(row(result, y - 1), row(current, y - 1), static_cast<size_t>(s));
-        for (int64_t x = 0; x < s; ++x) {
-            const bool edge = x < kPlanarEdgeColumns || x >= s - kPlanarEdgeColumns;
-            const uint8_t* c = row(current, y) + x;
-            row(result, y)[x] = edge ? Avg(c[-s], c[s])
-                                     : RuleSample<kReach>(row(previous, y) + x, c, row(next, y) + x, s,
-                                                          PlanarMargin::kChecked);
-        }
-    }
+    FollowRowPlan(
+        height,
+        [&](int64_t first, int64_t count) {
+            std::memcpy(result + first * s, current + first * s, static_cast<size_t>(count * s));
+        },
+        [&](int64_t y) {
+            for (int64_t x = 0; x < s; ++x) {
+                const int64_t at = y * s + x;
+                const bool edge = x < kPlanarEdgeColumns || x >= s - kPlanarEdgeColumns;
+                result[at] = edge ? EdgeRuleSample(current + at, s)
+                                  : RuleSample<kReach>(previous + at, current + at, next + at, s,
+                                                       PlanarMargin::kChecked);
+            }
+        });
 }
 
 }  // namespace planar_rule
@@ -141,9 +154,6 @@ inline uint8_t ChromaRuleSample(const uint8_t* prev, const uint8_t* cur, const u
                                 PlanarMargin margin) {
     return planar_rule::RuleSample<1>(prev, cur, next, stride, margin);
 }
-
-// Edge column of a rebuilt row: the average of the current rows above and below.
-inline uint8_t EdgeRuleSample(const uint8_t* cur, ptrdiff_t stride) { return Avg(cur[-stride], cur[stride]); }
 
 }  // namespace vp
 

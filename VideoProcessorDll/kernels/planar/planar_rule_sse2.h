@@ -172,30 +172,26 @@ void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* c
                       int width, int height) {
     const int64_t s = PlaneStride(width);
     if (!IsInterpolablePlane(s, height)) return;
-    auto row = [s](auto* plane, int64_t y) { return plane + y * s; };
     constexpr int64_t kEdge = kPlanarEdgeColumns;
-
-    sse2::CopyRow(row(current, 0), row(result, 0), 2 * s);
-    for (int k = 1; k <= LastRebuiltPair(height); ++k) {
-        const int64_t y = 2 * static_cast<int64_t>(k) + 1;
-        sse2::CopyRow(row(current, y - 1), row(result, y - 1), s);
-        const uint8_t* p = row(previous, y);
-        const uint8_t* c = row(current, y);
-        const uint8_t* n = row(next, y);
-        uint8_t* out = row(result, y);
-
-        StoreEdge4(out, c, s);
-        int64_t x = kEdge;
-        for (; x + 16 <= s - kEdge; x += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             RuleLanes<kReach, PlanarMargin::kChecked, 16>(p + x, c + x, n + x, s));
-        }
-        if (x < s - kEdge) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
-                             RuleLanes<kReach, PlanarMargin::kChecked, 8>(p + x, c + x, n + x, s));
-        }
-        StoreEdge4(out + s - kEdge, c + s - kEdge, s);
-    }
+    FollowRowPlan(
+        height, [&](int64_t first, int64_t count) { sse2::CopyRow(current + first * s, result + first * s, count * s); },
+        [&](int64_t y) {
+            const uint8_t* p = previous + y * s;
+            const uint8_t* c = current + y * s;
+            const uint8_t* n = next + y * s;
+            uint8_t* out = result + y * s;
+            StoreEdge4(out, c, s);
+            int64_t x = kEdge;
+            for (; x + 16 <= s - kEdge; x += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 RuleLanes<kReach, PlanarMargin::kChecked, 16>(p + x, c + x, n + x, s));
+            }
+            if (x < s - kEdge) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                                 RuleLanes<kReach, PlanarMargin::kChecked, 8>(p + x, c + x, n + x, s));
+            }
+            StoreEdge4(out + s - kEdge, c + s - kEdge, s);
+        });
 }
 
 }  // namespace simd
