@@ -10,12 +10,15 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${VP_WIN_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${VP_WIN_TARGET})
 set(CMAKE_LINKER lld-link)
-set(CMAKE_RC_COMPILER llvm-rc)
-# Nothing can be linked before the project's own link rules are set up.
+# CMake's compiler checks only compile: a link needs the project's own rules, since
+# there is no default C runtime to link against.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(VP_MINGW_ROOT /usr/x86_64-w64-mingw32 CACHE PATH "MinGW-w64 headers and import libraries")
 file(GLOB _vp_gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-win32)
+if(NOT _vp_gcc_dirs OR NOT EXISTS ${VP_MINGW_ROOT}/lib/libmsvcrt.a)
+  message(FATAL_ERROR "MinGW-w64 is missing: install the packages of scripts/packages/windows.txt")
+endif()
 list(SORT _vp_gcc_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET _vp_gcc_dirs 0 _vp_gcc_dir)
 set(VP_MINGW_GCC_DIR ${_vp_gcc_dir} CACHE PATH "MinGW-w64 GCC folder: C++ headers and libgcc")
