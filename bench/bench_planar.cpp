@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_frames.h"
-#include "common/cpu.h"
+#include "bench_modes.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
@@ -41,15 +41,10 @@ PlaneSetView PlanesIn(uint8_t* block, const Size& s) {
     return {block, block + s.lumaBytes(), block + s.lumaBytes() + s.lumaBytes() / 2};
 }
 
-// Ring of packed frames showing the moving test content, frame i at instant i.
-void FillMoving(const vpbench::FrameRing& ring, const Size& s) {
-    for (size_t i = 0; i < ring.count(); ++i) vpbench::FillMovingFrame(ring.frame(i), s.width, s.height, static_cast<int>(i));
-}
-
 void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
     const Size s = SizeOf(state);
     vpbench::FrameRing src(s.packedBytes(), 1), planes(s.planeSetBytes(), 2);
-    FillMoving(src, s);
+    vpbench::FillMovingRing(src, s.width, s.height);
     size_t i = 0;
     vpbench::Stopwatch loop;
     for (auto _ : state) {
@@ -67,7 +62,7 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     // result planes taken from the middle one, all out of cache.
     vpbench::FrameRing src(s.packedBytes(), 1), planes(s.planeSetBytes(), 2), results(s.planeSetBytes(), 3);
     vpbench::FrameRing dst(s.packedBytes(), 4);
-    FillMoving(src, s);
+    vpbench::FillMovingRing(src, s.width, s.height);
     for (size_t k = 0; k < planes.count(); ++k) {
         const PlaneSetView p = PlanesIn(planes.frame(k), s);
         vp::SplitPackedFrame(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
@@ -84,36 +79,6 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
         ++i;
     }
     vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, dst, loop.Seconds());
-}
-
-// The whole mode as a host drives it; `features` caps the kernel tables (0: scalar).
-void RunMode(benchmark::State& state, unsigned features) {
-    const Size s = SizeOf(state);
-    vpbench::FrameRing src(s.packedBytes(), 1), dst(s.packedBytes(), 2);
-    FillMoving(src, s);
-    CPelkBaseVideoProcessor* p = CreateVideoProcessor();
-    if (p == nullptr) {
-        state.SkipWithError("no processor");
-        return;
-    }
-    vp::SetCpuFeatureMask(features);
-    int32_t mode = DI_MODE_PLANAR_ADAPTIVE;
-    p->SetFrameSize(s.width, s.height);
-    p->SetProperty(DI_PROP_MODE, &mode);
-    // Past the two frames without history, into the steady state.
-    for (size_t k = 0; k < 2; ++k) p->ProcessFrame(src.frame(k), dst.frame(k), 2 * s.width, 2 * s.width);
-    size_t i = 2;
-    vpbench::Stopwatch loop;
-    for (auto _ : state) {
-        p->ProcessFrame(src.frame(i), dst.frame(i), 2 * s.width, 2 * s.width);
-        benchmark::ClobberMemory();
-        ++i;
-    }
-    const double seconds = loop.Seconds();
-    vp::SetCpuFeatureMask(~0u);
-    p->FreeBuffers();
-    delete p;
-    vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, dst, seconds);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -138,14 +103,16 @@ int WriteFrames(const char* path, int width, int height, int count) {
 
 }  // namespace
 
+using vpbench::RunProcessorMode;
+
 #if defined(VP_HAVE_SIMD)
 BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
-BENCHMARK_CAPTURE(RunMode, PlanarMode, ~0u)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode, DI_MODE_PLANAR_ADAPTIVE, ~0u)->Apply(Sizes);
 #endif
 BENCHMARK_CAPTURE(RunSplit, Split_Scalar, vp::SplitPackedFrame_Scalar)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Scalar, vp::PackPlanarFrame_Scalar)->Apply(Sizes);
-BENCHMARK_CAPTURE(RunMode, PlanarMode_Scalar, 0u)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode_Scalar, DI_MODE_PLANAR_ADAPTIVE, 0u)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--write-frames") == 0) {

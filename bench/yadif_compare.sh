@@ -50,7 +50,7 @@ for size in 720x576 1920x1080; do
   frames=$((clipFrames * (loops + 1)))
   yadif=$(ffmpeg_seconds "$size" "$planar" "yadif=mode=send_frame")
   passThrough=$(ffmpeg_seconds "$size" "$planar" "null")
-  ours=$("$bench" --benchmark_filter="RunMode/PlanarMode/$w/$h\$" --benchmark_min_time=1 \
+  ours=$("$bench" --benchmark_filter="RunProcessorMode/PlanarMode/$w/$h\$" --benchmark_min_time=1 \
     --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"fps\"") c = i; next }
              $1 !~ /_/ && $c > best { best = $c } END { print best }')

@@ -20,26 +20,14 @@
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
+#include "mode_harness.h"
 #include "processor_access.h"
 
 namespace {
 
 using namespace vptest;
 
-struct ProcessorDeleter {
-    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
-};
-using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
-
-Processor PlanarProcessor(int width, int height) {
-    Processor p(CreateVideoProcessor());
-    if (p) {
-        p->SetFrameSize(width, height);
-        int32_t mode = DI_MODE_PLANAR_ADAPTIVE;
-        p->SetProperty(DI_PROP_MODE, &mode);
-    }
-    return p;
-}
+Processor PlanarProcessor(int width, int height) { return NewModeProcessor(DI_MODE_PLANAR_ADAPTIVE, width, height); }
 
 // A packed frame held at pitch 2 x width.
 using Packed = std::vector<uint8_t>;
@@ -234,6 +222,13 @@ TEST(PlanarMode, BottomUpFramesGiveTheSamePictures) {
     }
 }
 
+bool HoldsNoPlane(const CPelkDeinterlaceInspector& in) {
+    for (const vp::PlaneSet* s : {&in.prevPlanes(), &in.curPlanes(), &in.nextPlanes()}) {
+        if (s->Y || s->U || s->V) return false;
+    }
+    return !in.lumaResult() && !in.chromaResult();
+}
+
 // Runs `clip[from..to)` through the processor and checks each output against the model,
 // counting frames from `first` (0-based) after the last reset.
 void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, size_t from, size_t to, int w, int h,
@@ -248,19 +243,28 @@ void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, si
     }
 }
 
-TEST(PlanarMode, ModeOrSizeChangeMidStreamStartsAFreshHistory) {
+TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
     const int w = 48, h = 10;
     const std::vector<Packed> clip = Clip(w, h, 8, TestSeed() + 4);
+    for (const HostReset& reset : HostResets(DI_MODE_PLANAR_ADAPTIVE, w, h)) {
+        Processor p = PlanarProcessor(w, h);
+        ASSERT_TRUE(p);
+        CPelkDeinterlaceInspector in(p.get());
+        RunAndCheck(p.get(), clip, 0, 4, w, h, reset.first);
+        reset.second(p.get());
+        EXPECT_EQ(0, in.frameCount()) << reset.first;
+        EXPECT_TRUE(HoldsNoPlane(in)) << reset.first;
+        RunAndCheck(p.get(), clip, 4, 8, w, h, reset.first);
+    }
+}
+
+TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
+    const int w = 48, h = 10;
+    const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 4);
     Processor p = PlanarProcessor(w, h);
     ASSERT_TRUE(p);
     CPelkDeinterlaceInspector in(p.get());
-    RunAndCheck(p.get(), clip, 0, 4, w, h, "before the reset");
-    int32_t mode = DI_MODE_PLANAR_ADAPTIVE;
-    ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &mode));
-    EXPECT_EQ(0, in.frameCount());
-    EXPECT_EQ(nullptr, in.prevPlanes().Y);
-    RunAndCheck(p.get(), clip, 4, 8, w, h, "after the mode was set again");
-
+    RunAndCheck(p.get(), clip, 0, 4, w, h, "before");
     // The same size again keeps the history; a new size starts over with buffers of that
     // size (frames of the new size lie against guard pages).
     p->SetFrameSize(w, h);
@@ -276,18 +280,10 @@ TEST(PlanarMode, ModeOrSizeChangeMidStreamStartsAFreshHistory) {
 uint64_t g_requests = 0;
 uint64_t g_failAt = 0;
 bool FailOneRequest(uint64_t) { return ++g_requests != g_failAt; }
-bool FailEveryRequest(uint64_t) { return false; }
 
 struct HookReset {
     ~HookReset() { vp::SetHeapRequestHook(nullptr); }
 };
-
-bool HoldsNoPlane(const CPelkDeinterlaceInspector& in) {
-    for (const vp::PlaneSet* s : {&in.prevPlanes(), &in.curPlanes(), &in.nextPlanes()}) {
-        if (s->Y || s->U || s->V) return false;
-    }
-    return !in.lumaResult() && !in.chromaResult();
-}
 
 TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
     const int w = 32, h = 6;
@@ -321,7 +317,7 @@ TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
     CPelkDeinterlaceInspector in(p.get());
     RunAndCheck(p.get(), clip, 0, 3, w, h, "before FreeBuffers");
     p->FreeBuffers();
-    vp::SetHeapRequestHook(FailEveryRequest);
+    auto refuseAll = std::make_unique<LimitHeap>(0);
     for (int i = 0; i < 3; ++i) {
         GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w);
         Put(src, clip[3]);
@@ -330,7 +326,7 @@ TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
         EXPECT_EQ("", DescribeChange(before, dst));
         EXPECT_EQ(0, in.frameCount());
     }
-    vp::SetHeapRequestHook(nullptr);
+    refuseAll.reset();
     RunAndCheck(p.get(), clip, 0, 4, w, h, "memory back after FreeBuffers");
 }
 
