@@ -148,16 +148,6 @@ void FillNearThresholds(GuardedFrame& current, GuardedFrame& previous, std::mt19
 
 enum class Fill { kNearThresholds, kRandom, kStill, kExtremes };
 const Fill kFills[] = {Fill::kNearThresholds, Fill::kRandom, Fill::kStill, Fill::kExtremes};
-const char* FillName(Fill f) {
-    switch (f) {
-        case Fill::kNearThresholds: return "near thresholds";
-        case Fill::kRandom: return "random";
-        case Fill::kStill: return "still";
-        case Fill::kExtremes: return "extremes";
-    }
-    return "?";
-}
-
 void FillPair(GuardedFrame& current, GuardedFrame& previous, Fill fill, std::mt19937& rng) {
     switch (fill) {
         case Fill::kNearThresholds: FillNearThresholds(current, previous, rng); break;
@@ -185,6 +175,16 @@ void FillPair(GuardedFrame& current, GuardedFrame& previous, Fill fill, std::mt1
 // Kernel twins
 
 #if defined(VP_HAVE_SIMD)
+const char* FillName(Fill f) {
+    switch (f) {
+        case Fill::kNearThresholds: return "near thresholds";
+        case Fill::kRandom: return "random";
+        case Fill::kStill: return "still";
+        case Fill::kExtremes: return "extremes";
+    }
+    return "?";
+}
+
 struct TwinCase {
     int width, height;
     int srcPitch, dstPitch, historyPitch;
