@@ -283,8 +283,9 @@ TEST(BlockAdaptiveKernelTwins, WriteEveryLineOfDestinationAndHistoryAndNoPadding
             const int w = 24, sp = 2 * w + 3, dp = 2 * w + 9, hp = 2 * w + 16;
             GuardedFrame src(w, h, sp), previous(w, h, hp);
             FillPair(src, previous, Fill::kNearThresholds, rng);
-            GuardedFrame dstLow(w, h, dp, Placement::kAgainstEnd, 0x00), dstHigh(w, h, dp, Placement::kAgainstEnd, 0xFF);
-            GuardedFrame histLow(w, h, hp, Placement::kAgainstEnd, 0x00), histHigh(w, h, hp, Placement::kAgainstEnd, 0xFF);
+            const Placement end = Placement::kAgainstEnd;
+            GuardedFrame dstLow(w, h, dp, end, 0x00), dstHigh(w, h, dp, end, 0xFF);
+            GuardedFrame histLow(w, h, hp, end, 0x00), histHigh(w, h, hp, end, 0xFF);
             histLow.CopyFrom(previous);
             histHigh.CopyFrom(previous);
             kernel(dstLow.base(), histLow.base(), src.base(), w, h, sp, dp, hp);
@@ -427,7 +428,7 @@ const LinePlan kLinePlans[] = {
     {480, {479}, {}},            // 59 groups to line 471, a tail block on 473..479
     {482, {481}, {}},
     {484, {483}, {481}},
-    {575, {569, 573}, {571}},    // 71 groups to line 567, then 569 kept, 571, 573 kept
+    {575, {569, 573}, {571}},    // 71 groups to line 567, then 569 kept, 571 averaged, 573 kept
     {576, {575}, {}},            // 71 groups, a tail block on 569..575
 };
 
@@ -445,7 +446,9 @@ TEST(BlockAdaptiveRules, TailLinePlansForEveryPairsModFour) {
                 kernel(dst.base(), history.base(), src.base(), w, h, 2 * w, 2 * w, 2 * w);
                 for (int r = 0; r < h; ++r) {
                     bool kept = true;
-                    if (r % 2 == 1) kept = moving ? Contains(plan.keptWhenMoving, r) : !Contains(plan.averagedWhenStill, r);
+                    if (r % 2 == 1) {
+                        kept = moving ? Contains(plan.keptWhenMoving, r) : !Contains(plan.averagedWhenStill, r);
+                    }
                     for (int x = 0; x < 2 * w; ++x) {
                         const uint8_t expected = kept ? src.line(r)[x] : Avg(src.line(r - 1)[x], src.line(r + 1)[x]);
                         ASSERT_EQ(expected, dst.line(r)[x]) << KernelName(kernel) << " height " << h
