@@ -38,6 +38,7 @@ struct PlaneBuffers {
     Plane y, u, v;
 };
 
+#if defined(VP_HAVE_SIMD)
 // First differing byte of two buffers, or empty.
 std::string FirstDifference(const char* what, const std::vector<uint8_t>& expected,
                             const std::vector<uint8_t>& actual, int64_t rowBytes) {
@@ -50,6 +51,7 @@ std::string FirstDifference(const char* what, const std::vector<uint8_t>& expect
     }
     return "";
 }
+#endif
 
 const int kSplitWidths[] = {16, 32, 48, 64, 80, 720, 1920};
 const int kHeights[] = {2, 3, 4, 5, 6, 7, 8, 9, 576, 1080};
@@ -149,6 +151,7 @@ enum class VContent {
 };
 const VContent kVContents[] = {VContent::kRandom, VContent::kStill,     VContent::kComb,
                                VContent::kEdges,  VContent::kExtremes, VContent::kSmallNoise};
+#if defined(VP_HAVE_SIMD)
 const char* VContentName(VContent c) {
     switch (c) {
         case VContent::kRandom: return "random";
@@ -160,6 +163,7 @@ const char* VContentName(VContent c) {
     }
     return "?";
 }
+#endif
 
 // The inputs of one PackPlanarFrame call, each buffer exactly as long as the bytes the
 // packing may read, against a guard page: V planes of e x height samples (the current
