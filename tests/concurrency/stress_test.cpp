@@ -109,15 +109,30 @@ TEST(Stress, HostThreadsOnOneProcessorSeeWholeFramesInEveryMode) {
         std::mt19937 rng(99);
         // Until both enough changes and enough frames have happened, whatever the
         // scheduler does.
-        for (int i = 0; i < 200000 && (i < 3000 || frames.load() < 3000); ++i) {
-            const int32_t m = DI_MODE_BYPASS + static_cast<int32_t>(rng() % 8);  // one in eight is invalid
-            const int32_t expected = m <= DI_MODE_PIXEL_ADAPTIVE ? DI_S_OK : DI_S_FALSE;
-            if (p->SetProperty(DI_PROP_MODE, &m) != expected) ++badResults;
-            const auto& s = kSizes[rng() % 3];
-            p->SetFrameSize(s[0], s[1]);
-            if (rng() % 4 == 0 && p->FreeBuffers() != DI_S_OK) ++badResults;
-            if (rng() % 4 == 0 && p->AllocateBuffers() != DI_S_OK) ++badResults;
-            if (i % 64 == 0) std::this_thread::yield();
+        for (int i = 0; i < 200000 && (i < 5000 || frames.load() < 20000); ++i) {
+            switch (rng() % 6) {
+                case 0: {
+                    const int32_t m = DI_MODE_BYPASS + static_cast<int32_t>(rng() % 8);  // 0x20000007 is invalid
+                    const int32_t expected = m <= DI_MODE_PIXEL_ADAPTIVE ? DI_S_OK : DI_S_FALSE;
+                    if (p->SetProperty(DI_PROP_MODE, &m) != expected) ++badResults;
+                    break;
+                }
+                case 1: {
+                    const auto& s = kSizes[rng() % 3];
+                    p->SetFrameSize(s[0], s[1]);
+                    break;
+                }
+                case 2:
+                    if (p->FreeBuffers() != DI_S_OK) ++badResults;
+                    break;
+                case 3:
+                    if (p->AllocateBuffers() != DI_S_OK) ++badResults;
+                    break;
+                default:
+                    // A pause lets the stateful modes reach their steady state.
+                    for (int k = 0; k < 20; ++k) std::this_thread::yield();
+                    break;
+            }
         }
         stop.store(true);
     });
@@ -178,7 +193,7 @@ TEST(Stress, ProcessorsOnSeparateThreadsGiveTheFramesTheyGiveAlone) {
     std::vector<std::vector<uint64_t>> alone;
     for (const Job& j : jobs) alone.push_back(RunStream(j.mode, j.seed));
 
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         std::vector<std::vector<uint64_t>> together(jobs.size());
         std::vector<std::thread> threads;
         for (size_t i = 0; i < jobs.size(); ++i) {
