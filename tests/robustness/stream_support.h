@@ -1,21 +1,16 @@
-// Shared pieces of the robustness tests: processors owned by the test, the mode list
-// and deterministic frame contents with a still part and a moving part, so that every
-// stateful mode takes both its static and its moving paths.
+// Shared pieces of the robustness tests: the mode list and deterministic frame contents
+// with a still part and a moving part, so that every stateful mode takes both its
+// static and its moving paths.
 #ifndef VP_TESTS_ROBUSTNESS_STREAM_SUPPORT_H
 #define VP_TESTS_ROBUSTNESS_STREAM_SUPPORT_H
 
 #include <cstdint>
-#include <memory>
 
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
+#include "mode_harness.h"  // vptest::Processor
 
 namespace vptest {
-
-struct ProcessorDeleter {
-    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
-};
-using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
 
 inline int32_t SetMode(CPelkBaseVideoProcessor* p, int32_t mode) { return p->SetProperty(DI_PROP_MODE, &mode); }
 
