@@ -6,7 +6,6 @@
 // never failed gives for the frames it accepted.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,12 +104,6 @@ RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* inc
     return run;
 }
 
-std::string ModeName(int32_t mode) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "mode 0x%08x", static_cast<unsigned>(mode));
-    return buf;
-}
-
 // Checks one failing run against a reference that replays the frames it accepted.
 void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, const std::string& what) {
     EXPECT_EQ("", failing.violations) << what;
@@ -138,8 +131,8 @@ TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
         HeapControl::Reset();
         const RunResult clean = RunStream(steps, nullptr);
         ASSERT_TRUE(clean.created);
-        ASSERT_EQ("", clean.violations) << ModeName(mode);
-        for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << ModeName(mode);
+        ASSERT_EQ("", clean.violations) << vptest::ModeName(mode);
+        for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << vptest::ModeName(mode);
         const uint64_t total = clean.requestsAfter.back();
         ASSERT_GT(total, 1u) << "the processor object and its buffers come from the heap";
 
@@ -153,7 +146,7 @@ TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
                 }
             }
             for (const uint64_t last : {n, endOfCall}) {
-                const std::string what = ModeName(mode) + ", requests " + std::to_string(n) + " to " +
+                const std::string what = vptest::ModeName(mode) + ", requests " + std::to_string(n) + " to " +
                                          std::to_string(last) + " of " + std::to_string(total) + " fail";
                 HeapControl::Reset();
                 HeapControl::FailRequests(n, last);
@@ -188,8 +181,8 @@ TEST(AllocationFailure, ExhaustedHeapRefusesEveryStatefulFrameUntilMemoryIsBack)
             GuardedFrame src(64, 16, 128), dst(64, 16, 128);
             vptest::FillStreamFrame(src, i);
             const auto before = dst.Snapshot();
-            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 128, 128)) << ModeName(mode);
-            EXPECT_EQ("", vptest::DescribeChange(before, dst)) << ModeName(mode);
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 128, 128)) << vptest::ModeName(mode);
+            EXPECT_EQ("", vptest::DescribeChange(before, dst)) << vptest::ModeName(mode);
             EXPECT_EQ(0, in.frameCount());
         }
         HeapControl::Reset();
@@ -202,7 +195,7 @@ TEST(AllocationFailure, ExhaustedHeapRefusesEveryStatefulFrameUntilMemoryIsBack)
             vptest::FillStreamFrame(src, i);
             EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), a.base(), 128, 128));
             EXPECT_EQ(DI_S_OK, reference->ProcessFrame(src.base(), b.base(), 128, 128));
-            EXPECT_EQ("", vptest::DescribeDifference(b, a)) << ModeName(mode) << " frame " << i;
+            EXPECT_EQ("", vptest::DescribeDifference(b, a)) << vptest::ModeName(mode) << " frame " << i;
         }
     }
 }

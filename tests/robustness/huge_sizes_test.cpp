@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -25,9 +24,7 @@ using vptest::GuardedFrame;
 using vptest::HeapControl;
 
 std::string Describe(int32_t mode, int w, int h) {
-    char buf[64];
-    snprintf(buf, sizeof buf, "mode 0x%08x at %d x %d", static_cast<unsigned>(mode), w, h);
-    return buf;
+    return vptest::ModeName(mode) + " at " + std::to_string(w) + " x " + std::to_string(h);
 }
 
 struct Size {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 #include "guarded_frame.h"
@@ -26,12 +25,6 @@ constexpr int kStreamFrames = 300;
 constexpr int kWarmupFrames = 3;
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSourcePitch = 2 * kWidth, kDestinationPitch = 2 * kWidth + 64;
-
-std::string ModeName(int32_t mode) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "mode 0x%08x", static_cast<unsigned>(mode));
-    return buf;
-}
 
 // True when every byte between the end of one line and the start of the next still
 // holds the sentinel.
@@ -68,13 +61,13 @@ TEST(LongStream, FullHdStreamAllocatesNothingPerFrameInEveryMode) {
             if (p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch()) != DI_S_OK) ++failures;
             if (i + 1 == kWarmupFrames) requestsAfterWarmup = HeapControl::requests();
         }
-        EXPECT_EQ(0, failures) << ModeName(mode);
+        EXPECT_EQ(0, failures) << vptest::ModeName(mode);
         EXPECT_EQ(requestsAfterWarmup, HeapControl::requests())
-            << ModeName(mode) << ": heap requests after frame " << kWarmupFrames;
+            << vptest::ModeName(mode) << ": heap requests after frame " << kWarmupFrames;
         if (vptest::IsStatefulMode(mode)) {
-            EXPECT_EQ(kStreamFrames, in.frameCount()) << ModeName(mode);
+            EXPECT_EQ(kStreamFrames, in.frameCount()) << vptest::ModeName(mode);
         }
-        EXPECT_TRUE(PaddingUntouched(dst)) << ModeName(mode) << ": write outside the frame's lines";
+        EXPECT_TRUE(PaddingUntouched(dst)) << vptest::ModeName(mode) << ": write outside the frame's lines";
         EXPECT_EQ(DI_S_OK, p->FreeBuffers());
         EXPECT_TRUE(in.HoldsNoBuffer());
     }
@@ -108,11 +101,11 @@ TEST(LongStream, FrameCounterNeverOverflowsAtTheEndOfItsRange) {
             for (int i = 0; i < 6; ++i) {
                 GuardedFrame dst(w, h, 2 * w);
                 EXPECT_EQ(DI_S_OK, p->ProcessFrame(sources[i % 3].base(), dst.base(), 2 * w, 2 * w))
-                    << ModeName(mode) << " from " << start << ", frame " << i;
+                    << vptest::ModeName(mode) << " from " << start << ", frame " << i;
                 ++expected;
                 const int32_t count = in.frameCount();
                 EXPECT_TRUE(count == static_cast<int32_t>(expected) || count == INT32_MAX)
-                    << ModeName(mode) << " from " << start << ": count " << count;
+                    << vptest::ModeName(mode) << " from " << start << ": count " << count;
             }
         }
     }

@@ -5,6 +5,8 @@
 #define VP_TESTS_ROBUSTNESS_STREAM_SUPPORT_H
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
@@ -17,6 +19,13 @@ inline int32_t SetMode(CPelkBaseVideoProcessor* p, int32_t mode) { return p->Set
 constexpr int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE,
                                  DI_MODE_BLEND,          DI_MODE_BLOCK_ADAPTIVE,  DI_MODE_PLANAR_ADAPTIVE,
                                  DI_MODE_PIXEL_ADAPTIVE};
+
+// "mode 0x20000004", for failure messages.
+inline std::string ModeName(int32_t mode) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "mode 0x%08x", static_cast<unsigned>(mode));
+    return buf;
+}
 
 inline bool IsStatefulMode(int32_t mode) {
     return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;

@@ -5,7 +5,6 @@
 // are kept here as fixed streams.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "common/cpu.h"
@@ -23,10 +22,9 @@ struct StreamCase {
 };
 
 std::string Describe(int32_t mode, const StreamCase& c) {
-    char buf[128];
-    snprintf(buf, sizeof buf, "mode 0x%08x, %d x %d, pitches %d %d%s", static_cast<unsigned>(mode), c.width,
-             c.height, c.sourcePitch, c.destinationPitch, c.inPlace ? ", in place" : "");
-    return buf;
+    return vptest::ModeName(mode) + ", " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+           ", pitches " + std::to_string(c.sourcePitch) + " " + std::to_string(c.destinationPitch) +
+           (c.inPlace ? ", in place" : "");
 }
 
 TEST(TwinStreams, ScalarAndSimdProcessorsGiveTheSameStreams) {
