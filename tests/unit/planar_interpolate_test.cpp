@@ -68,7 +68,6 @@ struct PlaneSet {
           result(static_cast<size_t>(stride * height), placement) {}
 
     uint8_t* Row(const GuardedBuffer& plane, int r) const { return plane.data() + r * stride; }
-    size_t InputBytes() const { return prev.size(); }
     std::vector<uint8_t> Inputs() const {
         std::vector<uint8_t> all;
         for (const GuardedBuffer* b : {&prev, &cur, &next}) all.insert(all.end(), b->data(), b->data() + b->size());
@@ -195,19 +194,20 @@ void ExpectTwinsAgree(const PlaneKernels& k, int width, int height, Fill fill, P
 
 class PlanarInterpolateTwins : public ::testing::TestWithParam<PlaneKernels> {};
 
-TEST_P(PlanarInterpolateTwins, AgreeOnSmallPlanesEveryFill) {
+TEST_P(PlanarInterpolateTwins, AgreeOnShortPlanesEveryWidthAndFill) {
     const PlaneKernels k = GetParam();
     if (k.simd == nullptr) GTEST_SKIP() << "built without SIMD kernels";
     std::mt19937 rng(TestSeed());
-    // Frame widths 32 .. 1920 and one whose plane width is not a multiple of 8.
-    const int frameWidths[] = {32, 48, 64, 80, 720, 1920, 104};
+    // Planes of frames 32 .. 1920 pixels wide, and one plane width that is not a multiple of
+    // 8 (the stride is the width rounded down).
+    const int lumaWidths[] = {32, 48, 64, 80, 720, 1920, 53};
+    const int chromaWidths[] = {16, 24, 32, 40, 360, 960, 21};
     int run = 0;
-    for (int frameWidth : frameWidths) {
-        const int width = k.reach == 2 ? frameWidth : frameWidth / 2;
+    for (int width : k.reach == 2 ? lumaWidths : chromaWidths) {
         for (int height = 4; height <= 9; ++height) {
             for (Fill fill : kFills) {
                 const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                ExpectTwinsAgree(k, width + (frameWidth == 104 ? 5 : 0), height, fill, placement, rng);
+                ExpectTwinsAgree(k, width, height, fill, placement, rng);
                 if (HasFatalFailure()) return;
             }
         }
