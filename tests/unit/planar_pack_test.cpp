@@ -86,16 +86,14 @@ TEST(SplitPackedFrame, SimdMatchesScalarOnEverySizeAndPitch) {
 }
 #endif
 
-struct PackPlanarLineKernels {
+// A kernel and the name a failure gives for it.
+template <typename Fn>
+struct Named {
     const char* name;
-    vp::PackPlanarLineFn fn;
+    Fn fn;
 };
 
-struct SplitKernel {
-    const char* name;
-    vp::SplitPackedFrameFn fn;
-};
-const SplitKernel kSplitKernels[] = {
+const Named<vp::SplitPackedFrameFn> kSplitKernels[] = {
     {"scalar", vp::SplitPackedFrame_Scalar},
 #if defined(VP_HAVE_SIMD)
     {"sse3", vp::SplitPackedFrame_Sse3},
@@ -111,7 +109,7 @@ void FillNumbered(GuardedFrame& f) {
 }
 
 TEST(SplitPackedFrame, PlanesHoldEachPixelsBytesAndTheTailTheLastTwoLines) {
-    for (const SplitKernel& k : kSplitKernels) {
+    for (const auto& k : kSplitKernels) {
         for (int h : {2, 5, 8}) {
             const int w = 48;
             // The padding bytes of each line differ from everything the split must copy.
@@ -222,11 +220,7 @@ struct PackInputs {
     Plane prev, cur, next, luma, chroma;
 };
 
-struct PackKernel {
-    const char* name;
-    vp::PackPlanarFrameFn fn;
-};
-const PackKernel kPackKernels[] = {
+const Named<vp::PackPlanarFrameFn> kPackKernels[] = {
     {"scalar", vp::PackPlanarFrame_Scalar},
 #if defined(VP_HAVE_SIMD)
     {"sse3", vp::PackPlanarFrame_Sse3},
@@ -281,7 +275,7 @@ TEST(PackPlanarLine, SimdMatchesScalar) {
 // Splitting a frame and packing every row again gives the frame back.
 TEST(PackPlanarLine, UndoesTheSplit) {
     std::mt19937 rng(TestSeed() + 12);
-    const PackPlanarLineKernels kLine[] = {{"scalar", vp::PackPlanarLine_Scalar},
+    const Named<vp::PackPlanarLineFn> kLine[] = {{"scalar", vp::PackPlanarLine_Scalar},
 #if defined(VP_HAVE_SIMD)
                                            {"sse3", vp::PackPlanarLine_Sse3},
 #endif
@@ -317,7 +311,7 @@ std::vector<bool> WrittenBytes(vp::PackPlanarFrameFn fn, const PackInputs& in, i
 
 TEST(PackPlanarFrame, WritesExactlyTheLinesOfItsRowPlan) {
     std::mt19937 rng(TestSeed() + 13);
-    for (const PackKernel& k : kPackKernels) {
+    for (const auto& k : kPackKernels) {
         for (int w : {32, 48, 64}) {
             for (int h = 4; h <= 11; ++h) {
                 PackInputs in(w / 2, h, Placement::kAgainstEnd);
@@ -339,7 +333,7 @@ TEST(PackPlanarFrame, WritesExactlyTheLinesOfItsRowPlan) {
 
 TEST(PackPlanarFrame, EvenLinesAreTheCurrentFrameAndTheLastTwoItsTailLines) {
     std::mt19937 rng(TestSeed() + 14);
-    for (const PackKernel& k : kPackKernels) {
+    for (const auto& k : kPackKernels) {
         for (int h : {4, 5, 6, 7, 9, 10}) {
             const int w = 48;
             PackInputs in(w / 2, h, Placement::kAgainstStart);
@@ -381,7 +375,7 @@ TEST(PackPlanarFrame, StillFramesKeepAnOddRowThatLiesBetweenItsNeighbours) {
     // Every odd V row lies between the rows around it: no margin, no comb, and the V rule
     // keeps the current frame's own sample. The edge columns take the line average.
     std::mt19937 rng(TestSeed() + 15);
-    for (const PackKernel& k : kPackKernels) {
+    for (const auto& k : kPackKernels) {
         const int w = 64, h = 10;
         PackInputs in(w / 2, h, Placement::kAgainstEnd);
         in.Fill(VContent::kRandom, rng);
@@ -408,7 +402,7 @@ TEST(PackPlanarFrame, CombOfStillFramesAtWidth32) {
     // Even rows 40, odd rows 200, three identical frames. Line 1 has the temporal margin
     // alone, which is 0: its inner columns keep 200. Lines 3 and 5 find the comb and get
     // the spatial prediction 40. Edge columns (0..3 and 12..15 at width 32) are averages.
-    for (const PackKernel& k : kPackKernels) {
+    for (const auto& k : kPackKernels) {
         const int w = 32, h = 8;
         PackInputs in(w / 2, h, Placement::kAgainstEnd);
         std::mt19937 rng(1);
@@ -426,7 +420,7 @@ TEST(PackPlanarFrame, CombOfStillFramesAtWidth32) {
 TEST(PackPlanarFrame, HeightSixChecksLineThreeAgainstRowsOneAndFive) {
     // Line 3 (200 between rows of 40) is a comb only if a row two away also stands out:
     // row 1 does not, so row 5 decides.
-    for (const PackKernel& k : kPackKernels) {
+    for (const auto& k : kPackKernels) {
         for (const uint8_t row5 : {200, 40}) {
             const int w = 48, h = 6;
             PackInputs in(w / 2, h, Placement::kAgainstEnd);
