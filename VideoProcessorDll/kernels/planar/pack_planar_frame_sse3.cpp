@@ -59,7 +59,8 @@ inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
 // given margin, or in the edge columns averaged from rows r and r + 2.
 template <PlanarMargin kMargin, bool kStream>
 void PackLinePair(uint8_t* evenLine, uint8_t* oddLine, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                  const uint8_t* previous, const uint8_t* current, const uint8_t* next, int64_t e, int64_t r) {
+                  const uint8_t* previous, const uint8_t* current, const uint8_t* next, int64_t e, int64_t r,
+                  int64_t height) {
     const uint8_t* yEven = lumaResult + r * 2 * e;
     const uint8_t* yOdd = yEven + 2 * e;
     const uint8_t* uEven = chromaResult + r * e;
@@ -73,8 +74,25 @@ void PackLinePair(uint8_t* evenLine, uint8_t* oddLine, const uint8_t* lumaResult
         Pack4<kStream>(oddLine + 4 * c, yOdd + 2 * c, uOdd + c, _mm_avg_epu8(above, Load4(vBelow + c)));
     };
     edge(0);
+    // The rows the next line pair reads first are fetched while this pair is packed; on
+    // the last pairs the addresses stay inside rows 0 .. height - 1 of every plane.
+    const bool fetch = r + 4 < height;
+    const auto fetchAhead = [](const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); };
     int64_t c = kPlanarEdgeColumns;
     for (; c + 16 <= e - kPlanarEdgeColumns; c += 16) {
+        if (fetch) {
+            fetchAhead(yOdd + 4 * e + 2 * c);
+            fetchAhead(yOdd + 6 * e + 2 * c);
+            if ((c & 63) == kPlanarEdgeColumns) {
+                fetchAhead(current + odd + 2 * e + c);
+                fetchAhead(current + odd + 3 * e + c);
+                fetchAhead(next + odd + 2 * e + c);
+                fetchAhead(next + odd + 3 * e + c);
+                fetchAhead(previous + odd + 2 * e + c);
+                fetchAhead(uOdd + e + c);
+                fetchAhead(uOdd + 2 * e + c);
+            }
+        }
         Pack16<kStream>(evenLine + 4 * c, yEven + 2 * c, uEven + c, LoadUnaligned(vAbove + c));
         Pack16<kStream>(oddLine + 4 * c, yOdd + 2 * c, uOdd + c,
                ChromaRule16<kMargin>(previous + odd + c, current + odd + c, next + odd + c, e));
@@ -92,12 +110,12 @@ void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* cur
                const uint8_t* lumaResult, const uint8_t* chromaResult, int64_t e, int height, int destinationPitch) {
     // Line 1 has no row two above it: its V takes the temporal margin alone.
     PackLinePair<PlanarMargin::kTemporal, kStream>(destination, LineAt(destination, 1, destinationPitch), lumaResult,
-                                                   chromaResult, previous, current, next, e, 0);
+                                                   chromaResult, previous, current, next, e, 0, height);
     const int lastPair = height / 2 - 2;
     for (int k = 1; k <= lastPair; ++k) {
         PackLinePair<PlanarMargin::kChecked, kStream>(LineAt(destination, 2 * k, destinationPitch),
                                                       LineAt(destination, 2 * k + 1, destinationPitch), lumaResult,
-                                                      chromaResult, previous, current, next, e, 2 * k);
+                                                      chromaResult, previous, current, next, e, 2 * k, height);
     }
     const uint8_t* tail = current + static_cast<int64_t>(height) * e;
     sse2::CopyRow<kStream>(tail, LineAt(destination, height - 2, destinationPitch), 4 * e);

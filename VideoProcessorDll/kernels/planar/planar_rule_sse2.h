@@ -5,9 +5,9 @@
 // A call rebuilds row y at columns x .. x + 15 (x .. x + 7 for the 8-lane forms, whose
 // result is in the low 8 bytes; the high 8 are unspecified). `prev`, `cur` and `next` point
 // at sample (y, x) of their planes and `stride` is the row distance of all three. The rows
-// above and below of `cur` are read from columns x - 4 .. x + 19 (x - 4 .. x + 11 for
-// 8 lanes), one 16-byte load per 8 lanes, so a group with at least 4 columns of the row on
-// either side never reads outside the row. The other rows are read at columns x .. x + 15
+// above and below of `cur` are read from columns x - 3 .. x + 18 (x - 3 .. x + 10 for
+// 8 lanes), one load per neighbour offset, so a group with at least 3 columns of the row
+// on either side never reads outside the row. The other rows are read at columns x .. x + 15
 // (x + 7): prev rows y +- 1, cur and next rows y and y +- 1, and cur and next rows y +- 2
 // with the checked margin only.
 //
@@ -48,22 +48,18 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// The samples of one row at columns x + o .. for o = -3 .. +3, from 16-byte loads at
-// x - 4 (and x + 4 for 16 lanes) shifted into place.
+// The samples of one row at columns x + o, for o = -3 .. +3: one unaligned load per
+// offset, which costs less than shifting two loads into place at every offset.
 template <int kLanes>
 struct ShiftedRow {
-    __m128i low, high;
+    const uint8_t* row;
 
-    explicit ShiftedRow(const uint8_t* p) : low(LoadUnaligned(p - 4)), high(_mm_setzero_si128()) {
-        if (kLanes == 16) high = LoadUnaligned(p + 4);
-    }
+    explicit ShiftedRow(const uint8_t* p) : row(p) {}
 
     template <int kOffset>
     __m128i At() const {
         static_assert(kOffset >= -3 && kOffset <= 3, "columns x - 3 .. x + 3");
-        const __m128i lo = _mm_srli_si128(low, 4 + kOffset);
-        if (kLanes == 8) return lo;
-        return _mm_unpacklo_epi64(lo, _mm_srli_si128(high, 4 + kOffset));
+        return LoadCentre<kLanes>(row + kOffset);
     }
 };
 
@@ -182,7 +178,17 @@ void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* c
             uint8_t* out = result + y * s;
             StoreEdge4(out, c, s);
             int64_t x = kEdge;
+            // The rows this row's successor reads first are fetched one row pair ahead;
+            // on the last rows the addresses stay inside the planes' rows 0 .. height - 1.
+            const bool fetch = y + 4 < height;
             for (; x + 16 <= s - kEdge; x += 16) {
+                if (fetch && (x & 63) == kEdge) {
+                    _mm_prefetch(reinterpret_cast<const char*>(c + 3 * s + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(c + 4 * s + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(n + 3 * s + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(n + 4 * s + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + 3 * s + x), _MM_HINT_T0);
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                                  RuleLanes<kReach, PlanarMargin::kChecked, 16>(p + x, c + x, n + x, s));
             }
