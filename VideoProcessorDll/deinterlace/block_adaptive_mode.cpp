@@ -25,7 +25,7 @@ int32_t CPelkDeinterlace::ProcessBlockAdaptive(const uint8_t* source, uint8_t* d
     if (prevFrame == nullptr) return DI_E_POINTER;
 
     // The count wraps after 2^32 frames; the frame that brings it back to 1 starts over.
-    frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
+    vp::AdvanceFrameCount(frameCount);
     if (frameCount == 1) {
         // Copied before the interpolation, which may write over an in-place source.
         vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);

@@ -16,6 +16,15 @@ inline int32_t UnbufferableSizeResult(int width, int height) {
     return (width <= 0 || height <= 0) ? DI_S_OK : DI_E_POINTER;
 }
 
+// Counts one more frame of a stateful mode and returns the new count. The count wraps
+// after 2^32 frames (computed unsigned, so it never overflows); the frame that brings it
+// back to 1 starts the history afresh, as after a reset.
+inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
+    const uint32_t next = static_cast<uint32_t>(frameCount) + 1u;
+    frameCount = static_cast<int32_t>(next);
+    return next;
+}
+
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width
 // rounded up to 16 bytes (so every line starts 16-byte aligned whatever the host's
 // pitch), and its size. False when the copy would exceed kMaxFrameBytes.

@@ -32,7 +32,7 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* d
         if (motionMemory == nullptr || diffMap == nullptr || smoothRows == nullptr) return DI_E_POINTER;
     }
 
-    if (frameCount < INT32_MAX) ++frameCount;
+    vp::AdvanceFrameCount(frameCount);
     if (frameCount == 1) {
         // Copied before the interpolation, which may write over an in-place source.
         vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);

@@ -71,7 +71,7 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* 
         return DI_S_OK;
     }
 
-    frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
+    vp::AdvanceFrameCount(frameCount);
     const uint32_t count = static_cast<uint32_t>(frameCount);
     if (count == 1 || count == 2) {
         // Split first: the line interpolation may write over an in-place source.

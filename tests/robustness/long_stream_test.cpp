@@ -75,9 +75,8 @@ TEST(LongStream, FullHdStreamAllocatesNothingPerFrameInEveryMode) {
 
 TEST(LongStream, FrameCounterNeverOverflowsAtTheEndOfItsRange) {
     // The counter is set to just below the signed and the unsigned 32-bit limits, as
-    // after 2^31 - 2 and 2^32 - 2 frames. Counting on must wrap or stop at the top of
-    // the range, never overflow (the sanitizer build reports a signed overflow), and
-    // every frame must still succeed.
+    // after 2^31 - 2 and 2^32 - 2 frames. Counting on wraps, never overflows (the
+    // sanitizer build reports a signed overflow), and every frame still succeeds.
     const int w = 64, h = 16;
     std::vector<GuardedFrame> sources;
     for (int i = 0; i < 3; ++i) {
@@ -104,8 +103,7 @@ TEST(LongStream, FrameCounterNeverOverflowsAtTheEndOfItsRange) {
                     << vptest::ModeName(mode) << " from " << start << ", frame " << i;
                 ++expected;
                 const int32_t count = in.frameCount();
-                EXPECT_TRUE(count == static_cast<int32_t>(expected) || count == INT32_MAX)
-                    << vptest::ModeName(mode) << " from " << start << ": count " << count;
+                EXPECT_EQ(static_cast<int32_t>(expected), count) << vptest::ModeName(mode) << " from " << start;
             }
         }
     }

@@ -499,17 +499,24 @@ TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     }
 }
 
-TEST(PixelAdaptiveMode, TheFrameCounterStopsAtItsLimitInsteadOfRestartingTheStream) {
+TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOver) {
     StillStream still(32, 8);
     still.in.frameCountRef() = INT32_MAX - 1;
     still.Memory(2)[4] = 255;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(DI_S_OK, still.Next());
-        EXPECT_EQ(INT32_MAX, still.in.frameCount());
-    }
-    // Still later frames of the same stream: the memory went on decaying, 255 -> 32.
+    // Across the signed limit the stream goes on: the memory keeps decaying, 255 -> 32.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DI_S_OK, still.Next());
+    EXPECT_EQ(INT32_MIN + 1, still.in.frameCount());
     EXPECT_EQ(32, still.Memory(2)[4]);
     EXPECT_TRUE(IsInterpolated(still.out, still.frame, 2, 4));
+    // After 2^32 frames the count passes 0 (still the stream) and then 1: a first frame,
+    // which leaves the memory as it was.
+    still.in.frameCountRef() = -1;
+    ASSERT_EQ(DI_S_OK, still.Next());
+    EXPECT_EQ(0, still.in.frameCount());
+    EXPECT_EQ(16, still.Memory(2)[4]);
+    ASSERT_EQ(DI_S_OK, still.Next());
+    EXPECT_EQ(1, still.in.frameCount());
+    EXPECT_EQ(16, still.Memory(2)[4]) << "a first frame does not touch the memory";
 }
 
 TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
