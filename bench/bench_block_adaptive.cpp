@@ -15,21 +15,14 @@ namespace {
 
 // The kernel alone against a history of its own, 16-byte aligned as the processor keeps it.
 void RunKernel(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const size_t bytes = static_cast<size_t>(w) * h * 2;
-    vpbench::FrameRing src(bytes, 1), dst(bytes, 2);
-    vpbench::FillMovingRing(src, w, h);
-    std::vector<uint8_t> storage(bytes + 16);
-    uint8_t* history = storage.data() + ((16 - (reinterpret_cast<uintptr_t>(storage.data()) & 15)) & 15);
-    std::memcpy(history, src.frame(src.count() - 1), bytes);
-    size_t i = 0;
-    vpbench::Stopwatch loop;
-    for (auto _ : state) {
-        kernel(dst.frame(i), history, src.frame(i), w, h, 2 * w, 2 * w, 2 * w);
-        benchmark::ClobberMemory();
-        ++i;
-    }
-    vpbench::ReportAgainstMemcpy(state, bytes, src, dst, loop.Seconds());
+    const vpbench::FrameRings r(state, true);
+    const int w = r.width, h = r.height;
+    std::vector<uint8_t> storage(r.bytes + 16);
+    uint8_t* history = vpbench::Align16(storage);
+    std::memcpy(history, r.src.frame(r.src.count() - 1), r.bytes);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        kernel(r.dst.frame(i), history, r.src.frame(i), w, h, 2 * w, 2 * w, 2 * w);
+    });
 }
 
 }  // namespace

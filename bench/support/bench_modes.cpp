@@ -13,23 +13,20 @@ struct ProcessorDeleter {
     void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
 };
 
-size_t FrameBytes(const benchmark::State& state) {
-    return static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 2;
-}
-
 }  // namespace
 
+FrameRings::FrameRings(const benchmark::State& state, bool moving)
+    : width(static_cast<int>(state.range(0))),
+      height(static_cast<int>(state.range(1))),
+      bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 2),
+      src(bytes, 1),
+      dst(bytes, 2) {
+    if (moving) FillMovingRing(src, width, height);
+}
+
 void RunMemcpy(benchmark::State& state) {
-    const size_t bytes = FrameBytes(state);
-    FrameRing src(bytes, 1), dst(bytes, 2);
-    size_t i = 0;
-    Stopwatch loop;
-    for (auto _ : state) {
-        std::memcpy(dst.frame(i), src.frame(i), bytes);
-        benchmark::ClobberMemory();
-        ++i;
-    }
-    ReportAgainstMemcpy(state, bytes, src, dst, loop.Seconds());
+    const FrameRings r(state);
+    TimeFrames(state, r, [&](size_t i) { std::memcpy(r.dst.frame(i), r.src.frame(i), r.bytes); });
 }
 
 void FillMovingRing(const FrameRing& ring, int width, int height) {
@@ -37,27 +34,19 @@ void FillMovingRing(const FrameRing& ring, int width, int height) {
 }
 
 void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const size_t bytes = FrameBytes(state);
-    FrameRing src(bytes, 1), dst(bytes, 2);
-    FillMovingRing(src, w, h);
+    const FrameRings r(state, true);
+    const int w = r.width, h = r.height;
     vp::SetCpuFeatureMask(cpuMask);
     std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter> p(CreateVideoProcessor());
     p->SetFrameSize(w, h);
     p->SetProperty(DI_PROP_MODE, &mode);
     // The first frames after the reset allocate the mode's buffers and have no history.
-    p->ProcessFrame(src.frame(src.count() - 2), dst.frame(0), 2 * w, 2 * w);
-    p->ProcessFrame(src.frame(src.count() - 1), dst.frame(0), 2 * w, 2 * w);
-    size_t i = 0;
-    Stopwatch loop;
-    for (auto _ : state) {
-        if (p->ProcessFrame(src.frame(i), dst.frame(i), 2 * w, 2 * w) != DI_S_OK) state.SkipWithError("refused");
-        benchmark::ClobberMemory();
-        ++i;
-    }
-    const double seconds = loop.Seconds();
+    p->ProcessFrame(r.src.frame(r.src.count() - 2), r.dst.frame(0), 2 * w, 2 * w);
+    p->ProcessFrame(r.src.frame(r.src.count() - 1), r.dst.frame(0), 2 * w, 2 * w);
+    TimeFrames(state, r, [&](size_t i) {
+        if (p->ProcessFrame(r.src.frame(i), r.dst.frame(i), 2 * w, 2 * w) != DI_S_OK) state.SkipWithError("refused");
+    });
     vp::SetCpuFeatureMask(~0u);
-    ReportAgainstMemcpy(state, bytes, src, dst, seconds);
 }
 
 void VideoSizes(benchmark::internal::Benchmark* b) {

@@ -1,4 +1,4 @@
-// Benchmark bodies shared by the mode benchmarks: memcpy of one frame, and a mode per
+// Benchmark bodies shared by the benchmark programs: memcpy of one frame, and a mode per
 // frame as a host drives it (through ProcessFrame) on moving content out of cache. Each
 // takes the frame size from the benchmark's arguments (width, height).
 #ifndef VP_BENCH_SUPPORT_BENCH_MODES_H
@@ -6,11 +6,43 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bench_frames.h"
 
 namespace vpbench {
+
+// The frame size from the benchmark's arguments and two rings of such packed frames,
+// sources and destinations; with `moving`, the sources show moving content, one
+// instant per frame.
+struct FrameRings {
+    explicit FrameRings(const benchmark::State& state, bool moving = false);
+    const int width, height;
+    const size_t bytes;  // per frame, pitch 2 x width
+    FrameRing src, dst;
+};
+
+// The first 16-byte aligned byte of `v` (which has 15 bytes to spare), as the processor
+// aligns its buffers.
+inline uint8_t* Align16(std::vector<uint8_t>& v) {
+    return v.data() + ((16 - (reinterpret_cast<uintptr_t>(v.data()) & 15)) & 15);
+}
+
+// Calls `step(i)` once per benchmark iteration, `i` counting up from `first` (each step
+// handles frame i of the rings), then reports against memcpy of as many frames.
+template <class Step>
+void TimeFrames(benchmark::State& state, const FrameRings& rings, Step step, size_t first = 0) {
+    size_t i = first;
+    Stopwatch loop;
+    for (auto _ : state) {
+        step(i);
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    ReportAgainstMemcpy(state, rings.bytes, rings.src, rings.dst, loop.Seconds());
+}
 
 // memcpy of one packed frame per iteration, the yardstick on its own.
 void RunMemcpy(benchmark::State& state);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_threads.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/intra_kernels.h"
 
@@ -74,15 +75,7 @@ TEST(Concurrency, HostThreadsOnOneProcessorSeeOnlyWholeFrames) {
         }
         stop.store(true);
     });
-    threads.emplace_back([&] {
-        int32_t tag = 0;
-        while (!stop.load()) {
-            p->SetFormatTag(tag++);
-            int32_t m = 0;
-            if (p->GetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
-            if (static_cast<uint32_t>(m) - static_cast<uint32_t>(DI_MODE_BYPASS) > 3u) ++badResults;
-        }
-    });
+    threads.emplace_back([&] { vptest::ReadPropertiesUntil(p, stop, DI_MODE_BLEND, badResults); });
     for (auto& th : threads) th.join();
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(0, badResults.load());

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host_threads.h"
 #include "interface/VideoProcessor.h"
 
 namespace {
@@ -136,16 +137,7 @@ TEST(Stress, HostThreadsOnOneProcessorSeeWholeFramesInEveryMode) {
         }
         stop.store(true);
     });
-    threads.emplace_back([&] {
-        int32_t tag = 0;
-        while (!stop.load()) {
-            p->SetFormatTag(tag++);
-            int32_t m = 0;
-            if (p->GetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
-            if (static_cast<uint32_t>(m) - static_cast<uint32_t>(DI_MODE_BYPASS) > 6u) ++badResults;
-            if (p->ReservedOp1() != DI_S_OK || p->ReservedOp2() != DI_S_OK) ++badResults;
-        }
-    });
+    threads.emplace_back([&] { vptest::ReadPropertiesUntil(p.get(), stop, DI_MODE_PIXEL_ADAPTIVE, badResults); });
     for (auto& th : threads) th.join();
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(0, badResults.load());

@@ -1,6 +1,7 @@
 // Helpers for tests that drive a stateful mode through the processor: an owned
-// processor set to a mode, the ways a host restarts a stream, and a heap that refuses
-// every request after a number of grants.
+// processor set to a mode, the ways a host restarts a stream, a heap that refuses
+// every request after a number of grants, clips run through a processor at changing
+// pitches, and the sizes a mode leaves to the line interpolation.
 #ifndef VP_TESTS_SUPPORT_MODE_HARNESS_H
 #define VP_TESTS_SUPPORT_MODE_HARNESS_H
 
@@ -9,11 +10,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/aligned_alloc.h"
+#include "common/cpu.h"
+#include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
+#include "kernels/intra/line_interpolate.h"
+#include "processor_access.h"
 
 namespace vptest {
 
@@ -49,6 +56,18 @@ inline std::vector<HostReset> HostResets(int32_t mode, int width, int height) {
     };
 }
 
+// Two random frames of width x height, what the line interpolation makes of the second
+// (the output of the first frame after a reset) and a frame for the output.
+struct ResetFrames {
+    ResetFrames(int w, int h, std::mt19937& rng)
+        : a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w), out(w, h, 2 * w) {
+        a.FillRandom(rng);
+        b.FillRandom(rng);
+        vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
+    }
+    GuardedFrame a, b, expected, out;
+};
+
 // While it lives, the library's heap grants `allowed` requests and refuses the rest.
 class LimitHeap {
 public:
@@ -66,6 +85,109 @@ private:
         return allowed;
     }
 };
+
+// A frame's lines one after another, without the padding of its pitch.
+inline std::vector<uint8_t> Lines(const GuardedFrame& f) {
+    std::vector<uint8_t> bytes;
+    for (int r = 0; r < f.height(); ++r) bytes.insert(bytes.end(), f.line(r), f.line(r) + f.lineBytes());
+    return bytes;
+}
+
+// The whole output of a stream, frame by frame.
+using Stream = std::vector<std::vector<uint8_t>>;
+
+// A clip of `frames` frames at exact pitches: the first random, each next one made from
+// the one before by `next(before, next, index)`.
+inline std::vector<GuardedFrame> MakeClip(
+    int w, int h, int frames, std::mt19937& rng,
+    const std::function<void(const GuardedFrame& before, GuardedFrame& next, int index)>& next) {
+    std::vector<GuardedFrame> clip;
+    clip.emplace_back(w, h, 2 * w);
+    clip.back().FillRandom(rng);
+    for (int i = 1; i < frames; ++i) {
+        clip.emplace_back(w, h, 2 * w);
+        next(clip[i - 1], clip.back(), i);
+    }
+    return clip;
+}
+
+struct StreamRun {
+    int pitchSeed = 0;  // 0: exact pitches throughout; otherwise pitches change every frame
+    bool inPlace = false;
+    bool scalarOnly = false;
+};
+
+// "pitches 2 in place 0 scalar 1", for failure messages.
+inline std::string DescribeRun(const StreamRun& run) {
+    return "pitches " + std::to_string(run.pitchSeed) + " in place " + std::to_string(run.inPlace) + " scalar " +
+           std::to_string(run.scalarOnly);
+}
+
+// The clip through a processor in `mode`, each frame in fresh guarded frames at the run's
+// pitches (the source against alternate ends of its pages), with the kernel tables capped
+// at scalar for a scalar run. A separate source must come through unwritten; after each
+// frame `check(processor, frame index, that frame's source)` adds the mode's own checks.
+inline Stream RunModeStream(
+    int32_t mode, const std::vector<GuardedFrame>& clip, const StreamRun& how,
+    const std::function<void(CPelkBaseVideoProcessor*, size_t, const GuardedFrame&)>& check = nullptr) {
+    const int w = clip[0].width(), h = clip[0].height();
+    if (how.scalarOnly) vp::SetCpuFeatureMask(0);
+    Processor p = NewModeProcessor(mode, w, h);
+    Stream outputs;
+    const int pitches[] = {2 * w, 2 * w + 16, -2 * w, 2 * w + 5, -(2 * w + 32), 4 * w};
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const int sp = how.pitchSeed ? pitches[(i * 5 + how.pitchSeed) % 6] : 2 * w;
+        const int dp = how.pitchSeed ? pitches[(i * 7 + how.pitchSeed + 1) % 6] : 2 * w;
+        GuardedFrame src(w, h, sp, (i & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd);
+        src.CopyFrom(clip[i]);
+        GuardedFrame separate(w, h, dp);
+        GuardedFrame& dst = how.inPlace ? src : separate;
+        EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), sp, how.inPlace ? sp : dp));
+        if (check) check(p.get(), i, clip[i]);
+        if (!how.inPlace) {
+            EXPECT_EQ(Lines(clip[i]), Lines(src)) << "the source is not written";
+        }
+        outputs.push_back(Lines(dst));
+    }
+    vp::SetCpuFeatureMask(~0u);
+    return outputs;
+}
+
+// Each run of the clip through `mode` gives `reference`, frame by frame.
+inline void ExpectRunsGive(const Stream& reference, int32_t mode, const std::vector<GuardedFrame>& clip,
+                           const std::vector<StreamRun>& runs,
+                           const std::function<void(CPelkBaseVideoProcessor*, size_t, const GuardedFrame&)>& check =
+                               nullptr) {
+    for (const StreamRun& run : runs) {
+        const Stream actual = RunModeStream(mode, clip, run, check);
+        for (size_t i = 0; i < clip.size(); ++i) {
+            EXPECT_EQ(reference[i], actual[i]) << clip[0].width() << "x" << clip[0].height() << " frame " << i << " "
+                                               << DescribeRun(run);
+        }
+    }
+}
+
+// Sizes `mode` does not run at: three frames each get the line interpolation, at a padded
+// source pitch and a negative destination pitch, and the processor keeps no frame
+// counter and no frame copy.
+inline void ExpectLineInterpolationOnly(int32_t mode, const std::vector<std::pair<int, int>>& sizes,
+                                        std::mt19937& rng) {
+    for (const auto& s : sizes) {
+        const int w = s.first, h = s.second;
+        Processor p = NewModeProcessor(mode, w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        GuardedFrame src(w, h, 2 * w + 3), expected(w, h, -2 * w), out(w, h, -2 * w);
+        for (int frame = 0; frame < 3; ++frame) {
+            src.FillRandom(rng);
+            vp::LineInterpolateKernel_Scalar(src.base(), expected.base(), w, h, src.pitch(), -2 * w);
+            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), src.pitch(), -2 * w));
+            EXPECT_EQ("", DescribeDifference(expected, out)) << w << "x" << h << " frame " << frame;
+            EXPECT_EQ(0, in.frameCount());
+            EXPECT_EQ(nullptr, in.prevFrame());
+            EXPECT_EQ(nullptr, in.workFrame());
+        }
+    }
+}
 
 }  // namespace vptest
 

@@ -464,7 +464,10 @@ TEST(BlockAdaptiveRules, TailLinePlansForEveryPairsModFour) {
 // ---------------------------------------------------------------------------------------
 // The mode through the processor
 
+using vptest::ExpectRunsGive;
+using vptest::Lines;
 using vptest::Processor;
+using vptest::Stream;
 
 Processor NewBlockProcessor(int w, int h) { return vptest::NewModeProcessor(DI_MODE_BLOCK_ADAPTIVE, w, h); }
 
@@ -484,22 +487,9 @@ void NextFrame(const GuardedFrame& before, GuardedFrame& next, std::mt19937& rng
 }
 
 std::vector<GuardedFrame> MakeClip(int w, int h, int frames, std::mt19937& rng) {
-    std::vector<GuardedFrame> clip;
-    clip.emplace_back(w, h, 2 * w);
-    clip.back().FillRandom(rng);
-    for (int i = 1; i < frames; ++i) {
-        clip.emplace_back(w, h, 2 * w);
-        NextFrame(clip[i - 1], clip.back(), rng);
-    }
-    return clip;
-}
-
-using Stream = std::vector<std::vector<uint8_t>>;
-
-std::vector<uint8_t> Lines(const GuardedFrame& f) {
-    std::vector<uint8_t> bytes;
-    for (int r = 0; r < f.height(); ++r) bytes.insert(bytes.end(), f.line(r), f.line(r) + f.lineBytes());
-    return bytes;
+    return vptest::MakeClip(w, h, frames, rng, [&rng](const GuardedFrame& before, GuardedFrame& next, int) {
+        NextFrame(before, next, rng);
+    });
 }
 
 // The clip's output from the scalar kernels on plain buffers: the line interpolation,
@@ -521,39 +511,12 @@ Stream ReferenceStream(const std::vector<GuardedFrame>& clip) {
     return outputs;
 }
 
-struct StreamRun {
-    int pitchSeed = 0;  // 0: exact pitches throughout; otherwise pitches change every frame
-    bool inPlace = false;
-    bool scalarOnly = false;
-};
-
-// The clip through a processor, each frame in fresh guarded frames at the run's pitches.
-// After every frame the history must hold that frame's source as it came in, at the
-// copy's own pitch, whatever the source pitch and also in place.
-Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
-    const int w = clip[0].width(), h = clip[0].height();
-    if (how.scalarOnly) vp::SetCpuFeatureMask(0);
-    Processor p = NewBlockProcessor(w, h);
-    CPelkDeinterlaceInspector in(p.get());
-    Stream outputs;
-    const int pitches[] = {2 * w, 2 * w + 16, -2 * w, 2 * w + 5, -(2 * w + 32), 4 * w};
-    for (size_t i = 0; i < clip.size(); ++i) {
-        const int sp = how.pitchSeed ? pitches[(i * 5 + how.pitchSeed) % 6] : 2 * w;
-        const int dp = how.pitchSeed ? pitches[(i * 7 + how.pitchSeed + 1) % 6] : 2 * w;
-        GuardedFrame src(w, h, sp, (i & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd);
-        src.CopyFrom(clip[i]);
-        GuardedFrame separate(w, h, dp);
-        GuardedFrame& dst = how.inPlace ? src : separate;
-        EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), sp, how.inPlace ? sp : dp));
-        EXPECT_EQ(static_cast<int32_t>(i + 1), in.frameCount());
-        EXPECT_EQ("", CompareHistory(in.prevFrame(), 2 * w, clip[i])) << "frame " << i;
-        if (!how.inPlace) {
-            EXPECT_EQ(Lines(clip[i]), Lines(src)) << "the source is not written";
-        }
-        outputs.push_back(Lines(dst));
-    }
-    vp::SetCpuFeatureMask(~0u);
-    return outputs;
+// After every frame through the processor the history holds that frame's source as it
+// came in, at the copy's own pitch, whatever the source pitch and also in place.
+void CheckHistory(CPelkBaseVideoProcessor* p, size_t i, const GuardedFrame& source) {
+    CPelkDeinterlaceInspector in(p);
+    EXPECT_EQ(static_cast<int32_t>(i + 1), in.frameCount());
+    EXPECT_EQ("", CompareHistory(in.prevFrame(), 2 * source.width(), source)) << "frame " << i;
 }
 
 TEST(BlockAdaptiveMode, StreamIsTheFirstFrameInterpolationThenTheKernel) {
@@ -565,26 +528,19 @@ TEST(BlockAdaptiveMode, StreamIsTheFirstFrameInterpolationThenTheKernel) {
         int rebuilt = 0;
         for (size_t i = 1; i < clip.size(); ++i) rebuilt += reference[i] != Lines(clip[i]);
         ASSERT_GT(rebuilt, 0);
-        const StreamRun runs[] = {{0, false, false}, {1, false, false}, {4, false, false}, {0, true, false},
-                                  {2, true, false},  {0, false, true},  {3, true, true}};
-        for (const StreamRun& run : runs) {
-            const Stream actual = RunStream(clip, run);
-            for (size_t i = 0; i < clip.size(); ++i) {
-                EXPECT_EQ(reference[i], actual[i]) << size.first << "x" << size.second << " frame " << i
-                                                   << " pitches " << run.pitchSeed << " in place " << run.inPlace
-                                                   << " scalar " << run.scalarOnly;
-            }
-        }
+        ExpectRunsGive(reference, DI_MODE_BLOCK_ADAPTIVE, clip,
+                       {{0, false, false}, {1, false, false}, {4, false, false}, {0, true, false}, {2, true, false},
+                        {0, false, true}, {3, true, true}},
+                       CheckHistory);
     }
 }
 
 TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed() + 55);
-    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w), out(w, h, 2 * w);
-    a.FillRandom(rng);
-    b.FillRandom(rng);
-    vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
+    vptest::ResetFrames frames(w, h, rng);
+    const GuardedFrame &a = frames.a, &b = frames.b, &expected = frames.expected;
+    GuardedFrame& out = frames.out;
     std::vector<vptest::HostReset> resets = vptest::HostResets(DI_MODE_BLOCK_ADAPTIVE, w, h);
     resets.push_back(
         // 2^32 frames later the count wraps: the frame that brings it back to 1 starts over.
@@ -615,21 +571,9 @@ TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
 
 TEST(BlockAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoHistory) {
     std::mt19937 rng(vptest::TestSeed() + 56);
-    const int sizes[][2] = {{12, 16}, {20, 9}, {33, 10}, {1, 8}, {8, 7}, {16, 1}, {720, 6}, {1919, 8}, {4, 4}};
-    for (const auto& s : sizes) {
-        const int w = s[0], h = s[1];
-        Processor p = NewBlockProcessor(w, h);
-        CPelkDeinterlaceInspector in(p.get());
-        GuardedFrame src(w, h, 2 * w + 3), expected(w, h, -2 * w), out(w, h, -2 * w);
-        for (int frame = 0; frame < 3; ++frame) {
-            src.FillRandom(rng);
-            vp::LineInterpolateKernel_Scalar(src.base(), expected.base(), w, h, src.pitch(), -2 * w);
-            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), src.pitch(), -2 * w));
-            EXPECT_EQ("", DescribeDifference(expected, out)) << w << "x" << h << " frame " << frame;
-            EXPECT_EQ(0, in.frameCount());
-            EXPECT_EQ(nullptr, in.prevFrame());
-        }
-    }
+    vptest::ExpectLineInterpolationOnly(DI_MODE_BLOCK_ADAPTIVE,
+                                        {{12, 16}, {20, 9}, {33, 10}, {1, 8}, {8, 7}, {16, 1}, {720, 6}, {1919, 8}, {4, 4}},
+                                        rng);
 }
 
 TEST(BlockAdaptiveMode, SizesWithoutAFrameWriteNothing) {

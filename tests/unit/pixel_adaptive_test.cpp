@@ -6,19 +6,17 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/aligned_alloc.h"
 #include "common/cpu.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/two_frame/pixel_adaptive.h"
+#include "mode_harness.h"
 #include "processor_access.h"
 
 namespace {
@@ -311,18 +309,12 @@ TEST(PixelAdaptiveKernelTable, ScalarCapSelectsTheScalarTwins) {
 // ---------------------------------------------------------------------------------------
 // The mode through the processor
 
-struct ProcessorDeleter {
-    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
-};
-using Processor = std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter>;
+using vptest::LimitHeap;
+using vptest::Processor;
+using vptest::Stream;
+using vptest::StreamRun;
 
-Processor NewPixelProcessor(int w, int h) {
-    Processor p(CreateVideoProcessor());
-    p->SetFrameSize(w, h);
-    const int32_t mode = DI_MODE_PIXEL_ADAPTIVE;
-    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &mode));
-    return p;
-}
+Processor NewPixelProcessor(int w, int h) { return vptest::NewModeProcessor(DI_MODE_PIXEL_ADAPTIVE, w, h); }
 
 // A frame whose even lines, odd lines and chroma are far apart, so that every output
 // byte shows which rule produced it: woven (the current line), interpolated (the odd
@@ -461,26 +453,10 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
 TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed() + 40);
-    GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w), out(w, h, 2 * w);
-    a.FillRandom(rng);
-    b.FillRandom(rng);
-    vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
-    const int32_t mode = DI_MODE_PIXEL_ADAPTIVE;
-    const std::vector<std::pair<const char*, std::function<void(CPelkBaseVideoProcessor*)>>> resets = {
-        {"mode set again", [&](CPelkBaseVideoProcessor* p) { p->SetProperty(DI_PROP_MODE, &mode); }},
-        {"new size",
-         [&](CPelkBaseVideoProcessor* p) {
-             p->SetFrameSize(w, h + 2);
-             p->SetFrameSize(w, h);
-         }},
-        {"FreeBuffers", [&](CPelkBaseVideoProcessor* p) { p->FreeBuffers(); }},
-        {"FreeBuffers and AllocateBuffers",
-         [&](CPelkBaseVideoProcessor* p) {
-             p->FreeBuffers();
-             p->AllocateBuffers();
-         }},
-    };
-    for (const auto& reset : resets) {
+    vptest::ResetFrames frames(w, h, rng);
+    const GuardedFrame &a = frames.a, &b = frames.b, &expected = frames.expected;
+    GuardedFrame& out = frames.out;
+    for (const vptest::HostReset& reset : vptest::HostResets(DI_MODE_PIXEL_ADAPTIVE, w, h)) {
         Processor p = NewPixelProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
         ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
@@ -536,49 +512,14 @@ TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
     }
 }
 
-// The whole output of a stream, frame by frame.
-using Stream = std::vector<std::vector<uint8_t>>;
-
-struct StreamRun {
-    int pitchSeed = 0;    // 0: exact pitches throughout; otherwise pitches change every frame
-    bool inPlace = false;
-    bool scalarOnly = false;
-};
-
 std::vector<GuardedFrame> MakeClip(int w, int h, int frames, std::mt19937& rng) {
-    std::vector<GuardedFrame> clip;
-    clip.emplace_back(w, h, 2 * w);
-    clip.back().FillRandom(rng);
-    for (int i = 1; i < frames; ++i) {
-        clip.emplace_back(w, h, 2 * w);
-        MakeNextFrame(clip[i - 1], clip.back(), kChanges[i % 5], rng);
-    }
-    return clip;
+    return vptest::MakeClip(w, h, frames, rng, [&rng](const GuardedFrame& before, GuardedFrame& next, int i) {
+        MakeNextFrame(before, next, kChanges[i % 5], rng);
+    });
 }
 
 Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
-    const int w = clip[0].width(), h = clip[0].height();
-    if (how.scalarOnly) vp::SetCpuFeatureMask(0);
-    Processor p = NewPixelProcessor(w, h);
-    Stream outputs;
-    const int pitches[] = {2 * w, 2 * w + 16, -2 * w, 2 * w + 5, -(2 * w + 32), 4 * w};
-    for (size_t i = 0; i < clip.size(); ++i) {
-        const int sp = how.pitchSeed ? pitches[(i * 5 + how.pitchSeed) % 6] : 2 * w;
-        const int dp = how.pitchSeed ? pitches[(i * 7 + how.pitchSeed + 1) % 6] : 2 * w;
-        GuardedFrame src(w, h, sp, (i & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd);
-        src.CopyFrom(clip[i]);
-        GuardedFrame separate(w, h, dp);
-        GuardedFrame& dst = how.inPlace ? src : separate;
-        EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), sp, how.inPlace ? sp : dp));
-        std::vector<uint8_t> frame;
-        for (int r = 0; r < h; ++r) frame.insert(frame.end(), dst.line(r), dst.line(r) + 2 * w);
-        outputs.push_back(frame);
-        if (!how.inPlace) {
-            EXPECT_EQ(0, std::memcmp(src.line(0), clip[i].line(0), 2 * w)) << "the source is not written";
-        }
-    }
-    vp::SetCpuFeatureMask(~0u);
-    return outputs;
+    return vptest::RunModeStream(DI_MODE_PIXEL_ADAPTIVE, clip, how);
 }
 
 TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel) {
@@ -608,16 +549,9 @@ TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStrea
         std::mt19937 rng(vptest::TestSeed() + 43);
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
         const Stream reference = RunStream(clip, {});
-        const StreamRun runs[] = {{1, false, false}, {4, false, false}, {0, true, false}, {2, true, false},
-                                  {0, false, true}, {3, true, true}};
-        for (const StreamRun& run : runs) {
-            const Stream other = RunStream(clip, run);
-            for (size_t i = 0; i < clip.size(); ++i) {
-                EXPECT_EQ(reference[i], other[i]) << size.first << "x" << size.second << " frame " << i
-                                                  << " pitches " << run.pitchSeed << " in place " << run.inPlace
-                                                  << " scalar " << run.scalarOnly;
-            }
-        }
+        vptest::ExpectRunsGive(reference, DI_MODE_PIXEL_ADAPTIVE, clip,
+                               {{1, false, false}, {4, false, false}, {0, true, false}, {2, true, false},
+                                {0, false, true}, {3, true, true}});
     }
 }
 
@@ -646,34 +580,9 @@ TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCur
 
 TEST(PixelAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoFrameCopies) {
     std::mt19937 rng(vptest::TestSeed() + 45);
-    const int sizes[][2] = {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}};
-    for (const auto& s : sizes) {
-        const int w = s[0], h = s[1];
-        Processor p = NewPixelProcessor(w, h);
-        CPelkDeinterlaceInspector in(p.get());
-        GuardedFrame src(w, h, 2 * w + 3), expected(w, h, -2 * w), out(w, h, -2 * w);
-        for (int frame = 0; frame < 3; ++frame) {
-            src.FillRandom(rng);
-            vp::LineInterpolateKernel_Scalar(src.base(), expected.base(), w, h, src.pitch(), -2 * w);
-            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), src.pitch(), -2 * w));
-            EXPECT_EQ("", DescribeDifference(expected, out)) << w << "x" << h << " frame " << frame;
-            EXPECT_EQ(0, in.frameCount());
-            EXPECT_EQ(nullptr, in.prevFrame());
-            EXPECT_EQ(nullptr, in.workFrame());
-        }
-    }
+    vptest::ExpectLineInterpolationOnly(
+        DI_MODE_PIXEL_ADAPTIVE, {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}}, rng);
 }
-
-// Heap hook: every request fails once `g_allowed` requests have been granted.
-int g_allowed = 0;
-bool GrantSome(uint64_t) { return g_allowed-- > 0; }
-struct LimitHeap {
-    explicit LimitHeap(int allowed) {
-        g_allowed = allowed;
-        vp::SetHeapRequestHook(GrantSome);
-    }
-    ~LimitHeap() { vp::SetHeapRequestHook(nullptr); }
-};
 
 TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefused) {
     const int w = 32, h = 8;
