@@ -25,18 +25,11 @@ void RunKernel(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
     });
 }
 
+[[maybe_unused]] const int kModeBenchmarks = vpbench::RegisterModeBenchmarks("BlockAdaptive", DI_MODE_BLOCK_ADAPTIVE);
+
 }  // namespace
 
-using vpbench::RunMemcpy;
-using vpbench::RunProcessorMode;
-using vpbench::VideoSizes;
-
-BENCHMARK(RunMemcpy)->Apply(VideoSizes);
 #if defined(VP_HAVE_SIMD)
-BENCHMARK_CAPTURE(RunProcessorMode, BlockAdaptive_Sse2, DI_MODE_BLOCK_ADAPTIVE, ~0u)
-    ->Apply(VideoSizes);
-BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Sse2, vp::BlockAdaptiveKernel_Sse2)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Sse2, vp::BlockAdaptiveKernel_Sse2)->Apply(vpbench::VideoSizes);
 #endif
-BENCHMARK_CAPTURE(RunProcessorMode, BlockAdaptive_Scalar, DI_MODE_BLOCK_ADAPTIVE, 0u)
-    ->Apply(VideoSizes);
-BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Scalar, vp::BlockAdaptiveKernel_Scalar)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Scalar, vp::BlockAdaptiveKernel_Scalar)->Apply(vpbench::VideoSizes);

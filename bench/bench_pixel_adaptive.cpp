@@ -27,16 +27,11 @@ void RunKernel(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
         1);
 }
 
+[[maybe_unused]] const int kModeBenchmarks = vpbench::RegisterModeBenchmarks("PixelAdaptive", DI_MODE_PIXEL_ADAPTIVE);
+
 }  // namespace
 
-using vpbench::RunMemcpy;
-using vpbench::RunProcessorMode;
-using vpbench::VideoSizes;
-
-BENCHMARK(RunMemcpy)->Apply(VideoSizes);
 #if defined(VP_HAVE_SIMD)
-BENCHMARK_CAPTURE(RunProcessorMode, PixelAdaptive_Sse2, DI_MODE_PIXEL_ADAPTIVE, ~0u)->Apply(VideoSizes);
-BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Sse2, vp::PixelAdaptiveKernel_Sse2)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Sse2, vp::PixelAdaptiveKernel_Sse2)->Apply(vpbench::VideoSizes);
 #endif
-BENCHMARK_CAPTURE(RunProcessorMode, PixelAdaptive_Scalar, DI_MODE_PIXEL_ADAPTIVE, 0u)->Apply(VideoSizes);
-BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Scalar, vp::PixelAdaptiveKernel_Scalar)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Scalar, vp::PixelAdaptiveKernel_Scalar)->Apply(vpbench::VideoSizes);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "common/cpu.h"
 #include "interface/VideoProcessor.h"
@@ -51,6 +52,16 @@ void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask) {
 
 void VideoSizes(benchmark::internal::Benchmark* b) {
     b->Args({720, 576})->Args({1024, 576})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+int RegisterModeBenchmarks(const char* name, int32_t mode) {
+    const std::string prefix = std::string("RunProcessorMode/") + name;
+    benchmark::RegisterBenchmark("RunMemcpy", RunMemcpy)->Apply(VideoSizes);
+#if defined(VP_HAVE_SIMD)
+    benchmark::RegisterBenchmark((prefix + "_Sse2").c_str(), RunProcessorMode, mode, ~0u)->Apply(VideoSizes);
+#endif
+    benchmark::RegisterBenchmark((prefix + "_Scalar").c_str(), RunProcessorMode, mode, 0u)->Apply(VideoSizes);
+    return 0;
 }
 
 }  // namespace vpbench

@@ -57,6 +57,11 @@ void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask);
 // 720x576, 1024x576 (a pitch of 2 KiB), 1920x1080 and 3840x2160, in microseconds.
 void VideoSizes(benchmark::internal::Benchmark* b);
 
+// Registers, at the video sizes, the memcpy yardstick and `mode` through the processor
+// with SIMD kernels (where built) and scalar ones, as "RunMemcpy" and
+// "RunProcessorMode/<name>_Sse2" / "_Scalar". Returns 0, for a static initialiser.
+int RegisterModeBenchmarks(const char* name, int32_t mode);
+
 }  // namespace vpbench
 
 #endif  // VP_BENCH_SUPPORT_BENCH_MODES_H

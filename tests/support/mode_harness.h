@@ -56,17 +56,46 @@ inline std::vector<HostReset> HostResets(int32_t mode, int width, int height) {
     };
 }
 
-// Two random frames of width x height, what the line interpolation makes of the second
-// (the output of the first frame after a reset) and a frame for the output.
+// Two random frames of width x height and what the line interpolation makes of the
+// second, the output of the first frame after a reset.
 struct ResetFrames {
-    ResetFrames(int w, int h, std::mt19937& rng)
-        : a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w), out(w, h, 2 * w) {
+    ResetFrames(int w, int h, std::mt19937& rng) : a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w) {
         a.FillRandom(rng);
         b.FillRandom(rng);
         vp::LineInterpolateKernel_Scalar(b.base(), expected.base(), w, h, 2 * w, 2 * w);
     }
-    GuardedFrame a, b, expected, out;
+    GuardedFrame a, b, expected;
 };
+
+// A mode's checks on the processor's fields at one point of ExpectEveryResetRestarts,
+// given the reset's name.
+using ResetCheck = std::function<void(CPelkDeinterlaceInspector& in, const char* reset)>;
+
+// For each reset, a fresh processor in `mode` takes frames a and b, then the reset
+// (`beforeReset` checks the state it meets), then b again: that frame gives b's line
+// interpolation and counts as the first (`afterFirst` checks the mode's fresh state).
+// b once more finds nothing moving since, so every line is b's own, as the second frame.
+inline void ExpectEveryResetRestarts(int32_t mode, const ResetFrames& f, const std::vector<HostReset>& resets,
+                                     const ResetCheck& beforeReset, const ResetCheck& afterFirst) {
+    const int w = f.a.width(), h = f.a.height();
+    GuardedFrame out(w, h, 2 * w);
+    for (const HostReset& reset : resets) {
+        Processor p = NewModeProcessor(mode, w, h);
+        CPelkDeinterlaceInspector in(p.get());
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.a.base(), out.base(), 2 * w, 2 * w));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.b.base(), out.base(), 2 * w, 2 * w));
+        if (beforeReset) beforeReset(in, reset.first);
+        reset.second(p.get());
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(f.expected, out)) << reset.first;
+        EXPECT_EQ(1, in.frameCount()) << reset.first;
+        if (afterFirst) afterFirst(in, reset.first);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.b.base(), out.base(), 2 * w, 2 * w));
+        EXPECT_EQ("", DescribeDifference(f.b, out)) << reset.first;
+        EXPECT_EQ(2, in.frameCount()) << reset.first;
+    }
+}
 
 // While it lives, the library's heap grants `allowed` requests and refuses the rest.
 class LimitHeap {

@@ -538,9 +538,7 @@ TEST(BlockAdaptiveMode, StreamIsTheFirstFrameInterpolationThenTheKernel) {
 TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed() + 55);
-    vptest::ResetFrames frames(w, h, rng);
-    const GuardedFrame &a = frames.a, &b = frames.b, &expected = frames.expected;
-    GuardedFrame& out = frames.out;
+    const vptest::ResetFrames frames(w, h, rng);
     std::vector<vptest::HostReset> resets = vptest::HostResets(DI_MODE_BLOCK_ADAPTIVE, w, h);
     resets.push_back(
         // 2^32 frames later the count wraps: the frame that brings it back to 1 starts over.
@@ -548,25 +546,15 @@ TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
          [&](CPelkBaseVideoProcessor* p) {
              CPelkDeinterlaceInspector(p).frameCountRef() = -1;
              GuardedFrame scratch(w, h, 2 * w);
-             p->ProcessFrame(a.base(), scratch.base(), 2 * w, 2 * w);
+             p->ProcessFrame(frames.a.base(), scratch.base(), 2 * w, 2 * w);
              EXPECT_EQ(0, CPelkDeinterlaceInspector(p).frameCount());
          }});
-    for (const auto& reset : resets) {
-        Processor p = NewBlockProcessor(w, h);
-        CPelkDeinterlaceInspector in(p.get());
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        reset.second(p.get());
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        EXPECT_EQ("", DescribeDifference(expected, out)) << reset.first;
-        EXPECT_EQ(1, in.frameCount()) << reset.first;
-        EXPECT_EQ("", CompareHistory(in.prevFrame(), 2 * w, b)) << reset.first;
-        // The same frame again: every block is still, so every line is b's own (the
-        // height leaves one kept tail line).
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        EXPECT_EQ("", DescribeDifference(b, out)) << reset.first;
-        EXPECT_EQ(2, in.frameCount()) << reset.first;
-    }
+    // After the reset the history is the first frame itself; the same frame again then has
+    // every block still, so every line is b's own (the height leaves one kept tail line).
+    vptest::ExpectEveryResetRestarts(
+        DI_MODE_BLOCK_ADAPTIVE, frames, resets, nullptr, [&](CPelkDeinterlaceInspector& in, const char* reset) {
+            EXPECT_EQ("", CompareHistory(in.prevFrame(), 2 * w, frames.b)) << reset;
+        });
 }
 
 TEST(BlockAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoHistory) {

@@ -453,26 +453,17 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
 TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed() + 40);
-    vptest::ResetFrames frames(w, h, rng);
-    const GuardedFrame &a = frames.a, &b = frames.b, &expected = frames.expected;
-    GuardedFrame& out = frames.out;
-    for (const vptest::HostReset& reset : vptest::HostResets(DI_MODE_PIXEL_ADAPTIVE, w, h)) {
-        Processor p = NewPixelProcessor(w, h);
-        CPelkDeinterlaceInspector in(p.get());
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(a.base(), out.base(), 2 * w, 2 * w));
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        EXPECT_NE(0, in.motionMemory()[2 * w + 5]) << "random frames move";
-        reset.second(p.get());
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        EXPECT_EQ("", DescribeDifference(expected, out)) << reset.first;
-        EXPECT_EQ(1, in.frameCount()) << reset.first;
-        ASSERT_NE(nullptr, in.motionMemory()) << reset.first;
-        for (int i = 0; i < w * h; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << reset.first << " memory byte " << i;
-        // The second frame starts from a zero memory: the same frame again is all woven.
-        ASSERT_EQ(DI_S_OK, p->ProcessFrame(b.base(), out.base(), 2 * w, 2 * w));
-        EXPECT_EQ("", DescribeDifference(b, out)) << reset.first;
-        EXPECT_EQ(2, in.frameCount()) << reset.first;
-    }
+    const vptest::ResetFrames frames(w, h, rng);
+    // The second frame starts from a zero memory: the same frame again is all woven.
+    vptest::ExpectEveryResetRestarts(
+        DI_MODE_PIXEL_ADAPTIVE, frames, vptest::HostResets(DI_MODE_PIXEL_ADAPTIVE, w, h),
+        [&](CPelkDeinterlaceInspector& in, const char*) {
+            EXPECT_NE(0, in.motionMemory()[2 * w + 5]) << "random frames move";
+        },
+        [&](CPelkDeinterlaceInspector& in, const char* reset) {
+            ASSERT_NE(nullptr, in.motionMemory()) << reset;
+            for (int i = 0; i < w * h; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << reset << " memory byte " << i;
+        });
 }
 
 TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOver) {
