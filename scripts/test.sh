@@ -15,10 +15,11 @@ bash "$root/scripts/setup.sh"
 
 step() { echo; echo "=== $* ==="; }
 
-configure_build() {  # dir, extra cmake args...
+configure_build() {  # dir, extra cmake args... (VP_TARGETS: build only these targets)
   local dir="$1"; shift
   cmake -S "$root" -B "$dir" -DVP_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086  # VP_TARGETS is a list of target names
+  cmake --build "$dir" -j "$jobs" ${VP_TARGETS:+--target $VP_TARGETS}
 }
 
 step "release build (gcc)"
@@ -32,7 +33,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
 step "thread sanitizer (clang): concurrency tests"
-configure_build "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+# Only the programs that hold concurrency tests are built here.
+VP_TARGETS="vp_concurrency_tests vp_replay_generator vp_host_replay VideoProcessor" configure_build "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER=clang -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_TOOLS=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$out/tsan" --output-on-failure -j "$jobs" -L concurrency
 
