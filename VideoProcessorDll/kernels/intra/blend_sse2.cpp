@@ -73,13 +73,9 @@ void BlendKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, i
                       int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
-    const bool stream = sse2::UseStreamingStores(dst, dstPitch, n, height);
-    if (stream) {
-        Blend<true>(src, dst, n, height, srcPitch, dstPitch);
-    } else {
-        Blend<false>(src, dst, n, height, srcPitch, dstPitch);
-    }
-    sse2::FinishStreaming(stream);
+    sse2::WithDestinationStores(dst, dstPitch, n, height, [&](auto kind) {
+        Blend<decltype(kind)::kStream>(src, dst, n, height, srcPitch, dstPitch);
+    });
 }
 
 }  // namespace vp

@@ -17,13 +17,9 @@ void FrameCopyKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int heigh
                           int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
-    const bool stream = sse2::UseStreamingStores(dst, dstPitch, n, height);
-    if (stream) {
-        CopyFrame<true>(src, dst, n, height, srcPitch, dstPitch);
-    } else {
-        CopyFrame<false>(src, dst, n, height, srcPitch, dstPitch);
-    }
-    sse2::FinishStreaming(stream);
+    sse2::WithDestinationStores(dst, dstPitch, n, height, [&](auto kind) {
+        CopyFrame<decltype(kind)::kStream>(src, dst, n, height, srcPitch, dstPitch);
+    });
 }
 
 }  // namespace vp

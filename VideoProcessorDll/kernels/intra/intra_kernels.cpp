@@ -10,7 +10,7 @@ namespace vp {
 IntraKernels GetIntraKernels() {
     IntraKernels k{FrameCopyKernel_Scalar, LineInterpolateKernel_Scalar, BlendKernel_Scalar};
 #if defined(VP_HAVE_SIMD)
-    if (CpuFeatures() & kCpuSse2) {
+    if (CpuHas(kCpuSse2)) {
         k.frameCopy = FrameCopyKernel_Sse2;
         k.lineInterpolate = LineInterpolateKernel_Sse2;
         k.blend = BlendKernel_Sse2;

@@ -42,6 +42,24 @@ inline void FinishStreaming(bool streamed) {
     if (streamed) _mm_sfence();
 }
 
+// The store kind as a type, so that one body serves both instantiations of a kernel.
+template <bool kValue>
+struct StoreKind {
+    static constexpr bool kStream = kValue;
+};
+
+// Runs body(StoreKind<true>()) and then a fence when a destination of `height` lines of
+// n bytes is streamed (UseStreamingStores), body(StoreKind<false>()) otherwise.
+template <typename Body>
+inline void WithDestinationStores(const uint8_t* dst, int dstPitch, int64_t n, int height, Body&& body) {
+    if (UseStreamingStores(dst, dstPitch, n, height)) {
+        body(StoreKind<true>());
+        _mm_sfence();
+    } else {
+        body(StoreKind<false>());
+    }
+}
+
 // d[0..n) = s[0..n). In place (s == d) it stores what it loaded.
 template <bool kStream = false>
 inline void CopyRow(const uint8_t* s, uint8_t* d, int64_t n) {

@@ -129,13 +129,10 @@ void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const u
                           int chromaWidth, int height, int destinationPitch) {
     const int64_t e = chromaWidth & ~7;
     // Nothing here reads the destination again: a large aligned one is streamed to memory.
-    const bool stream = sse2::UseStreamingStores(destination, destinationPitch, 4 * e, height);
-    if (stream) {
-        PackFrame<true>(destination, previous, current, next, lumaResult, chromaResult, e, height, destinationPitch);
-    } else {
-        PackFrame<false>(destination, previous, current, next, lumaResult, chromaResult, e, height, destinationPitch);
-    }
-    sse2::FinishStreaming(stream);
+    sse2::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
+        PackFrame<decltype(kind)::kStream>(destination, previous, current, next, lumaResult, chromaResult, e, height,
+                                           destinationPitch);
+    });
 }
 
 void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {
