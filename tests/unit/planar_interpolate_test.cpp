@@ -293,7 +293,7 @@ TEST(PlanarInterpolateTable, ChoosesTheSse3KernelsOnlyWhenAllowed) {
     const vp::PlanarInterpolateKernels best = vp::GetPlanarInterpolateKernels();
     EXPECT_EQ(kLuma.scalar, scalar.luma);
     EXPECT_EQ(kChroma.scalar, scalar.chroma);
-    const bool sse3 = (vp::CpuFeatures() & vp::kCpuSse3) != 0 && kLuma.simd != nullptr;
+    const bool sse3 = vp::CpuHas(vp::kCpuPlanarSimd) && kLuma.simd != nullptr;
     EXPECT_EQ(sse3 ? kLuma.simd : kLuma.scalar, best.luma);
     EXPECT_EQ(sse3 ? kChroma.simd : kChroma.scalar, best.chroma);
 }

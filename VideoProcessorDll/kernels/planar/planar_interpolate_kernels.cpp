@@ -9,7 +9,7 @@ namespace vp {
 PlanarInterpolateKernels GetPlanarInterpolateKernels() {
     PlanarInterpolateKernels k{InterpolateLumaPlane_Scalar, InterpolateChromaPlane_Scalar};
 #if defined(VP_HAVE_SIMD)
-    if (CpuFeatures() & kCpuSse3) {
+    if (CpuHas(kCpuPlanarSimd)) {
         k.luma = InterpolateLumaPlane_Sse3;
         k.chroma = InterpolateChromaPlane_Sse3;
     }

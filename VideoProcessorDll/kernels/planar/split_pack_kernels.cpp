@@ -8,7 +8,7 @@ namespace vp {
 #if defined(VP_HAVE_SIMD)
 namespace {
 
-bool UseSse3() { return (CpuFeatures() & (kCpuSse2 | kCpuSse3)) == (kCpuSse2 | kCpuSse3); }
+bool UseSse3() { return CpuHas(kCpuPlanarSimd); }
 
 }  // namespace
 #endif

@@ -177,7 +177,7 @@ void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* s
 
 BlockAdaptiveFn GetBlockAdaptiveKernel() {
 #if defined(VP_HAVE_SIMD)
-    if (CpuFeatures() & kCpuSse2) return BlockAdaptiveKernel_Sse2;
+    if (CpuHas(kCpuSse2)) return BlockAdaptiveKernel_Sse2;
 #endif
     return BlockAdaptiveKernel_Scalar;
 }

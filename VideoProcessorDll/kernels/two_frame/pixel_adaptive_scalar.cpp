@@ -110,14 +110,14 @@ void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* 
 
 PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel() {
 #if defined(VP_HAVE_SIMD)
-    if (CpuFeatures() & kCpuSse2) return PixelAdaptiveCopyKernel_Sse2;
+    if (CpuHas(kCpuSse2)) return PixelAdaptiveCopyKernel_Sse2;
 #endif
     return PixelAdaptiveCopyKernel_Scalar;
 }
 
 PixelAdaptiveFn GetPixelAdaptiveKernel() {
 #if defined(VP_HAVE_SIMD)
-    if (CpuFeatures() & kCpuSse2) return PixelAdaptiveKernel_Sse2;
+    if (CpuHas(kCpuSse2)) return PixelAdaptiveKernel_Sse2;
 #endif
     return PixelAdaptiveKernel_Scalar;
 }
