@@ -12,12 +12,11 @@
 
 int32_t CPelkDeinterlace::ProcessBlockAdaptive(const uint8_t* source, uint8_t* destination, int width,
                                                int height, int sourcePitch, int destinationPitch) {
-    if (!vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
-    // Widths off the 8-pixel grid and frames shorter than one block get the output of a
-    // frame without history; they hold no buffers and do not count as frames.
-    if (!vp::IsBlockAdaptiveSize(width, height)) {
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
-        return DI_S_OK;
+    // Widths off the 8-pixel grid and frames shorter than one block keep no history.
+    int32_t result;
+    if (vp::AnswerWithoutHistory(vp::IsBlockAdaptiveSize(width, height), source, destination, width, height,
+                                 sourcePitch, destinationPitch, &result)) {
+        return result;
     }
     vp::FrameCopyGeometry copy;
     if (!vp::GetFrameCopyGeometry(width, height, &copy)) return DI_E_POINTER;

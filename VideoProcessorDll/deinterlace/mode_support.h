@@ -6,6 +6,7 @@
 
 #include "common/frame_size.h"
 #include "interface/VideoProcessor.h"
+#include "kernels/intra/intra_kernels.h"
 
 namespace vp {
 
@@ -14,6 +15,24 @@ namespace vp {
 // Nothing is written in either case.
 inline int32_t UnbufferableSizeResult(int width, int height) {
     return (width <= 0 || height <= 0) ? DI_S_OK : DI_E_POINTER;
+}
+
+// The answer of a stateful mode to a frame it keeps no history for. A size without
+// buffers gets nothing written (UnbufferableSizeResult); a size the mode does not cover
+// gets the line interpolation of the frame, holds no buffers and does not count. Returns
+// true, with the frame's result in *result, when the frame was answered so.
+inline bool AnswerWithoutHistory(bool modeCoversSize, const uint8_t* source, uint8_t* destination, int width,
+                                 int height, int sourcePitch, int destinationPitch, int32_t* result) {
+    if (!IsBufferableSize(width, height)) {
+        *result = UnbufferableSizeResult(width, height);
+        return true;
+    }
+    if (!modeCoversSize) {
+        LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        *result = DI_S_OK;
+        return true;
+    }
+    return false;
 }
 
 // Counts one more frame of a stateful mode and returns the new count. The count wraps

@@ -13,12 +13,11 @@
 
 int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* destination, int width,
                                                int height, int sourcePitch, int destinationPitch) {
-    if (!vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
-    // Widths off the 16-pixel grid and frames too short to smooth get the output of a
-    // frame without history; they hold no buffers and do not count as frames.
-    if (!vp::IsPixelAdaptiveSize(width, height)) {
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
-        return DI_S_OK;
+    // Widths off the 16-pixel grid and frames too short to smooth keep no history.
+    int32_t result;
+    if (vp::AnswerWithoutHistory(vp::IsPixelAdaptiveSize(width, height), source, destination, width, height,
+                                 sourcePitch, destinationPitch, &result)) {
+        return result;
     }
     vp::FrameCopyGeometry copy;
     if (!vp::GetFrameCopyGeometry(width, height, &copy)) return DI_E_POINTER;

@@ -45,12 +45,11 @@ bool AllocateAll(uint8_t** const (&fields)[kPlanarBufferCount], const uint64_t (
 
 int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* destination, int width,
                                                 int height, int sourcePitch, int destinationPitch) {
-    if (!vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
-    // Sizes off the planar grid get the output of a frame without history; they hold no
-    // buffers and do not count as frames.
-    if (!IsPlanarSize(width, height)) {
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
-        return DI_S_OK;
+    // Sizes off the planar grid keep no history.
+    int32_t result;
+    if (vp::AnswerWithoutHistory(IsPlanarSize(width, height), source, destination, width, height, sourcePitch,
+                                 destinationPitch, &result)) {
+        return result;
     }
     if (prevPlanes.Y == nullptr) {
         // The packed frame fits 2^31 bytes, so none of these sizes can wrap.
