@@ -13,6 +13,19 @@
 
 // Property ids for GetProperty / SetProperty.
 #define DI_PROP_MODE ((int32_t)0x20000001)
+#define DI_PROP_FIELD_ORDER ((int32_t)0x20000002)  // which field comes first in time
+#define DI_PROP_OUTPUT_RATE ((int32_t)0x20000003)  // one frame per frame or per field
+#define DI_PROP_NEXT_FIELD ((int32_t)0x20000004)   // read only: 1 when the next call gives the second field
+#define DI_PROP_DELAY ((int32_t)0x20000005)        // read only: frames by which the output lags the input
+
+// Values of DI_PROP_FIELD_ORDER.
+#define DI_FIELD_ORDER_AS_MODE ((int32_t)0)  // initial: each mode keeps its own field
+#define DI_FIELD_ORDER_TOP_FIRST ((int32_t)1)
+#define DI_FIELD_ORDER_BOTTOM_FIRST ((int32_t)2)
+
+// Values of DI_PROP_OUTPUT_RATE.
+#define DI_OUTPUT_RATE_FRAME ((int32_t)0)  // initial: one output per input frame
+#define DI_OUTPUT_RATE_FIELD ((int32_t)1)  // the host hands each frame twice: one output per field
 
 // Values of DI_PROP_MODE.
 #define DI_MODE_BYPASS ((int32_t)0x20000000)
