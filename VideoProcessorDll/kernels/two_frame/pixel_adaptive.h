@@ -47,6 +47,8 @@ void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint
                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
+void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 
 // The SSE2 kernel when the processor has it, otherwise the scalar one.
 PixelAdaptiveFn GetPixelAdaptiveKernel();
@@ -61,6 +63,8 @@ using PixelAdaptiveCopyFn = void (*)(const uint8_t* src, uint8_t* copy, uint8_t*
 void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                     int srcPitch, int copyPitch, int dstPitch);
 void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                  int srcPitch, int copyPitch, int dstPitch);
+void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch);
 
 PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel();
