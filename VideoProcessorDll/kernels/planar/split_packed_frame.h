@@ -24,6 +24,8 @@ void SplitPackedFrame_Scalar(const uint8_t* source, uint8_t* y, uint8_t* u, uint
                              int sourcePitch);
 void SplitPackedFrame_Sse3(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
                            int sourcePitch);
+void SplitPackedFrame_Avx2(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
+                           int sourcePitch);
 
 // Through the kernel table: the SSE3 kernel when the processor has it.
 void SplitPackedFrame(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
