@@ -7,15 +7,14 @@
 #include "common/aligned_alloc.h"
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_support.h"
-#include "kernels/intra/intra_kernels.h"
 #include "kernels/two_frame/block_adaptive.h"
 
 int32_t CPelkDeinterlace::ProcessBlockAdaptive(const uint8_t* source, uint8_t* destination, int width,
                                                int height, int sourcePitch, int destinationPitch) {
     // Widths off the 8-pixel grid and frames shorter than one block keep no history.
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsBlockAdaptiveSize(width, height), source, destination, width, height,
-                                 sourcePitch, destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(vp::IsBlockAdaptiveSize(width, height), kernels.lineInterpolate, source, destination,
+                                 width, height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     vp::FrameCopyGeometry copy;
@@ -27,11 +26,10 @@ int32_t CPelkDeinterlace::ProcessBlockAdaptive(const uint8_t* source, uint8_t* d
     vp::AdvanceFrameCount(frameCount);
     if (frameCount == 1) {
         // Copied before the interpolation, which may write over an in-place source.
-        vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
-    vp::GetBlockAdaptiveKernel()(destination, prevFrame, source, width, height, sourcePitch, destinationPitch,
-                                 copy.pitch);
+    kernels.blockAdaptive(destination, prevFrame, source, width, height, sourcePitch, destinationPitch, copy.pitch);
     return DI_S_OK;
 }

@@ -5,15 +5,13 @@
 
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
-#include "kernels/intra/intra_kernels.h"
 
 namespace vp {
 
-KernelFn SelectCopyKernel(int32_t mode) {
-    const IntraKernels kernels = GetIntraKernels();
-    if (mode == DI_MODE_LINE_INTERPOLATE) return kernels.lineInterpolate;
-    if (mode == DI_MODE_BLEND) return kernels.blend;
-    return kernels.frameCopy;
+KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode) {
+    if (mode == DI_MODE_LINE_INTERPOLATE) return table.lineInterpolate;
+    if (mode == DI_MODE_BLEND) return table.blend;
+    return table.frameCopy;
 }
 
 }  // namespace vp
@@ -22,6 +20,7 @@ using vp::LockGuard;
 using vp::ReleaseBlock;
 
 CPelkDeinterlace::CPelkDeinterlace() : CopyKernel(nullptr), mode(DI_MODE_BYPASS) {
+    vp::InitKernelTable(&kernels);
     vp::InitializeLock(&lock);
     ApplyKernelSelection();
 }
@@ -43,7 +42,7 @@ void CPelkDeinterlace::SetFormatTag(int32_t tag) {
     int32_t selectedFor;
     do {
         selectedFor = mode.Load();
-        CopyKernel.Store(vp::SelectCopyKernel(selectedFor));
+        CopyKernel.Store(vp::SelectCopyKernel(kernels, selectedFor));
     } while (mode.Load() != selectedFor);
 }
 

@@ -10,6 +10,7 @@
 #include "common/atomic_value.h"
 #include "common/platform_lock.h"
 #include "interface/VideoProcessor.h"
+#include "kernels/dsp.h"
 #include "kernels/kernel.h"
 
 namespace vp {
@@ -21,8 +22,9 @@ struct PlaneSet {
     uint8_t* V;
 };
 
-// The kernel that ProcessFrame calls for a mode other than the motion-adaptive ones.
-KernelFn SelectCopyKernel(int32_t mode);
+// The kernel of `table` that ProcessFrame calls for a mode other than the motion-adaptive
+// ones.
+KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode);
 
 }  // namespace vp
 
@@ -72,8 +74,10 @@ public:
 private:
     friend class CPelkDeinterlaceInspector;  // test access to the fields
 
-    void ApplyKernelSelection() { CopyKernel.Store(vp::SelectCopyKernel(mode.Load())); }
+    void ApplyKernelSelection() { CopyKernel.Store(vp::SelectCopyKernel(kernels, mode.Load())); }
 
+    // Filled at construction and never changed; CopyKernel holds one of its entries.
+    vp::KernelTable kernels;
     vp::AtomicValue<vp::KernelFn> CopyKernel;
     vp::AtomicValue<int32_t> mode;
     uint8_t* prevFrame = nullptr;

@@ -6,7 +6,7 @@
 
 #include "common/frame_size.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/intra/intra_kernels.h"
+#include "kernels/kernel.h"
 
 namespace vp {
 
@@ -21,14 +21,15 @@ inline int32_t UnbufferableSizeResult(int width, int height) {
 // buffers gets nothing written (UnbufferableSizeResult); a size the mode does not cover
 // gets the line interpolation of the frame, holds no buffers and does not count. Returns
 // true, with the frame's result in *result, when the frame was answered so.
-inline bool AnswerWithoutHistory(bool modeCoversSize, const uint8_t* source, uint8_t* destination, int width,
-                                 int height, int sourcePitch, int destinationPitch, int32_t* result) {
+inline bool AnswerWithoutHistory(bool modeCoversSize, KernelFn lineInterpolate, const uint8_t* source,
+                                 uint8_t* destination, int width, int height, int sourcePitch, int destinationPitch,
+                                 int32_t* result) {
     if (!IsBufferableSize(width, height)) {
         *result = UnbufferableSizeResult(width, height);
         return true;
     }
     if (!modeCoversSize) {
-        LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         *result = DI_S_OK;
         return true;
     }

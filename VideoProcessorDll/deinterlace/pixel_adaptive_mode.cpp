@@ -8,15 +8,14 @@
 #include "common/aligned_alloc.h"
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_support.h"
-#include "kernels/intra/intra_kernels.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 
 int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* destination, int width,
                                                int height, int sourcePitch, int destinationPitch) {
     // Widths off the 16-pixel grid and frames too short to smooth keep no history.
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsPixelAdaptiveSize(width, height), source, destination, width, height,
-                                 sourcePitch, destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(vp::IsPixelAdaptiveSize(width, height), kernels.lineInterpolate, source, destination,
+                                 width, height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     vp::FrameCopyGeometry copy;
@@ -34,13 +33,13 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(const uint8_t* source, uint8_t* d
     vp::AdvanceFrameCount(frameCount);
     if (frameCount == 1) {
         // Copied before the interpolation, which may write over an in-place source.
-        vp::GetIntraKernels().frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.frameCopy(source, prevFrame, width, height, sourcePitch, copy.pitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
     // The frame copy and the field copy in one pass over the source.
-    vp::GetPixelAdaptiveCopyKernel()(source, workFrame, destination, width, height, sourcePitch, copy.pitch,
-                                     destinationPitch);
+    kernels.pixelAdaptiveCopy(source, workFrame, destination, width, height, sourcePitch, copy.pitch,
+                              destinationPitch);
     PixelAdaptiveKernel(destination, workFrame, prevFrame, width, height, copy.pitch, destinationPitch);
     std::swap(prevFrame, workFrame);
     return DI_S_OK;
@@ -51,7 +50,6 @@ int32_t CPelkDeinterlace::PixelAdaptiveKernel(uint8_t* destination, const uint8_
                                               int destinationPitch) {
     if (diffMap == nullptr || smoothRows == nullptr || motionMemory == nullptr) return DI_E_POINTER;
     const vp::PixelAdaptiveBuffers buffers{motionMemory, diffMap, diffStride, smoothRows};
-    vp::GetPixelAdaptiveKernel()(destination, current, previous, width, height, copyPitch, destinationPitch,
-                                 buffers);
+    kernels.pixelAdaptive(destination, current, previous, width, height, copyPitch, destinationPitch, buffers);
     return DI_S_OK;
 }

@@ -8,9 +8,6 @@
 #include "common/frame_size.h"
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_support.h"
-#include "kernels/intra/intra_kernels.h"
-#include "kernels/planar/pack_planar_frame.h"
-#include "kernels/planar/planar_interpolate_kernels.h"
 #include "kernels/planar/split_packed_frame.h"
 
 namespace {
@@ -47,8 +44,8 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* 
                                                 int height, int sourcePitch, int destinationPitch) {
     // Sizes off the planar grid keep no history.
     int32_t result;
-    if (vp::AnswerWithoutHistory(IsPlanarSize(width, height), source, destination, width, height, sourcePitch,
-                                 destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(IsPlanarSize(width, height), kernels.lineInterpolate, source, destination, width,
+                                 height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     if (prevPlanes.Y == nullptr) {
@@ -66,7 +63,7 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* 
     // Frames with overlapping lines are not pictures the history can use: they get the
     // output of a frame without history and leave the history as it was.
     if (!IsPlanarPitch(width, sourcePitch) || !IsPlanarPitch(width, destinationPitch)) {
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
 
@@ -75,13 +72,13 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(const uint8_t* source, uint8_t* 
     if (count == 1 || count == 2) {
         // Split first: the line interpolation may write over an in-place source.
         const vp::PlaneSet& store = count == 1 ? prevPlanes : curPlanes;
-        vp::SplitPackedFrame(source, store.Y, store.U, store.V, width, height, sourcePitch);
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.split(source, store.Y, store.U, store.V, width, height, sourcePitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
     // The whole source is split before the destination is written, so the two may be the
     // same frame.
-    vp::SplitPackedFrame(source, nextPlanes.Y, nextPlanes.U, nextPlanes.V, width, height, sourcePitch);
+    kernels.split(source, nextPlanes.Y, nextPlanes.U, nextPlanes.V, width, height, sourcePitch);
     InterpolatePlanarFrame(destination, prevPlanes, curPlanes, nextPlanes, width, height, destinationPitch);
     // The history moves on by exchanging addresses; the oldest frame's buffers take the
     // next split.
@@ -96,16 +93,16 @@ void CPelkDeinterlace::InterpolatePlanarFrame(uint8_t* destination, const vp::Pl
                                               const vp::PlaneSet& current, const vp::PlaneSet& next, int width,
                                               int height, int destinationPitch) {
     const int chromaWidth = width >> 1;
-    vp::InterpolateLumaPlane(lumaResult, previous.Y, current.Y, next.Y, width, height);
-    vp::InterpolateChromaPlane(chromaResult, previous.U, current.U, next.U, chromaWidth, height);
-    vp::PackPlanarFrame(destination, previous.V, current.V, next.V, lumaResult, chromaResult, chromaWidth, height,
-                        destinationPitch);
+    kernels.luma(lumaResult, previous.Y, current.Y, next.Y, width, height);
+    kernels.chroma(chromaResult, previous.U, current.U, next.U, chromaWidth, height);
+    kernels.pack(destination, previous.V, current.V, next.V, lumaResult, chromaResult, chromaWidth, height,
+                 destinationPitch);
     if (height & 1) {
         // At an odd height the rows from planes end at height - 4 and the tail lines start
         // at height - 2; the even line between them is the current frame's own line,
         // packed again from its planes.
         const int64_t row = height - 3;
-        vp::PackPlanarLine(vp::LineAt(destination, row, destinationPitch), current.Y + row * width,
-                           current.U + row * chromaWidth, current.V + row * chromaWidth, chromaWidth);
+        kernels.packLine(vp::LineAt(destination, row, destinationPitch), current.Y + row * width,
+                         current.U + row * chromaWidth, current.V + row * chromaWidth, chromaWidth);
     }
 }
