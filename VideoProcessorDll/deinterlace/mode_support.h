@@ -44,6 +44,15 @@ inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
     return next;
 }
 
+// The first frame of a two-frame mode after a reset: the source becomes the history and
+// the output is its line interpolation. The copy comes first, since the interpolation
+// may write over an in-place source.
+inline void StartFrameHistory(const uint8_t* source, uint8_t* destination, uint8_t* history, int historyPitch,
+                              int width, int height, int sourcePitch, int destinationPitch) {
+    FrameCopyKernel(source, history, width, height, sourcePitch, historyPitch);
+    LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+}
+
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width
 // rounded up to 16 bytes (so every line starts 16-byte aligned whatever the host's
 // pitch), and its size. False when the copy would exceed kMaxFrameBytes.
