@@ -6,6 +6,7 @@
 
 #include "common/frame_size.h"
 #include "interface/VideoProcessor.h"
+#include "kernels/dsp.h"
 #include "kernels/kernel.h"
 
 namespace vp {
@@ -43,6 +44,16 @@ inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
     const uint32_t next = static_cast<uint32_t>(frameCount) + 1u;
     frameCount = static_cast<int32_t>(next);
     return next;
+}
+
+// The first frame of a two-frame mode after a reset: the source becomes the history and
+// the output is its line interpolation. The copy comes first, since the interpolation
+// may write over an in-place source.
+inline void StartFrameHistory(const KernelTable& kernels, const uint8_t* source, uint8_t* destination,
+                              uint8_t* history, int historyPitch, int width, int height, int sourcePitch,
+                              int destinationPitch) {
+    kernels.frameCopy(source, history, width, height, sourcePitch, historyPitch);
+    kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
 }
 
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width

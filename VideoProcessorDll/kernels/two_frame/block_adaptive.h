@@ -44,11 +44,7 @@ constexpr int kBlockUnitPixels = 8;
 // The fewest lines the kernel handles: one block of four odd lines.
 constexpr int kBlockMinHeight = 8;
 
-// True for the frames the kernel handles: width a positive multiple of 8 pixels, at
-// least 8 lines, and a packed frame the processor can buffer.
-bool IsBlockAdaptiveSize(int width, int height);
-
-// Preconditions (not checked): IsBlockAdaptiveSize(width, height); `history` holds
+// Preconditions (not checked): the mode's geometry (deinterlace/mode_geometry.h); `history` holds
 // height lines of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
 // the frames. Source and destination may have any pitch and alignment, and may be the
 // same frame with the same pitch.

@@ -133,10 +133,6 @@ void TailLine(const Frames& f, int line, int64_t n, bool average) {
 
 }  // namespace
 
-bool IsBlockAdaptiveSize(int width, int height) {
-    return IsBufferableSize(width, height) && width % kBlockUnitPixels == 0 && height >= kBlockMinHeight;
-}
-
 void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                                 int srcPitch, int dstPitch, int historyPitch) {
     const Frames f(dst, history, src, srcPitch, dstPitch, historyPitch);

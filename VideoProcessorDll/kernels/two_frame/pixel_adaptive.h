@@ -31,12 +31,7 @@ struct PixelAdaptiveBuffers {
     uint8_t* smoothRows;    // two rows of width bytes
 };
 
-// True for the frames the kernel handles: width a positive multiple of 16 pixels (every
-// row of every buffer then starts 16-byte aligned), at least 3 lines, and a packed frame
-// the processor can buffer.
-bool IsPixelAdaptiveSize(int width, int height);
-
-// Preconditions (not checked): IsPixelAdaptiveSize(width, height); `current` and
+// Preconditions (not checked): the mode's geometry (deinterlace/mode_geometry.h); `current` and
 // `previous` 16-byte aligned with copyPitch a multiple of 16 and at least 2 x width; the
 // buffers laid out as above with zero margins. The destination may have any pitch and
 // alignment but must not overlap the copies.

@@ -39,10 +39,6 @@ uint8_t UpdateMemory(uint8_t memory, uint8_t measure) {
 
 }  // namespace
 
-bool IsPixelAdaptiveSize(int width, int height) {
-    return IsBufferableSize(width, height) && width % 16 == 0 && height >= 3;
-}
-
 void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
     const int64_t n = LineBytes(width);
