@@ -14,8 +14,8 @@ int32_t CPelkDeinterlace::ProcessBlockAdaptive(vp::ModeStream& stream, const uin
                                                uint8_t* destination, int width, int height, int sourcePitch,
                                                int destinationPitch) {
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsBlockAdaptiveSize(width, height), source, destination, width, height,
-                                 sourcePitch, destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(vp::IsBlockAdaptiveSize(width, height), kernels.lineInterpolate, source, destination,
+                                 width, height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     vp::FrameCopyGeometry copy;
@@ -25,11 +25,11 @@ int32_t CPelkDeinterlace::ProcessBlockAdaptive(vp::ModeStream& stream, const uin
     if (stream.prevFrame == nullptr) return DI_E_POINTER;
 
     if (vp::AdvanceFrameCount(stream.frameCount) == 1) {
-        vp::StartFrameHistory(source, destination, stream.prevFrame, copy.pitch, width, height, sourcePitch,
-                              destinationPitch);
+        vp::StartFrameHistory(kernels, source, destination, stream.prevFrame, copy.pitch, width, height,
+                              sourcePitch, destinationPitch);
         return DI_S_OK;
     }
-    vp::GetBlockAdaptiveKernel()(destination, stream.prevFrame, source, width, height, sourcePitch,
-                                 destinationPitch, copy.pitch);
+    kernels.blockAdaptive(destination, stream.prevFrame, source, width, height, sourcePitch, destinationPitch,
+                          copy.pitch);
     return DI_S_OK;
 }

@@ -8,15 +8,13 @@
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
 #include "deinterlace/mode_geometry.h"
-#include "kernels/intra/intra_kernels.h"
 
 namespace vp {
 
-KernelFn SelectCopyKernel(int32_t mode) {
-    const IntraKernels kernels = GetIntraKernels();
-    if (mode == DI_MODE_LINE_INTERPOLATE) return kernels.lineInterpolate;
-    if (mode == DI_MODE_BLEND) return kernels.blend;
-    return kernels.frameCopy;
+KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode) {
+    if (mode == DI_MODE_LINE_INTERPOLATE) return table.lineInterpolate;
+    if (mode == DI_MODE_BLEND) return table.blend;
+    return table.frameCopy;
 }
 
 namespace {
@@ -59,6 +57,7 @@ CPelkDeinterlace::CPelkDeinterlace()
       outputRate(DI_OUTPUT_RATE_FRAME),
       nextField(0),
       delay(0) {
+    vp::InitKernelTable(&kernels);
     vp::InitializeLock(&lock);
     ApplyKernelSelection();
 }
@@ -80,7 +79,7 @@ void CPelkDeinterlace::SetFormatTag(int32_t tag) {
     int32_t selectedFor;
     do {
         selectedFor = mode.Load();
-        CopyKernel.Store(vp::SelectCopyKernel(selectedFor));
+        CopyKernel.Store(vp::SelectCopyKernel(kernels, selectedFor));
     } while (mode.Load() != selectedFor);
 }
 
@@ -246,7 +245,7 @@ int32_t CPelkDeinterlace::RunModeUpsideDown(vp::ModeStream& stream, bool earlier
         const int64_t last = height - 1;
         const uint8_t* from = vp::LineAt(source, last, sourcePitch);
         uint8_t* to = vp::LineAt(destination, last, destinationPitch);
-        if (from != to) vp::FrameCopyKernel(from, to, width, 1, sourcePitch, destinationPitch);
+        if (from != to) kernels.frameCopy(from, to, width, 1, sourcePitch, destinationPitch);
     }
     return result;
 }

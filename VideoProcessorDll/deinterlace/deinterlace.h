@@ -11,6 +11,7 @@
 #include "common/atomic_value.h"
 #include "common/platform_lock.h"
 #include "interface/VideoProcessor.h"
+#include "kernels/dsp.h"
 #include "kernels/kernel.h"
 
 namespace vp {
@@ -51,8 +52,9 @@ struct FieldView {
     bool earlierField;
 };
 
-// The kernel that ProcessFrame calls for a mode other than the motion-adaptive ones.
-KernelFn SelectCopyKernel(int32_t mode);
+// The kernel of `table` that ProcessFrame calls for a mode other than the motion-adaptive
+// ones.
+KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode);
 
 }  // namespace vp
 
@@ -104,7 +106,7 @@ public:
 private:
     friend class CPelkDeinterlaceInspector;  // test access to the fields
 
-    void ApplyKernelSelection() { CopyKernel.Store(vp::SelectCopyKernel(mode.Load())); }
+    void ApplyKernelSelection() { CopyKernel.Store(vp::SelectCopyKernel(kernels, mode.Load())); }
     // How the call served by `stream` hands its frame to the current mode.
     vp::FieldView ViewOf(int stream) const;
     // Lines of the frame the mode sees: an upside-down view leaves out the last line of
@@ -125,6 +127,8 @@ private:
     void Restart();
     void UpdateDelay();
 
+    // Filled at construction and never changed; CopyKernel holds one of its entries.
+    vp::KernelTable kernels;
     vp::AtomicValue<vp::KernelFn> CopyKernel;
     vp::AtomicValue<int32_t> mode;
     vp::AtomicValue<int32_t> fieldOrder;

@@ -23,8 +23,8 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(vp::ModeStream& stream, const uin
                                                uint8_t* destination, int width, int height, int sourcePitch,
                                                int destinationPitch) {
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsPixelAdaptiveSize(width, height), source, destination, width, height,
-                                 sourcePitch, destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(vp::IsPixelAdaptiveSize(width, height), kernels.lineInterpolate, source, destination,
+                                 width, height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     vp::FrameCopyGeometry copy;
@@ -42,17 +42,17 @@ int32_t CPelkDeinterlace::ProcessPixelAdaptive(vp::ModeStream& stream, const uin
     }
 
     if (vp::AdvanceFrameCount(stream.frameCount) == 1) {
-        vp::StartFrameHistory(source, destination, stream.prevFrame, copy.pitch, width, height, sourcePitch,
-                              destinationPitch);
+        vp::StartFrameHistory(kernels, source, destination, stream.prevFrame, copy.pitch, width, height,
+                              sourcePitch, destinationPitch);
         return DI_S_OK;
     }
     // The frame copy and the field copy in one pass over the source.
-    vp::GetPixelAdaptiveCopyKernel()(source, stream.workFrame, destination, width, height, sourcePitch,
-                                     copy.pitch, destinationPitch);
+    kernels.pixelAdaptiveCopy(source, stream.workFrame, destination, width, height, sourcePitch, copy.pitch,
+                              destinationPitch);
     const vp::PixelAdaptiveBuffers buffers{stream.motionMemory, stream.diffMap, stream.diffStride,
                                            stream.smoothRows};
-    vp::GetPixelAdaptiveKernel()(destination, stream.workFrame, stream.prevFrame, width, height, copy.pitch,
-                                 destinationPitch, buffers);
+    kernels.pixelAdaptive(destination, stream.workFrame, stream.prevFrame, width, height, copy.pitch,
+                          destinationPitch, buffers);
     std::swap(stream.prevFrame, stream.workFrame);
     return DI_S_OK;
 }

@@ -11,9 +11,6 @@
 #include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_geometry.h"
 #include "deinterlace/mode_support.h"
-#include "kernels/intra/intra_kernels.h"
-#include "kernels/planar/pack_planar_frame.h"
-#include "kernels/planar/planar_interpolate_kernels.h"
 #include "kernels/planar/split_packed_frame.h"
 
 namespace {
@@ -40,8 +37,8 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(vp::ModeStream& stream, bool ear
                                                 uint8_t* destination, int width, int height, int sourcePitch,
                                                 int destinationPitch) {
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsPlanarSize(width, height), source, destination, width, height,
-                                 sourcePitch, destinationPitch, &result)) {
+    if (vp::AnswerWithoutHistory(vp::IsPlanarSize(width, height), kernels.lineInterpolate, source, destination,
+                                 width, height, sourcePitch, destinationPitch, &result)) {
         return result;
     }
     vp::PlaneSet& prevPlanes = stream.prevPlanes;
@@ -63,7 +60,7 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(vp::ModeStream& stream, bool ear
     // Frames with overlapping lines are not pictures the history can use: they get the
     // output of a frame without history and leave the history as it was.
     if (!vp::IsPlanarPitch(width, sourcePitch) || !vp::IsPlanarPitch(width, destinationPitch)) {
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
 
@@ -71,13 +68,13 @@ int32_t CPelkDeinterlace::ProcessPlanarAdaptive(vp::ModeStream& stream, bool ear
     if (count == 1 || count == 2) {
         // Split first: the line interpolation may write over an in-place source.
         const vp::PlaneSet& store = count == 1 ? prevPlanes : curPlanes;
-        vp::SplitPackedFrame(source, store.Y, store.U, store.V, width, height, sourcePitch);
-        vp::LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.split(source, store.Y, store.U, store.V, width, height, sourcePitch);
+        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         return DI_S_OK;
     }
     // The whole source is split before the destination is written, so the two may be the
     // same frame.
-    vp::SplitPackedFrame(source, nextPlanes.Y, nextPlanes.U, nextPlanes.V, width, height, sourcePitch);
+    kernels.split(source, nextPlanes.Y, nextPlanes.U, nextPlanes.V, width, height, sourcePitch);
     InterpolatePlanarFrame(stream, earlierField, destination, prevPlanes, curPlanes, nextPlanes, width, height,
                            destinationPitch);
     // The history moves on by exchanging addresses; the oldest frame's buffers take the
@@ -101,16 +98,16 @@ void CPelkDeinterlace::InterpolatePlanarFrame(vp::ModeStream& stream, bool earli
     const vp::PlaneSet& before = earlierField ? next : previous;
     const vp::PlaneSet& after = earlierField ? previous : next;
     const int chromaWidth = width >> 1;
-    vp::InterpolateLumaPlane(stream.lumaResult, before.Y, current.Y, after.Y, width, height);
-    vp::InterpolateChromaPlane(stream.chromaResult, before.U, current.U, after.U, chromaWidth, height);
-    vp::PackPlanarFrame(destination, before.V, current.V, after.V, stream.lumaResult, stream.chromaResult,
-                        chromaWidth, height, destinationPitch);
+    kernels.luma(stream.lumaResult, before.Y, current.Y, after.Y, width, height);
+    kernels.chroma(stream.chromaResult, before.U, current.U, after.U, chromaWidth, height);
+    kernels.pack(destination, before.V, current.V, after.V, stream.lumaResult, stream.chromaResult, chromaWidth,
+                 height, destinationPitch);
     if (height & 1) {
         // At an odd height the rows from planes end at height - 4 and the tail lines start
         // at height - 2; the even line between them is the current frame's own line,
         // packed again from its planes.
         const int64_t row = height - 3;
-        vp::PackPlanarLine(vp::LineAt(destination, row, destinationPitch), current.Y + row * width,
-                           current.U + row * chromaWidth, current.V + row * chromaWidth, chromaWidth);
+        kernels.packLine(vp::LineAt(destination, row, destinationPitch), current.Y + row * width,
+                         current.U + row * chromaWidth, current.V + row * chromaWidth, chromaWidth);
     }
 }

@@ -7,9 +7,9 @@
 
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/intra/intra_kernels.h"
 #include "processor_access.h"
 
 namespace {
@@ -263,7 +263,7 @@ TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
 // A source frame with distinct lines and the expected output of each stateless mode.
 TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
     std::mt19937 rng(vptest::TestSeed());
-    const vp::IntraKernels k = vp::GetIntraKernels();
+    const vp::KernelTable k = vptest::BestKernelTable();
     struct ModeKernel {
         int32_t mode;
         vp::KernelFn kernel;

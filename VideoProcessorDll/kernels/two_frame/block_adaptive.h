@@ -56,9 +56,6 @@ void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* s
 void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                               int srcPitch, int dstPitch, int historyPitch);
 
-// The SSE2 kernel when the processor has it, otherwise the scalar one.
-BlockAdaptiveFn GetBlockAdaptiveKernel();
-
 }  // namespace vp
 
 #endif  // VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_H

@@ -43,9 +43,6 @@ void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 
-// The SSE2 kernel when the processor has it, otherwise the scalar one.
-PixelAdaptiveFn GetPixelAdaptiveKernel();
-
 // PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
 // frame copy and the odd lines also into the destination (the field copy). Writes the
 // first 2 x width bytes of copy lines 0..height-1 and of the odd destination lines. Any
@@ -57,8 +54,6 @@ void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* 
                                     int srcPitch, int copyPitch, int dstPitch);
 void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch);
-
-PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel();
 
 }  // namespace vp
 

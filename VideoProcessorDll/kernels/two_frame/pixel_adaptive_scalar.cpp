@@ -1,8 +1,7 @@
 // Scalar PixelAdaptiveKernel, one pixel at a time: the difference map of every line,
 // then each even line from its smoothed and vertically combined motion. Also the
-// scalar frame-and-field copy and the selectors of both kernels.
+// scalar frame-and-field copy.
 #include "common/byte_ops.h"
-#include "common/cpu.h"
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 
@@ -102,20 +101,6 @@ void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* 
         CopyLine(s, LineAt(copy, r, copyPitch), n);
         if (r & 1) CopyLine(s, LineAt(dst, r, dstPitch), n);
     }
-}
-
-PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel() {
-#if defined(VP_HAVE_SIMD)
-    if (CpuHas(kCpuSse2)) return PixelAdaptiveCopyKernel_Sse2;
-#endif
-    return PixelAdaptiveCopyKernel_Scalar;
-}
-
-PixelAdaptiveFn GetPixelAdaptiveKernel() {
-#if defined(VP_HAVE_SIMD)
-    if (CpuHas(kCpuSse2)) return PixelAdaptiveKernel_Sse2;
-#endif
-    return PixelAdaptiveKernel_Scalar;
 }
 
 }  // namespace vp
