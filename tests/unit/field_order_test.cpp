@@ -19,8 +19,8 @@ namespace {
 using namespace vptest;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE,
-                                 DI_MODE_BLEND,          DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE,
+constexpr int32_t kAllModes[] = {DI_MODE_BYPASS,        DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE,
+                                 DI_MODE_BLEND,         DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE,
                                  DI_MODE_PIXEL_ADAPTIVE};
 constexpr int32_t kFieldModes[] = {DI_MODE_LINE_INTERPOLATE, DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE,
                                    DI_MODE_PIXEL_ADAPTIVE};
@@ -58,7 +58,8 @@ std::vector<Bytes> MovingClip(int w, int h, int frames) {
                 const int64_t pixel = x / 2;
                 const bool bar = ((pixel + r + 3 * i) / 6) % 2 == 0 && pixel >= w / 4;
                 const uint32_t noise = (static_cast<uint32_t>(x * 2654435761u) ^ static_cast<uint32_t>(i * 40503u) ^
-                                        static_cast<uint32_t>(r * 97u)) >> 29;
+                                        static_cast<uint32_t>(r * 97u)) >>
+                                       29;
                 f[static_cast<size_t>(r * n + x)] = static_cast<uint8_t>((bar ? 200 : 30 + (x & 63)) + noise);
             }
         }
@@ -161,15 +162,17 @@ TEST(FieldOrder, KeptFieldTable) {
                     const std::string where = Where(mode, order, rate, h);
                     const int calls = rate == DI_OUTPUT_RATE_FIELD ? 2 : 1;
                     Processor p = NewProcessor(mode, order, rate, kWidth, h);
-                    const std::vector<Bytes> out = RunClip(p.get(), clip, kWidth, h, calls, Pitches::kPaddedAndNegative);
+                    const std::vector<Bytes> out =
+                        RunClip(p.get(), clip, kWidth, h, calls, Pitches::kPaddedAndNegative);
                     for (size_t k = 0; k < out.size(); ++k) {
                         const int frame = static_cast<int>(k) / calls, call = static_cast<int>(k) % calls;
                         if (!KeepsField(mode)) {
-                            EXPECT_EQ("", Diff(frameRate[frame], out[k], kWidth)) << where << " frame " << frame << " call " << call;
+                            EXPECT_EQ("", Diff(frameRate[frame], out[k], kWidth))
+                                << where << " frame " << frame << " call " << call;
                             continue;
                         }
                         const int first = order == DI_FIELD_ORDER_BOTTOM_FIRST ? 1 : 0;
-                        const int field = rate == DI_OUTPUT_RATE_FIELD ? first ^ call
+                        const int field = rate == DI_OUTPUT_RATE_FIELD      ? first ^ call
                                           : order == DI_FIELD_ORDER_AS_MODE ? NativeField(mode)
                                                                             : first;
                         // The pixel mode's first frame is the line interpolation of the
@@ -198,8 +201,8 @@ TEST(FieldOrder, UpsideDownRule) {
             // The order that turns the frame over, and the one that keeps the same field of
             // the flipped frames as they are.
             const int32_t turns = NativeField(mode) == 0 ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-            const int32_t keeps = turns == DI_FIELD_ORDER_TOP_FIRST ? DI_FIELD_ORDER_BOTTOM_FIRST
-                                                                    : DI_FIELD_ORDER_TOP_FIRST;
+            const int32_t keeps =
+                turns == DI_FIELD_ORDER_TOP_FIRST ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
             Processor reference = NewProcessor(mode, keeps, DI_OUTPUT_RATE_FRAME, kWidth, view);
             const std::vector<Bytes> expected = RunClip(reference.get(), flipped, kWidth, view, 1, Pitches::kExact);
             for (const Pitches how : {Pitches::kPaddedAndNegative, Pitches::kInPlace}) {
@@ -227,8 +230,7 @@ TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
         for (const int32_t mode : kAllModes) {
             for (const int32_t order : kOrders) {
                 const std::string where = Where(mode, order, DI_OUTPUT_RATE_FIELD, h);
-                const int32_t firstOrder =
-                    order == DI_FIELD_ORDER_AS_MODE ? DI_FIELD_ORDER_TOP_FIRST : order;
+                const int32_t firstOrder = order == DI_FIELD_ORDER_AS_MODE ? DI_FIELD_ORDER_TOP_FIRST : order;
                 const int second = firstOrder == DI_FIELD_ORDER_TOP_FIRST ? 1 : 0;
                 Processor a = NewProcessor(mode, firstOrder, DI_OUTPUT_RATE_FRAME, kWidth, h);
                 const std::vector<Bytes> firstCalls = RunClip(a.get(), clip, kWidth, h, 1, Pitches::kExact);
@@ -239,15 +241,16 @@ TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
                 } else {
                     Processor b = NewModeProcessor(mode, kWidth, view);
                     const std::vector<Bytes> viewOut = RunClip(b.get(), flipped, kWidth, view, 1, Pitches::kExact);
-                    for (size_t i = 0; i < clip.size(); ++i) secondCalls.push_back(Unflip(viewOut[i], clip[i], kWidth, h));
+                    for (size_t i = 0; i < clip.size(); ++i)
+                        secondCalls.push_back(Unflip(viewOut[i], clip[i], kWidth, h));
                 }
                 Processor p = NewProcessor(mode, order, DI_OUTPUT_RATE_FIELD, kWidth, h);
                 for (size_t i = 0; i < clip.size(); ++i) {
                     int32_t next = -1;
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(0, next) << where;
-                    EXPECT_EQ("", Diff(firstCalls[i], Call(p.get(), clip[i], kWidth, h, Pitches::kPaddedAndNegative),
-                                       kWidth))
+                    EXPECT_EQ(
+                        "", Diff(firstCalls[i], Call(p.get(), clip[i], kWidth, h, Pitches::kPaddedAndNegative), kWidth))
                         << where << " frame " << i << " first call";
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(1, next) << where;
@@ -266,8 +269,8 @@ TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
 TEST(FieldOrder, AsModeAtFrameRateIsUnchanged) {
     std::mt19937 rng(TestSeed());
     for (const int h : kHeights) {
-        const std::vector<GuardedFrame> clip = MakeClip(
-            kWidth, h, kClipFrames, rng, [&rng](const GuardedFrame& before, GuardedFrame& next, int index) {
+        const std::vector<GuardedFrame> clip =
+            MakeClip(kWidth, h, kClipFrames, rng, [&rng](const GuardedFrame& before, GuardedFrame& next, int index) {
                 next.CopyFrom(before);
                 for (int r = index % 3; r < next.height(); r += 3) next.line(r)[rng() % next.lineBytes()] ^= 0x5A;
             });
@@ -413,8 +416,8 @@ TEST(FieldProperties, DelayFollowsModeAndSize) {
     struct Case {
         int width, height, delay;
     };
-    const Case cases[] = {{32, 4, 1},  {48, 5, 1},   {720, 576, 1}, {1920, 1080, 1}, {16, 8, 0},
-                          {40, 8, 0},  {32, 3, 0},   {0, 0, 0},     {-32, 8, 0},     {65536, 65536, 0}};
+    const Case cases[] = {{32, 4, 1}, {48, 5, 1}, {720, 576, 1}, {1920, 1080, 1}, {16, 8, 0},
+                          {40, 8, 0}, {32, 3, 0}, {0, 0, 0},     {-32, 8, 0},     {65536, 65536, 0}};
     for (const Case& c : cases) {
         for (const int32_t mode : kAllModes) {
             Processor p(CreateVideoProcessor());

@@ -114,11 +114,21 @@ void FillPlanes(std::vector<GuardedBuffer*> planes, int64_t stride, int rows, Fi
                 const size_t i = static_cast<size_t>(y * stride + x);
                 int v = 0;
                 switch (fill) {
-                    case Fill::kRandom: v = static_cast<int>(r % 255); break;
-                    case Fill::kStillNoise: v = base[i] + static_cast<int>(r % 5) - 2; break;
-                    case Fill::kComb: v = ((y & 1) ? 180 : 60) + static_cast<int>(r % 41) - 20 + 8 * static_cast<int>(t); break;
-                    case Fill::kNearLimits: v = limits[r % 8]; break;
-                    case Fill::kSmallSteps: v = 100 + static_cast<int>((x + y) % 9) * static_cast<int>(t + 1) + static_cast<int>(r % 3); break;
+                    case Fill::kRandom:
+                        v = static_cast<int>(r % 255);
+                        break;
+                    case Fill::kStillNoise:
+                        v = base[i] + static_cast<int>(r % 5) - 2;
+                        break;
+                    case Fill::kComb:
+                        v = ((y & 1) ? 180 : 60) + static_cast<int>(r % 41) - 20 + 8 * static_cast<int>(t);
+                        break;
+                    case Fill::kNearLimits:
+                        v = limits[r % 8];
+                        break;
+                    case Fill::kSmallSteps:
+                        v = 100 + static_cast<int>((x + y) % 9) * static_cast<int>(t + 1) + static_cast<int>(r % 3);
+                        break;
                 }
                 data[i] = static_cast<uint8_t>(std::min(254, std::max(0, v)));
             }
@@ -172,8 +182,7 @@ TEST(PlanarFirstField, PlaneKernelsWithPreviousAndNextExchanged) {
                         next(static_cast<size_t>(s * rows), place), result(static_cast<size_t>(s * h), place);
                     FillPlanes({&prev, &cur, &next}, s, rows, fill, rng);
                     std::vector<uint8_t> expected(static_cast<size_t>(s * h), kSentinel);
-                    ReferencePlane(Planes{prev.data(), cur.data(), next.data(), s}, width, h, k.reach,
-                                   expected.data());
+                    ReferencePlane(Planes{prev.data(), cur.data(), next.data(), s}, width, h, k.reach, expected.data());
                     k.fn(result.data(), next.data(), cur.data(), prev.data(), width, h);
                     EXPECT_EQ("", FirstDifference(expected.data(), result.data(), expected.size(), s))
                         << k.name << " width " << width << " height " << h << " fill " << static_cast<int>(fill);
@@ -183,8 +192,8 @@ TEST(PlanarFirstField, PlaneKernelsWithPreviousAndNextExchanged) {
     }
 }
 
-using PackFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
-                        int, int, int);
+using PackFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int,
+                        int, int);
 
 // The packing, called with the V buffers of the next and previous frames exchanged, gives
 // the first-field form of V on every odd line (line 1 with the margin alone), the current
@@ -235,8 +244,8 @@ TEST(PlanarFirstField, PackWithPreviousAndNextExchanged) {
 
                     for (const int pitch : {static_cast<int>(n), static_cast<int>(-n - 16)}) {
                         GuardedFrame dst(w, h, pitch, place);
-                        kernel.second(dst.base(), next.data(), cur.data(), prev.data(), luma.data(), chroma.data(),
-                                      e, h, pitch);
+                        kernel.second(dst.base(), next.data(), cur.data(), prev.data(), luma.data(), chroma.data(), e,
+                                      h, pitch);
                         const std::vector<uint8_t> actual = Lines(dst);
                         EXPECT_EQ("", FirstDifference(expected.data(), actual.data(), expected.size(), n))
                             << kernel.first << " " << w << "x" << h << " pitch " << pitch << " fill "
@@ -248,8 +257,8 @@ TEST(PlanarFirstField, PackWithPreviousAndNextExchanged) {
     }
 }
 
-// Progressive pictures of slanted bars panning sideways, interlaced top field first: frame n holds picture 2n in its even lines and
-// picture 2n + 1 in its odd lines.
+// Progressive pictures of slanted bars panning sideways, interlaced top field first: frame n holds picture 2n in its
+// even lines and picture 2n + 1 in its odd lines.
 constexpr int kFixtureWidth = 64, kFixtureHeight = 32;
 
 uint8_t Picture(int t, int y, int64_t byte) {
