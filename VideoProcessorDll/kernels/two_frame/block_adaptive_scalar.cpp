@@ -1,7 +1,6 @@
 // Scalar BlockAdaptiveKernel, byte by byte: the even field first, then every unit of
-// every group of four odd lines, then the lines after the groups; and the selector.
+// every group of four odd lines, then the lines after the groups.
 #include "common/byte_ops.h"
-#include "common/cpu.h"
 #include "common/frame_size.h"
 #include "kernels/two_frame/block_adaptive.h"
 
@@ -134,10 +133,6 @@ void TailLine(const Frames& f, int line, int64_t n, bool average) {
 
 }  // namespace
 
-bool IsBlockAdaptiveSize(int width, int height) {
-    return IsBufferableSize(width, height) && width % kBlockUnitPixels == 0 && height >= kBlockMinHeight;
-}
-
 void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                                 int srcPitch, int dstPitch, int historyPitch) {
     const Frames f(dst, history, src, srcPitch, dstPitch, historyPitch);
@@ -173,13 +168,6 @@ void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* s
             for (int64_t offset = 0; offset < n; offset += kBlockUnitBytes) TailUnit(f, tail, offset);
             break;
     }
-}
-
-BlockAdaptiveFn GetBlockAdaptiveKernel() {
-#if defined(VP_HAVE_SIMD)
-    if (CpuHas(kCpuSse2)) return BlockAdaptiveKernel_Sse2;
-#endif
-    return BlockAdaptiveKernel_Scalar;
 }
 
 }  // namespace vp

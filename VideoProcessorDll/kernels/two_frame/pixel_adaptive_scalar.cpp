@@ -1,8 +1,7 @@
 // Scalar PixelAdaptiveKernel, one pixel at a time: the difference map of every line,
 // then each even line from its smoothed and vertically combined motion. Also the
-// scalar frame-and-field copy and the selectors of both kernels.
+// scalar frame-and-field copy.
 #include "common/byte_ops.h"
-#include "common/cpu.h"
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 
@@ -39,10 +38,6 @@ uint8_t UpdateMemory(uint8_t memory, uint8_t measure) {
 }
 
 }  // namespace
-
-bool IsPixelAdaptiveSize(int width, int height) {
-    return IsBufferableSize(width, height) && width % 16 == 0 && height >= 3;
-}
 
 void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
@@ -106,20 +101,6 @@ void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* 
         CopyLine(s, LineAt(copy, r, copyPitch), n);
         if (r & 1) CopyLine(s, LineAt(dst, r, dstPitch), n);
     }
-}
-
-PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel() {
-#if defined(VP_HAVE_SIMD)
-    if (CpuHas(kCpuSse2)) return PixelAdaptiveCopyKernel_Sse2;
-#endif
-    return PixelAdaptiveCopyKernel_Scalar;
-}
-
-PixelAdaptiveFn GetPixelAdaptiveKernel() {
-#if defined(VP_HAVE_SIMD)
-    if (CpuHas(kCpuSse2)) return PixelAdaptiveKernel_Sse2;
-#endif
-    return PixelAdaptiveKernel_Scalar;
 }
 
 }  // namespace vp
