@@ -47,7 +47,7 @@ if(TARGET deinterlace)
 endif()
 if(TARGET gstvpdeinterlace)
   set_target_properties(gstvpdeinterlace PROPERTIES INSTALL_RPATH "$ORIGIN/..")
-  install(TARGETS gstvpdeinterlace LIBRARY DESTINATION ${VP_GST_PLUGIN_DIR} COMPONENT gstreamer)
+  install(TARGETS gstvpdeinterlace LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0 COMPONENT gstreamer)
 endif()
 
 # Debian packages (the first line of a component description is its summary):
