@@ -8,6 +8,7 @@
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
 #include "deinterlace/mode_geometry.h"
+#include "deinterlace/mode_support.h"
 
 namespace vp {
 
@@ -119,9 +120,15 @@ void CPelkDeinterlace::AllocateMotionBuffers(vp::ModeStream& stream, int frameHe
 
 int32_t CPelkDeinterlace::AllocateBuffers() {
     LockGuard guard(&lock);
-    // At frame rate the second stream is never used, so it holds nothing.
-    const int used = outputRate.Load() == DI_OUTPUT_RATE_FIELD ? kStreamCount : 1;
-    for (int s = 0; s < used; ++s) AllocateMotionBuffers(streams[s], ViewHeight(ViewOf(s).upsideDown));
+    // At frame rate the second stream is never used, so it holds nothing. A frame too large
+    // to buffer gets no buffers, even where the view of it a stream sees would fit.
+    const int used = !vp::IsBufferableSize(width, height)       ? 0
+                     : outputRate.Load() == DI_OUTPUT_RATE_FIELD ? kStreamCount
+                                                                 : 1;
+    // A height of 0 only releases what a stream holds.
+    for (int s = 0; s < kStreamCount; ++s) {
+        AllocateMotionBuffers(streams[s], s < used ? ViewHeight(ViewOf(s).upsideDown) : 0);
+    }
     return DI_S_OK;
 }
 
@@ -233,13 +240,18 @@ int32_t CPelkDeinterlace::RunMode(vp::ModeStream& stream, bool earlierField, con
 
 int32_t CPelkDeinterlace::RunModeUpsideDown(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
                                             uint8_t* destination, int sourcePitch, int destinationPitch) {
+    // A frame the stateful modes cannot buffer is refused untouched, as the right way up;
+    // the view of a one-line frame is empty and must not turn that into a line copy.
+    const int32_t m = mode.Load();
+    const bool stateful = m == DI_MODE_BLOCK_ADAPTIVE || m == DI_MODE_PLANAR_ADAPTIVE || m == DI_MODE_PIXEL_ADAPTIVE;
+    if (stateful && !vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
     const int viewHeight = ViewHeight(true);
     // A pitch of -2^31 has no opposite in 32 bits: such a frame cannot be turned over.
     if (viewHeight > 1 && (sourcePitch == INT_MIN || destinationPitch == INT_MIN)) return DI_S_FALSE;
     const int64_t top = viewHeight > 0 ? viewHeight - 1 : 0;
-    const int32_t result =
-        RunMode(stream, earlierField, vp::LineAt(source, top, sourcePitch), vp::LineAt(destination, top, destinationPitch),
-                viewHeight, -sourcePitch, -destinationPitch);
+    const int32_t result = RunMode(stream, earlierField, vp::LineAt(source, top, sourcePitch),
+                                   vp::LineAt(destination, top, destinationPitch), viewHeight, -sourcePitch,
+                                   -destinationPitch);
     if (result == DI_S_OK && viewHeight < height && width > 0) {
         // The line the view leaves out is the source's own; in place it already is.
         const int64_t last = height - 1;
