@@ -53,8 +53,14 @@ struct StreamSettings {
     bool operator!=(const StreamSettings& o) const { return mode != o.mode || order != o.order || rate != o.rate; }
 };
 
+// Registers an enum type once; `type` holds it from then on.
+GType EnumType(gsize* type, const char* name, const GEnumValue* values) {
+    if (g_once_init_enter(type)) g_once_init_leave(type, g_enum_register_static(name, values));
+    return *type;
+}
+
 GType MethodType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kBypass, "Copy the frame unchanged", "bypass"},
         {kWeave, "Weave both fields (a copy)", "weave"},
@@ -64,41 +70,37 @@ GType MethodType() {
         {kPlanar, "Planar three-frame motion adaptive (one frame of delay)", "planar"},
         {kPixel, "Pixel-motion adaptive", "pixel"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceMethod", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceMethod", values);
 }
 
 GType FieldsType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kFieldsAll, "One frame per field (twice the frame rate)", "all"},
         {kFieldsFirst, "One frame per frame, keeping the first field", "first"},
         {kFieldsAsMethod, "One frame per frame, keeping the field each method keeps", "as-method"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceFields", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceFields", values);
 }
 
 GType FieldOrderType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kOrderAuto, "From the caps' field order, else each buffer's flags", "auto"},
         {kOrderTff, "Top field first", "tff"},
         {kOrderBff, "Bottom field first", "bff"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceFieldOrder", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceFieldOrder", values);
 }
 
 GType ModeType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kModeAuto, "Deinterlace interlaced caps and, in mixed mode, the buffers flagged interlaced", "auto"},
         {kModeInterlaced, "Deinterlace every buffer", "interlaced"},
         {kModeDisabled, "Pass every buffer through", "disabled"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceModes", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceModes", values);
 }
 
 }  // namespace

@@ -123,6 +123,13 @@ void Unref(std::vector<GstBuffer*>& buffers) {
     buffers.clear();
 }
 
+using Times = std::vector<GstClockTime>;
+Times Pts(const std::vector<GstBuffer*>& buffers) {
+    Times pts;
+    for (GstBuffer* b : buffers) pts.push_back(GST_BUFFER_PTS(b));
+    return pts;
+}
+
 std::vector<uint8_t> Bytes(GstBuffer* b) {
     std::vector<uint8_t> bytes(gst_buffer_get_size(b));
     gst_buffer_extract(b, 0, bytes.data(), bytes.size());
@@ -318,10 +325,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     ASSERT_EQ(e.Push(3), GST_FLOW_OK);
     out = e.Pull();
     // Frame 2's two fields (drained at the old rate), then frame 3 as a first frame.
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 2 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 2 * kFrame + kFrame / 2);
-    EXPECT_EQ(GST_BUFFER_PTS(out[2]), 3 * kFrame);
+    ASSERT_EQ(Pts(out), (Times{2 * kFrame, 2 * kFrame + kFrame / 2, 3 * kFrame}));
     EXPECT_EQ(GST_BUFFER_DURATION(out[2]), kFrame);
     EXPECT_EQ(e.OutputRate(), 25);
     Unref(out);
@@ -330,8 +334,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     ASSERT_EQ(e.Push(4), GST_FLOW_OK);
     out = e.Pull();
     // Nothing was held after one planar frame; frame 4 comes out at once in the new method.
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 4 * kFrame);
+    EXPECT_EQ(Pts(out), Times{4 * kFrame});
     Unref(out);
 
     e.Set("method", "planar");
@@ -340,9 +343,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     e.Set("tff", "bff");
     ASSERT_EQ(e.Push(8), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 2u);  // frame 7 drained, frame 8 a first frame
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 7 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 8 * kFrame);
+    EXPECT_EQ(Pts(out), (Times{7 * kFrame, 8 * kFrame}));  // frame 7 drained, frame 8 a first frame
     Unref(out);
     e.Eos();
     EXPECT_TRUE(e.Pull().empty());
@@ -360,17 +361,14 @@ TEST(VpDeinterlace, FlushAndDiscontinuity) {
     e.Flush();
     ASSERT_EQ(e.Push(10), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 1u);  // a first frame, at once; frame 2 is gone
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 10 * kFrame);
+    EXPECT_EQ(Pts(out), Times{10 * kFrame});  // a first frame, at once; frame 2 is gone
     Unref(out);
 
     for (int i = 11; i < 13; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
     Unref(out = e.Pull());  // frame 11's early answer held back, frame 12 brings out frame 11
     ASSERT_EQ(e.Push(20, GST_BUFFER_FLAG_DISCONT), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 12 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 20 * kFrame);
+    EXPECT_EQ(Pts(out), (Times{12 * kFrame, 20 * kFrame}));
     Unref(out);
     e.Eos();
     EXPECT_TRUE(e.Pull().empty());
