@@ -108,7 +108,9 @@ fi
 for deb in "${debs[@]}"; do
   package="$(dpkg-deb -f "$deb" Package)"
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    # A CI machine may keep them from a run that was stopped; a developer's are left alone.
+    [[ -n "${CI:-}" ]] || fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    say "$package is installed from an earlier run: it is replaced, then removed"
   fi
 done
 say "installing ${debs[*]##*/}"
