@@ -65,9 +65,9 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     vpbench::FillMovingRing(src, s.width, s.height);
     for (size_t k = 0; k < planes.count(); ++k) {
         const PlaneSetView p = PlanesIn(planes.frame(k), s);
-        vp::SplitPackedFrame(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
         const PlaneSetView r = PlanesIn(results.frame(k), s);
-        vp::SplitPackedFrame(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width);
     }
     size_t i = 0;
     vpbench::Stopwatch loop;

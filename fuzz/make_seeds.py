@@ -6,7 +6,7 @@ import os
 import struct
 
 # Operation bytes (taken modulo 16 by the fuzzer).
-SIZE, MODE, GET, TAG, ALLOCATE, FREE, RESERVED, FAIL, RECREATE, FRAME = 0, 1, 3, 4, 5, 6, 7, 8, 9, 10
+SIZE, MODE, GET, TAG, ALLOCATE, FREE, RESERVED, FAIL, RECREATE, FRAME, FIELD = 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 15
 SPECIAL = {0: 0, -1: 1, 16: 10, 17: 11, 33: 14, 64: 16, 65: 17, 46341: 19, 65536: 21, 1 << 30: 23,
            1920: 24, 1080: 25, 2**31 - 1: 28, -2**31: 29}
 BYPASS, WEAVE, LINE, BLEND, BLOCK, PLANAR, PIXEL, INVALID = range(8)
@@ -28,6 +28,18 @@ def size(w, h):
 
 def mode(m):
     return bytes([MODE, m])
+
+
+AS_MODE, TOP_FIRST, BOTTOM_FIRST = range(3)
+FRAME_RATE, FIELD_RATE = range(2)
+
+
+def order(v):
+    return bytes([FIELD, 6 * v])
+
+
+def rate(v):
+    return bytes([FIELD, 6 * v + 2])
 
 
 def frame(content=0, seed=1, src_pad=0, dst_pad=0, negative_src=False, negative_dst=False,
@@ -69,6 +81,18 @@ SEEDS = {
         mode(m) + frame(0, 1) + bytes([FAIL, 0]) + frame(0, 2) + bytes([FAIL, 130]) + frame(2, 3)
         + bytes([FAIL, 1]) + mode(m) + frame(0, 4) + frame(1, 5) + bytes([FAIL, 0, RECREATE, 1]) + size(64, 16)
         + mode(m) + frame(0, 6) + frame(2, 7) for m in (BLOCK, PLANAR, PIXEL)),
+    'field_rate': b''.join(
+        size(64, h) + mode(m) + order(o) + rate(FIELD_RATE) + still_and_moving(6) + frame(null=1)
+        + frame(0, 9, 16, 0, negative_src=True) + frame(2, 10, 0, 0, in_place=True) + bytes([FREE])
+        + still_and_moving(3)
+        for m in (LINE, BLOCK, PLANAR, PIXEL, BLEND) for o in (AS_MODE, TOP_FIRST, BOTTOM_FIRST) for h in (16, 17)),
+    'field_order': b''.join(
+        size(48, h) + mode(m) + order(o) + still_and_moving(5) + frame(0, 11, 0, 0, in_place=True)
+        for m in (LINE, BLOCK, PLANAR, PIXEL) for o in (TOP_FIRST, BOTTOM_FIRST) for h in (12, 13)),
+    'field_properties': size(64, 16) + mode(PLANAR) + order(3) + rate(3) + bytes([FIELD, 4, FIELD, 5, FIELD, 232])
+                        + rate(FIELD_RATE) + frame(0, 1) + bytes([GET, 3, GET, 4, GET, 5, FAIL, 130]) + frame(0, 2)
+                        + bytes([FAIL, 0]) + frame(0, 3) + size(64, 16) + size(64, 18) + frame(0, 4)
+                        + bytes([ALLOCATE]) + frame(0, 5) + bytes([RECREATE, 0]),
     'small_sizes': b''.join(size(w, h) + mode(m) + frame(0, w * h) + frame(2, w + h)
                             for (w, h) in [(1, 1), (7, 3), (16, 8), (17, 9), (33, 4), (65, 2)]
                             for m in (LINE, BLEND, BLOCK, PLANAR, PIXEL)),

@@ -1,8 +1,9 @@
 // Fuzz target: the input is read as a sequence of host calls on one processor (sizes
-// including empty, negative and huge ones, modes including invalid values, unknown
-// property ids, format tags, FreeBuffers and AllocateBuffers in any order, frames with
-// random pitches, negative or padded, in place or not, null pointers, heap requests that
-// fail, the processor destroyed and created again). Every frame lies against guard
+// including empty, negative and huge ones, modes, field orders and output rates including
+// invalid values, read-only and unknown property ids, format tags, FreeBuffers and
+// AllocateBuffers in any order, frames with random pitches, negative or padded, in place
+// or not, null pointers, heap requests that fail, the processor destroyed and created
+// again). Every frame lies against guard
 // pages. A second processor limited to the scalar kernels takes the same calls, and the
 // two must agree on every result and every byte. Any broken rule aborts.
 #include <cstdarg>
@@ -16,6 +17,7 @@
 
 #include "common/cpu.h"
 #include "common/frame_size.h"
+#include "deinterlace/mode_geometry.h"
 #include "guarded_frame.h"
 #include "heap_control.h"
 #include "interface/VideoProcessor.h"
@@ -111,6 +113,14 @@ bool IsStateful(int32_t mode) {
     return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;
 }
 
+bool KeepsField(int32_t mode) { return mode == DI_MODE_LINE_INTERPOLATE || IsStateful(mode); }
+
+// Counted frames of both streams.
+int32_t FramesCounted(CPelkBaseVideoProcessor* p) {
+    CPelkDeinterlaceInspector in(p);
+    return in.stream(0).frameCount + in.stream(1).frameCount;
+}
+
 vp::KernelFn ScalarKernelOf(int32_t mode) {
     if (mode == DI_MODE_LINE_INTERPOLATE) return vp::LineInterpolateKernel_Scalar;
     if (mode == DI_MODE_BLEND) return vp::BlendKernel_Scalar;
@@ -181,6 +191,7 @@ public:
                 case 7: Simple([](CPelkBaseVideoProcessor* p) { return p->ReservedOp1() | p->ReservedOp2(); }, "reserved"); break;
                 case 8: PlanFailures(); break;
                 case 9: Recreate(); break;
+                case 15: SetFieldProperty(); break;
                 default: ProcessFrame(); break;
             }
         }
@@ -188,8 +199,12 @@ public:
 
 private:
     void SetFrameSize() {
+        const int32_t width = width_, height = height_;
         PickSize(in_, &width_, &height_);
+        const bool changed = width_ != width || height_ != height;
         twins_.Both([&](Processor& p, int) { p->SetFrameSize(width_, height_); });
+        if (changed) nextField_ = 0;
+        CheckProperties();
     }
 
     void SetMode() {
@@ -199,31 +214,86 @@ private:
         int32_t id = DI_PROP_MODE;
         if (kind >= 224 && kind < 232) id = static_cast<int32_t>(in_.U32());
         const bool nullValue = kind >= 216 && kind < 224;
-        const bool valid = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 6u;
-        const int32_t expected = nullValue ? DI_E_POINTER : (id == DI_PROP_MODE && valid ? DI_S_OK : DI_S_FALSE);
+        Set(id, value, nullValue);
+    }
+
+    // Field order, output rate or a read-only id, with values in and out of range.
+    void SetFieldProperty() {
+        const uint8_t kind = in_.Byte();
+        static const int32_t kIds[] = {DI_PROP_FIELD_ORDER, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE,
+                                       DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD,  DI_PROP_DELAY};
+        const int32_t id = kIds[kind % 6];
+        int32_t value = (kind / 6) % 4;  // 3 is out of range for both
+        if (kind >= 240) value = static_cast<int32_t>(in_.U32());
+        Set(id, value, kind >= 232 && kind < 240);
+    }
+
+    // The model's answer to SetProperty, checked on both twins; an accepted value restarts.
+    void Set(int32_t id, int32_t value, bool nullValue) {
+        bool accepted = false;
+        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 6u;
+        if (id == DI_PROP_FIELD_ORDER)
+            accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
+        if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
+        const int32_t expected = nullValue ? DI_E_POINTER : (accepted ? DI_S_OK : DI_S_FALSE);
         twins_.Both([&](Processor& p, int) {
             const int32_t r = p->SetProperty(id, nullValue ? nullptr : &value);
             FUZZ_CHECK(r == expected, "SetProperty(0x%x, 0x%x) gave 0x%x, expected 0x%x", id, value, r, expected);
         });
-        if (expected == DI_S_OK) mode_ = value;
-        CheckMode();
+        if (expected == DI_S_OK) {
+            if (id == DI_PROP_MODE) mode_ = value;
+            if (id == DI_PROP_FIELD_ORDER) order_ = value;
+            if (id == DI_PROP_OUTPUT_RATE) rate_ = value;
+            nextField_ = 0;
+            FUZZ_CHECK(FramesCounted(twins_.simd()) == 0, "an accepted property did not restart the stream");
+        }
+        CheckProperties();
+    }
+
+    // What GetProperty must give for an id: 0 and the value, or 1 for an unknown id.
+    bool Expected(int32_t id, int32_t* value) const {
+        switch (id) {
+            case DI_PROP_MODE: *value = mode_; return true;
+            case DI_PROP_FIELD_ORDER: *value = order_; return true;
+            case DI_PROP_OUTPUT_RATE: *value = rate_; return true;
+            case DI_PROP_NEXT_FIELD: *value = nextField_; return true;
+            case DI_PROP_DELAY:
+                *value = mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_) ? 1 : 0;
+                return true;
+            default: return false;
+        }
     }
 
     void GetProperty() {
         const uint8_t kind = in_.Byte();
-        const int32_t id = kind < 128 ? DI_PROP_MODE : static_cast<int32_t>(in_.U32());
+        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 6 : static_cast<int32_t>(in_.U32());
         const bool nullValue = kind % 8 == 7;
-        const int32_t expected = nullValue ? DI_E_POINTER : (id == DI_PROP_MODE ? DI_S_OK : DI_S_FALSE);
+        int32_t model = 0x5A5A5A5A;
+        const bool known = Expected(id, &model);
+        const int32_t expected = nullValue ? DI_E_POINTER : (known ? DI_S_OK : DI_S_FALSE);
         int32_t value = 0x5A5A5A5A;
         const int32_t r = twins_.simd()->GetProperty(id, nullValue ? nullptr : &value);
         FUZZ_CHECK(r == expected, "GetProperty(0x%x) gave 0x%x, expected 0x%x", id, r, expected);
-        FUZZ_CHECK(value == (expected == DI_S_OK ? mode_ : 0x5A5A5A5A), "GetProperty wrote 0x%x", value);
+        FUZZ_CHECK(value == (expected == DI_S_OK ? model : 0x5A5A5A5A), "GetProperty(0x%x) wrote 0x%x", id, value);
     }
 
-    void CheckMode() {
-        int32_t value = 0;
-        FUZZ_CHECK(twins_.simd()->GetProperty(DI_PROP_MODE, &value) == DI_S_OK && value == mode_,
-                   "mode is 0x%x, expected 0x%x", value, mode_);
+    void CheckProperties() {
+        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_DELAY; ++id) {
+            int32_t value = 0, model = 0;
+            Expected(id, &model);
+            FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_OK && value == model,
+                       "property 0x%x is 0x%x, expected 0x%x", id, value, model);
+        }
+    }
+
+    // Whether the next call hands the frame to the mode upside down: the field it keeps
+    // (the first at frame rate with an order, each call its own at field rate, top first
+    // without an order) is not the one the mode keeps on the frame as it is.
+    bool TurnsOver() const {
+        if (!KeepsField(mode_) || (rate_ == DI_OUTPUT_RATE_FRAME && order_ == DI_FIELD_ORDER_AS_MODE)) return false;
+        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && nextField_ == 1;
+        const bool keepsBottom = (order_ == DI_FIELD_ORDER_BOTTOM_FIRST) != second;
+        return keepsBottom != (mode_ == DI_MODE_PIXEL_ADAPTIVE);
     }
 
     void SetFormatTag() {
@@ -239,7 +309,9 @@ private:
     void FreeBuffers() {
         Simple([](CPelkBaseVideoProcessor* p) { return p->FreeBuffers(); }, "FreeBuffers");
         CPelkDeinterlaceInspector inspector(twins_.simd());
-        FUZZ_CHECK(inspector.HoldsNoBuffer() && inspector.frameCount() == 0, "FreeBuffers left state behind");
+        FUZZ_CHECK(inspector.HoldsNoBuffer() && FramesCounted(twins_.simd()) == 0, "FreeBuffers left state behind");
+        nextField_ = 0;
+        CheckProperties();
     }
 
     void PlanFailures() {
@@ -254,6 +326,10 @@ private:
         twins_.Create();
         width_ = height_ = 0;
         mode_ = DI_MODE_BYPASS;
+        order_ = DI_FIELD_ORDER_AS_MODE;
+        rate_ = DI_OUTPUT_RATE_FRAME;
+        nextField_ = 0;
+        CheckProperties();
     }
 
     // Fills a frame's lines: fresh random bytes, the previous content, the previous
@@ -304,6 +380,7 @@ private:
         FillSource(source);
         const std::vector<uint8_t> sourceContent = source.Snapshot();
 
+        const bool turnsOver = TurnsOver();
         struct Outcome {
             int32_t result = 0;
             int32_t frameCount = 0;
@@ -314,13 +391,12 @@ private:
             src.CopyFrom(source);
             uint8_t* destination = inPlace ? src.base() : dst.base();
             const std::vector<uint8_t> before = inPlace ? src.Snapshot() : dst.Snapshot();
-            CPelkDeinterlaceInspector inspector(p.get());
-            const int32_t countBefore = inspector.frameCount();
+            const int32_t countBefore = FramesCounted(p.get());
             const int32_t r = p->ProcessFrame(nullSource ? nullptr : src.base(),
                                               nullDestination ? nullptr : destination, srcPitch, dstPitch);
             Outcome& o = outcome[twin];
             o.result = r;
-            o.frameCount = inspector.frameCount();
+            o.frameCount = FramesCounted(p.get());
             o.source = src.Snapshot();
             o.destination = inPlace ? o.source : dst.Snapshot();
             const bool nullFrame = nullSource || nullDestination;
@@ -339,11 +415,20 @@ private:
                        "ProcessFrame wrote between the lines (mode 0x%x, %d x %d, pitch %d)", mode_, width_,
                        height_, dstPitch);
             if (r == DI_S_OK && !IsStateful(mode_)) {
-                // The mode's kernel run directly, in place when the call was.
+                // The mode's kernel run directly, in place when the call was; upside down
+                // on the even number of lines below an odd height, the last line copied.
                 GuardedFrame expected(fw, fh, dstPitch, placement);
                 if (inPlace) expected.CopyFrom(source);
-                ScalarKernelOf(mode_)(inPlace ? expected.base() : source.base(), expected.base(), width_, height_,
-                                      srcPitch, dstPitch);
+                const uint8_t* from = inPlace ? expected.base() : source.base();
+                if (turnsOver && !empty) {
+                    const int view = height_ & ~1;
+                    ScalarKernelOf(mode_)(from + static_cast<ptrdiff_t>(view - 1) * srcPitch,
+                                          expected.base() + static_cast<ptrdiff_t>(view - 1) * dstPitch, width_, view,
+                                          -srcPitch, -dstPitch);
+                    if (view < height_) memcpy(expected.line(height_ - 1), source.line(height_ - 1), lineBytes);
+                } else {
+                    ScalarKernelOf(mode_)(from, expected.base(), width_, height_, srcPitch, dstPitch);
+                }
                 FUZZ_CHECK(expected.Snapshot() == o.destination,
                            "mode 0x%x differs from its kernel (%d x %d, pitches %d %d, in place %d)", mode_, w, h,
                            srcPitch, dstPitch, inPlace);
@@ -358,12 +443,19 @@ private:
         FUZZ_CHECK(outcome[0].destination == outcome[1].destination,
                    "SIMD and scalar outputs differ (mode 0x%x, %d x %d, pitches %d %d, in place %d)", mode_, w, h,
                    srcPitch, dstPitch, inPlace);
+        // Every call that produced a frame is one of the pair at field rate.
+        const bool counts = outcome[0].result != DI_S_FALSE && outcome[0].result != DI_E_POINTER;
+        if (rate_ == DI_OUTPUT_RATE_FIELD && counts) nextField_ ^= 1;
+        CheckProperties();
     }
 
     Reader& in_;
     TwinProcessors twins_;
     int32_t width_ = 0, height_ = 0;
     int32_t mode_ = DI_MODE_BYPASS;
+    int32_t order_ = DI_FIELD_ORDER_AS_MODE;
+    int32_t rate_ = DI_OUTPUT_RATE_FRAME;
+    int32_t nextField_ = 0;  // the model's pair count
     std::vector<uint8_t> content_;
 };
 

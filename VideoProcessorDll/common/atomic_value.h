@@ -15,6 +15,7 @@ public:
 
     T Load() const { return __atomic_load_n(&value_, __ATOMIC_SEQ_CST); }
     void Store(T v) { __atomic_store_n(&value_, v, __ATOMIC_SEQ_CST); }
+    T Exchange(T v) { return __atomic_exchange_n(&value_, v, __ATOMIC_SEQ_CST); }
 
 private:
     T value_;

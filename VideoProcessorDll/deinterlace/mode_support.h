@@ -6,7 +6,8 @@
 
 #include "common/frame_size.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/intra/intra_kernels.h"
+#include "kernels/dsp.h"
+#include "kernels/kernel.h"
 
 namespace vp {
 
@@ -21,14 +22,15 @@ inline int32_t UnbufferableSizeResult(int width, int height) {
 // buffers gets nothing written (UnbufferableSizeResult); a size the mode does not cover
 // gets the line interpolation of the frame, holds no buffers and does not count. Returns
 // true, with the frame's result in *result, when the frame was answered so.
-inline bool AnswerWithoutHistory(bool modeCoversSize, const uint8_t* source, uint8_t* destination, int width,
-                                 int height, int sourcePitch, int destinationPitch, int32_t* result) {
+inline bool AnswerWithoutHistory(bool modeCoversSize, KernelFn lineInterpolate, const uint8_t* source,
+                                 uint8_t* destination, int width, int height, int sourcePitch, int destinationPitch,
+                                 int32_t* result) {
     if (!IsBufferableSize(width, height)) {
         *result = UnbufferableSizeResult(width, height);
         return true;
     }
     if (!modeCoversSize) {
-        LineInterpolateKernel(source, destination, width, height, sourcePitch, destinationPitch);
+        lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
         *result = DI_S_OK;
         return true;
     }
@@ -42,6 +44,16 @@ inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
     const uint32_t next = static_cast<uint32_t>(frameCount) + 1u;
     frameCount = static_cast<int32_t>(next);
     return next;
+}
+
+// The first frame of a two-frame mode after a reset: the source becomes the history and
+// the output is its line interpolation. The copy comes first, since the interpolation
+// may write over an in-place source.
+inline void StartFrameHistory(const KernelTable& kernels, const uint8_t* source, uint8_t* destination,
+                              uint8_t* history, int historyPitch, int width, int height, int sourcePitch,
+                              int destinationPitch) {
+    kernels.frameCopy(source, history, width, height, sourcePitch, historyPitch);
+    kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
 }
 
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width

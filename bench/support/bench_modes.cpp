@@ -37,8 +37,10 @@ void FillMovingRing(const FrameRing& ring, int width, int height) {
 void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask) {
     const FrameRings r(state, true);
     const int w = r.width, h = r.height;
-    vp::SetCpuFeatureMask(cpuMask);
+    // The processor fills its kernel table when it is created, under the mask then set.
+    const unsigned previousMask = vp::SetCpuFeatureMask(cpuMask);
     std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter> p(CreateVideoProcessor());
+    vp::SetCpuFeatureMask(previousMask);
     p->SetFrameSize(w, h);
     p->SetProperty(DI_PROP_MODE, &mode);
     // The first frames after the reset allocate the mode's buffers and have no history.
@@ -47,7 +49,6 @@ void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask) {
     TimeFrames(state, r, [&](size_t i) {
         if (p->ProcessFrame(r.src.frame(i), r.dst.frame(i), 2 * w, 2 * w) != DI_S_OK) state.SkipWithError("refused");
     });
-    vp::SetCpuFeatureMask(~0u);
 }
 
 void VideoSizes(benchmark::internal::Benchmark* b) {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_mask.h"
 #include "host_threads.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/intra/intra_kernels.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using Frame = std::vector<uint8_t>;
 // Output of `mode` at size w x h into a frame prefilled with `fill`.
 Frame Expected(int32_t mode, int w, int h, const Frame& src, uint8_t fill) {
     Frame out(kPitch * kMaxH, fill);
-    const vp::IntraKernels k = vp::GetIntraKernels();
+    const vp::KernelTable k = vptest::BestKernelTable();
     const vp::KernelFn fn =
         mode == DI_MODE_LINE_INTERPOLATE ? k.lineInterpolate : (mode == DI_MODE_BLEND ? k.blend : k.frameCopy);
     fn(src.data(), out.data(), w, h, kPitch, kPitch);

@@ -3,7 +3,8 @@
 // Every call must give a documented result, a refused frame must leave the destination
 // and the frame count as they were, nothing may leak (the sanitizer build checks), and
 // once memory is back the processor must give exactly the frames that a processor that
-// never failed gives for the frames it accepted.
+// never failed gives for the frames it accepted. Also with a field order set and at field
+// rate, where a refused call is not one of the pair.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,22 +20,59 @@ namespace {
 using vptest::GuardedFrame;
 using vptest::HeapControl;
 
-enum class Op { kSize, kMode, kFrame, kFree, kAllocate };
+enum class Op { kSize, kMode, kProperty, kFrame, kFree, kAllocate };
 
 struct Step {
     Op op;
-    int a = 0;  // width, mode, or frame content index
-    int b = 0;  // height, or extra source pitch bytes
+    int a = 0;  // width, mode, property id or frame content index
+    int b = 0;  // height, property value or extra source pitch bytes
 };
 
-// Size changes, a mode reset, FreeBuffers and AllocateBuffers between frames, and
-// source pitches that change within a reset.
-std::vector<Step> HostStream(int32_t mode) {
-    return {{Op::kSize, 64, 16}, {Op::kMode, mode}, {Op::kFrame, 0, 0},  {Op::kFrame, 1, 32}, {Op::kFrame, 2, 0},
-            {Op::kFrame, 3, 0},  {Op::kSize, 96, 12}, {Op::kFrame, 4, 0},  {Op::kFrame, 5, 48}, {Op::kFrame, 6, 0},
-            {Op::kFree},         {Op::kFrame, 7, 0},  {Op::kFrame, 8, 0},  {Op::kAllocate},     {Op::kFrame, 9, 0},
-            {Op::kFrame, 10, 16}, {Op::kMode, mode}, {Op::kFrame, 11, 0}, {Op::kFrame, 12, 0}, {Op::kFrame, 13, 0}};
+// The field order and output rate a stream runs with.
+struct FieldSetting {
+    const char* name;
+    int32_t order, rate;
+};
+const FieldSetting kFieldSettings[] = {{"", DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME},
+                                       {", bottom first", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+                                       {", field rate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
+
+// Size changes (to an odd height too), a mode reset, FreeBuffers and AllocateBuffers
+// between frames, and source pitches that change within a reset. At field rate every
+// frame comes twice.
+std::vector<Step> HostStream(int32_t mode, const FieldSetting& setting) {
+    const std::vector<Step> frames = {{Op::kSize, 64, 16},
+                                      {Op::kMode, mode},
+                                      {Op::kProperty, DI_PROP_FIELD_ORDER, setting.order},
+                                      {Op::kProperty, DI_PROP_OUTPUT_RATE, setting.rate},
+                                      {Op::kFrame, 0, 0},
+                                      {Op::kFrame, 1, 32},
+                                      {Op::kFrame, 2, 0},
+                                      {Op::kFrame, 3, 0},
+                                      {Op::kSize, 96, 13},
+                                      {Op::kFrame, 4, 0},
+                                      {Op::kFrame, 5, 48},
+                                      {Op::kFrame, 6, 0},
+                                      {Op::kFree},
+                                      {Op::kFrame, 7, 0},
+                                      {Op::kFrame, 8, 0},
+                                      {Op::kAllocate},
+                                      {Op::kFrame, 9, 0},
+                                      {Op::kFrame, 10, 16},
+                                      {Op::kMode, mode},
+                                      {Op::kFrame, 11, 0},
+                                      {Op::kFrame, 12, 0},
+                                      {Op::kFrame, 13, 0}};
+    std::vector<Step> steps;
+    for (const Step& s : frames) {
+        steps.push_back(s);
+        if (s.op == Op::kFrame && setting.rate == DI_OUTPUT_RATE_FIELD) steps.push_back(s);
+    }
+    return steps;
 }
+
+// Frames counted by both streams.
+int32_t FramesCounted(const CPelkDeinterlaceInspector& in) { return in.stream(0).frameCount + in.stream(1).frameCount; }
 
 struct FrameOutcome {
     int32_t result = -1;  // -1: not processed
@@ -43,9 +81,9 @@ struct FrameOutcome {
 
 struct RunResult {
     bool created = false;
-    std::vector<FrameOutcome> frames;       // one per frame step
-    std::vector<uint64_t> requestsAfter;    // heap requests counted after each step
-    std::string violations;                 // broken invariants, one per line
+    std::vector<FrameOutcome> frames;     // one per frame step
+    std::vector<uint64_t> requestsAfter;  // heap requests counted after each step
+    std::string violations;               // broken invariants, one per line
 };
 
 // Runs the stream on a new processor. With `include`, frame i is only handed over when
@@ -68,9 +106,12 @@ RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* inc
             case Op::kMode:
                 if (vptest::SetMode(p.get(), s.a) != DI_S_OK) run.violations += "mode refused\n";
                 break;
+            case Op::kProperty:
+                if (p->SetProperty(s.a, &s.b) != DI_S_OK) run.violations += "property refused\n";
+                break;
             case Op::kFree:
                 if (p->FreeBuffers() != DI_S_OK) run.violations += "FreeBuffers result\n";
-                if (in.frameCount() != 0) run.violations += "FreeBuffers kept the frame count\n";
+                if (FramesCounted(in) != 0) run.violations += "FreeBuffers kept the frame count\n";
                 break;
             case Op::kAllocate:
                 if (p->AllocateBuffers() != DI_S_OK) run.violations += "AllocateBuffers result\n";
@@ -81,7 +122,7 @@ RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* inc
                     GuardedFrame src(w, h, 2 * w + s.b), dst(w, h, 2 * w + 16);
                     vptest::FillStreamFrame(src, s.a);
                     const auto srcBefore = src.Snapshot(), dstBefore = dst.Snapshot();
-                    const int32_t countBefore = in.frameCount();
+                    const int32_t countBefore = FramesCounted(in);
                     outcome.result = p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch());
                     outcome.output = dst.Snapshot();
                     const std::string where = "frame " + std::to_string(frameIndex) + ": ";
@@ -90,7 +131,7 @@ RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* inc
                     }
                     if (outcome.result == DI_E_POINTER) {
                         if (outcome.output != dstBefore) run.violations += where + "refused but wrote\n";
-                        if (in.frameCount() != countBefore) run.violations += where + "refused but counted\n";
+                        if (FramesCounted(in) != countBefore) run.violations += where + "refused but counted\n";
                     }
                     if (src.Snapshot() != srcBefore) run.violations += where + "source changed\n";
                 }
@@ -105,12 +146,14 @@ RunResult RunStream(const std::vector<Step>& steps, const std::vector<bool>* inc
 }
 
 // Checks one failing run against a reference that replays the frames it accepted.
-void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, const std::string& what) {
+// `settled` calls at the end find memory back.
+void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, size_t settled,
+                     const std::string& what) {
     EXPECT_EQ("", failing.violations) << what;
     std::vector<bool> accepted;
     for (const FrameOutcome& f : failing.frames) accepted.push_back(f.result == DI_S_OK);
     // The stream ends with a reset and three frames: memory is back by then.
-    for (size_t i = accepted.size() - 2; i < accepted.size(); ++i) {
+    for (size_t i = accepted.size() - settled; i < accepted.size(); ++i) {
         EXPECT_TRUE(accepted[i]) << what << ": frame " << i << " refused after memory came back";
     }
     HeapControl::Reset();
@@ -126,37 +169,41 @@ void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, c
 
 TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
     HeapControl heap;
-    for (int32_t mode : vptest::kAllModes) {
-        const std::vector<Step> steps = HostStream(mode);
-        HeapControl::Reset();
-        const RunResult clean = RunStream(steps, nullptr);
-        ASSERT_TRUE(clean.created);
-        ASSERT_EQ("", clean.violations) << vptest::ModeName(mode);
-        for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << vptest::ModeName(mode);
-        const uint64_t total = clean.requestsAfter.back();
-        ASSERT_GT(total, 1u) << "the processor object and its buffers come from the heap";
+    for (const FieldSetting& setting : kFieldSettings) {
+        for (int32_t mode : vptest::kAllModes) {
+            const std::vector<Step> steps = HostStream(mode, setting);
+            const std::string name = vptest::ModeName(mode) + setting.name;
+            HeapControl::Reset();
+            const RunResult clean = RunStream(steps, nullptr);
+            ASSERT_TRUE(clean.created);
+            ASSERT_EQ("", clean.violations) << name;
+            for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << name;
+            const uint64_t total = clean.requestsAfter.back();
+            ASSERT_GT(total, 1u) << "the processor object and its buffers come from the heap";
 
-        for (uint64_t n = 1; n <= total; ++n) {
-            // The last request of the host call that makes request n in a clean run.
-            uint64_t endOfCall = total;
-            for (uint64_t after : clean.requestsAfter) {
-                if (after >= n) {
-                    endOfCall = after;
-                    break;
+            for (uint64_t n = 1; n <= total; ++n) {
+                // The last request of the host call that makes request n in a clean run.
+                uint64_t endOfCall = total;
+                for (uint64_t after : clean.requestsAfter) {
+                    if (after >= n) {
+                        endOfCall = after;
+                        break;
+                    }
                 }
-            }
-            for (const uint64_t last : {n, endOfCall}) {
-                const std::string what = vptest::ModeName(mode) + ", requests " + std::to_string(n) + " to " +
-                                         std::to_string(last) + " of " + std::to_string(total) + " fail";
-                HeapControl::Reset();
-                HeapControl::FailRequests(n, last);
-                const RunResult failing = RunStream(steps, nullptr);
-                if (!failing.created) {
-                    EXPECT_EQ(1u, n) << what << ": only the first request is the processor object";
-                    continue;
+                for (const uint64_t last : {n, endOfCall}) {
+                    const std::string what = name + ", requests " + std::to_string(n) + " to " + std::to_string(last) +
+                                             " of " + std::to_string(total) + " fail";
+                    HeapControl::Reset();
+                    HeapControl::FailRequests(n, last);
+                    const RunResult failing = RunStream(steps, nullptr);
+                    if (!failing.created) {
+                        EXPECT_EQ(1u, n) << what << ": only the first request is the processor object";
+                        continue;
+                    }
+                    EXPECT_GT(HeapControl::refused(), 0u) << what;
+                    // The last two frames (pairs at field rate) find memory back.
+                    CheckFailingRun(steps, failing, setting.rate == DI_OUTPUT_RATE_FIELD ? 4 : 2, what);
                 }
-                EXPECT_GT(HeapControl::refused(), 0u) << what;
-                CheckFailingRun(steps, failing, what);
             }
         }
     }

@@ -27,6 +27,21 @@ std::string Describe(int32_t mode, int w, int h) {
     return vptest::ModeName(mode) + " at " + std::to_string(w) + " x " + std::to_string(h);
 }
 
+// The field order and output rate a processor runs with: as it is, and the two settings
+// that hand frames to the modes upside down.
+struct FieldSetting {
+    const char* name;
+    int32_t order, rate;
+};
+const FieldSetting kFieldSettings[] = {{"", DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME},
+                                       {", bottom first", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+                                       {", field rate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
+
+void Apply(CPelkBaseVideoProcessor* p, const FieldSetting& setting) {
+    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_FIELD_ORDER, &setting.order));
+    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &setting.rate));
+}
+
 struct Size {
     int width, height;
 };
@@ -34,41 +49,45 @@ struct Size {
 // Sizes whose products (w x h, 2 x w x h, h x (w + 32), w + 32) wrap or go negative in
 // 32 bits, some of them to small values, and sizes that are empty.
 const Size kUnbufferable[] = {
-    {65536, 65536},        {65536, 32768},        {131072, 32768},   {46341, 46341},      {46341, 23171},
-    {INT32_MAX, 1},        {INT32_MAX, 2},        {2, INT32_MAX},    {INT32_MAX, INT32_MAX}, {1 << 30, 4},
-    {1 << 30, 1},          {4, 1 << 30},          {INT32_MAX - 16, 3}, {-65536, -65536},  {INT32_MIN, INT32_MIN},
-    {INT32_MIN, -2},       {-1, -1},              {0, 0},            {0, 1080},           {1920, 0},
-    {-1920, 1080},         {1920, -1080},         {INT32_MIN, 1},    {1, INT32_MIN},
+    {65536, 65536},      {65536, 32768},   {131072, 32768},        {46341, 46341},  {46341, 23171}, {INT32_MAX, 1},
+    {INT32_MAX, 2},      {2, INT32_MAX},   {INT32_MAX, INT32_MAX}, {1 << 30, 4},    {1 << 30, 1},   {4, 1 << 30},
+    {INT32_MAX - 16, 3}, {-65536, -65536}, {INT32_MIN, INT32_MIN}, {INT32_MIN, -2}, {-1, -1},       {0, 0},
+    {0, 1080},           {1920, 0},        {-1920, 1080},          {1920, -1080},   {INT32_MIN, 1}, {1, INT32_MIN},
 };
 
 TEST(HugeSizes, SizesWithoutAValidFrameMakeNoHeapRequestInAnyMode) {
     HeapControl heap;
-    for (const Size& s : kUnbufferable) {
-        const bool empty = s.width <= 0 || s.height <= 0;
-        for (int32_t mode : vptest::kAllModes) {
-            vptest::Processor p(CreateVideoProcessor());
-            ASSERT_NE(nullptr, p);
-            CPelkDeinterlaceInspector in(p.get());
-            HeapControl::Reset();
-            p->SetFrameSize(s.width, s.height);
-            EXPECT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
-            EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
-            // Frames: the stateful modes refuse them untouched (an empty size has nothing
-            // to produce); the stateless modes run their kernel, which writes nothing
-            // for an empty size. The stateless modes are not given a huge size's frame:
-            // the host owns frames of the size it sets.
-            if (vptest::IsStatefulMode(mode) || empty) {
-                for (int i = 0; i < 3; ++i) {
-                    GuardedFrame src(16, 4, 32), dst(16, 4, 32);
-                    const auto before = dst.Snapshot();
-                    EXPECT_EQ(empty ? DI_S_OK : DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 32, 32))
+    for (const FieldSetting& setting : kFieldSettings) {
+        for (const Size& s : kUnbufferable) {
+            const bool empty = s.width <= 0 || s.height <= 0;
+            for (int32_t mode : vptest::kAllModes) {
+                vptest::Processor p(CreateVideoProcessor());
+                ASSERT_NE(nullptr, p);
+                CPelkDeinterlaceInspector in(p.get());
+                HeapControl::Reset();
+                p->SetFrameSize(s.width, s.height);
+                EXPECT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
+                Apply(p.get(), setting);
+                EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+                // Frames: the stateful modes refuse them untouched (an empty size has nothing
+                // to produce); the stateless modes run their kernel, which writes nothing
+                // for an empty size. The stateless modes are not given a huge size's frame:
+                // the host owns frames of the size it sets.
+                if (vptest::IsStatefulMode(mode) || empty) {
+                    for (int i = 0; i < 3; ++i) {
+                        GuardedFrame src(16, 4, 32), dst(16, 4, 32);
+                        const auto before = dst.Snapshot();
+                        EXPECT_EQ(empty ? DI_S_OK : DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 32, 32))
+                            << Describe(mode, s.width, s.height) << setting.name;
+                        EXPECT_EQ("", vptest::DescribeChange(before, dst))
+                            << Describe(mode, s.width, s.height) << setting.name;
+                    }
+                    EXPECT_EQ(0, in.stream(0).frameCount + in.stream(1).frameCount)
                         << Describe(mode, s.width, s.height);
-                    EXPECT_EQ("", vptest::DescribeChange(before, dst)) << Describe(mode, s.width, s.height);
                 }
-                EXPECT_EQ(0, in.frameCount()) << Describe(mode, s.width, s.height);
+                EXPECT_EQ(0u, HeapControl::requests()) << Describe(mode, s.width, s.height) << setting.name;
+                EXPECT_TRUE(in.HoldsNoBuffer()) << Describe(mode, s.width, s.height) << setting.name;
             }
-            EXPECT_EQ(0u, HeapControl::requests()) << Describe(mode, s.width, s.height);
-            EXPECT_TRUE(in.HoldsNoBuffer()) << Describe(mode, s.width, s.height);
         }
     }
 }
@@ -83,8 +102,11 @@ TEST(HugeSizes, TheLargestValidSizesAskForTheirTrueSizes) {
         Size size;
         bool everyModeSupports;
     };
-    const Case cases[] = {{{16384, 65535}, true}, {{32768, 32767}, true}, {{65520, 16384}, true},
-                          {{1073741823, 1}, false}, {{65535, 16384}, false}};
+    const Case cases[] = {{{16384, 65535}, true},
+                          {{32768, 32767}, true},
+                          {{65520, 16384}, true},
+                          {{1073741823, 1}, false},
+                          {{65535, 16384}, false}};
     HeapControl heap;
     for (const Case& c : cases) {
         const Size& s = c.size;
@@ -181,29 +203,33 @@ TEST(HugePitches, FramesSpanningMoreThanFourGigabytesGiveTheSameOutputAsCompactO
     };
     const Case cases[] = {{18, 1 << 28}, {18, -(1 << 28)}, {4, 0x7FFFFFF0}, {4, -0x7FFFFFF0}};
     const int w = 64;
-    for (const Case& c : cases) {
-        for (int32_t mode : vptest::kAllModes) {
-            vptest::Processor sparse(CreateVideoProcessor()), compact(CreateVideoProcessor());
-            for (auto* p : {sparse.get(), compact.get()}) {
-                p->SetFrameSize(w, c.height);
-                vptest::SetMode(p, mode);
-            }
-            const int compactPitch = c.pitch < 0 ? -2 * w : 2 * w;
-            for (int i = 0; i < 4; ++i) {
-                SparseFrame src(w, c.height, c.pitch), dst(w, c.height, c.pitch);
-                ASSERT_TRUE(src.ok() && dst.ok()) << "address space for a sparse frame";
-                GuardedFrame csrc(w, c.height, compactPitch), cdst(w, c.height, compactPitch);
-                vptest::FillStreamFrame(csrc, i);
-                for (int r = 0; r < c.height; ++r) {
-                    memcpy(src.Line(r), csrc.line(r), src.LineBytes());
-                    memset(dst.Line(r), vptest::kSentinel, dst.LineBytes());
+    for (const FieldSetting& setting : kFieldSettings) {
+        for (const Case& c : cases) {
+            for (int32_t mode : vptest::kAllModes) {
+                vptest::Processor sparse(CreateVideoProcessor()), compact(CreateVideoProcessor());
+                for (auto* p : {sparse.get(), compact.get()}) {
+                    p->SetFrameSize(w, c.height);
+                    vptest::SetMode(p, mode);
+                    Apply(p, setting);
                 }
-                const int32_t a = sparse->ProcessFrame(src.base(), dst.base(), c.pitch, c.pitch);
-                const int32_t b = compact->ProcessFrame(csrc.base(), cdst.base(), compactPitch, compactPitch);
-                EXPECT_EQ(b, a) << Describe(mode, w, c.height) << " pitch " << c.pitch;
-                for (int r = 0; r < c.height; ++r) {
-                    EXPECT_EQ(0, memcmp(dst.Line(r), cdst.line(r), dst.LineBytes()))
-                        << Describe(mode, w, c.height) << " pitch " << c.pitch << " frame " << i << " line " << r;
+                const int compactPitch = c.pitch < 0 ? -2 * w : 2 * w;
+                for (int i = 0; i < 4; ++i) {
+                    SparseFrame src(w, c.height, c.pitch), dst(w, c.height, c.pitch);
+                    ASSERT_TRUE(src.ok() && dst.ok()) << "address space for a sparse frame";
+                    GuardedFrame csrc(w, c.height, compactPitch), cdst(w, c.height, compactPitch);
+                    vptest::FillStreamFrame(csrc, i);
+                    for (int r = 0; r < c.height; ++r) {
+                        memcpy(src.Line(r), csrc.line(r), src.LineBytes());
+                        memset(dst.Line(r), vptest::kSentinel, dst.LineBytes());
+                    }
+                    const int32_t a = sparse->ProcessFrame(src.base(), dst.base(), c.pitch, c.pitch);
+                    const int32_t b = compact->ProcessFrame(csrc.base(), cdst.base(), compactPitch, compactPitch);
+                    EXPECT_EQ(b, a) << Describe(mode, w, c.height) << " pitch " << c.pitch << setting.name;
+                    for (int r = 0; r < c.height; ++r) {
+                        EXPECT_EQ(0, memcmp(dst.Line(r), cdst.line(r), dst.LineBytes()))
+                            << Describe(mode, w, c.height) << " pitch " << c.pitch << " frame " << i << " line " << r
+                            << setting.name;
+                    }
                 }
             }
         }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "stream_support.h"
 
@@ -36,13 +36,15 @@ TEST(TwinStreams, ScalarAndSimdProcessorsGiveTheSameStreams) {
     for (int32_t mode : vptest::kAllModes) {
         for (const StreamCase& c : cases) {
             const int sp = c.sourcePitch, dp = c.inPlace ? c.sourcePitch : c.destinationPitch;
-            vptest::Processor simd(CreateVideoProcessor()), scalar(CreateVideoProcessor());
-            simd->SetFrameSize(c.width, c.height);
-            vptest::SetMode(simd.get(), mode);
-            vp::SetCpuFeatureMask(0);
-            scalar->SetFrameSize(c.width, c.height);
-            vptest::SetMode(scalar.get(), mode);
-            vp::SetCpuFeatureMask(~0u);
+            vptest::Processor simd(CreateVideoProcessor()), scalar;
+            {
+                const vptest::ScopedCpuMask scalarOnly(0);
+                scalar.reset(CreateVideoProcessor());
+            }
+            for (CPelkBaseVideoProcessor* p : {simd.get(), scalar.get()}) {
+                p->SetFrameSize(c.width, c.height);
+                vptest::SetMode(p, mode);
+            }
             for (int i = 0; i < 6; ++i) {
                 GuardedFrame srcA(c.width, c.height, sp), srcB(c.width, c.height, sp);
                 GuardedFrame dstA(c.width, c.height, dp), dstB(c.width, c.height, dp);
@@ -51,9 +53,7 @@ TEST(TwinStreams, ScalarAndSimdProcessorsGiveTheSameStreams) {
                 GuardedFrame& outA = c.inPlace ? srcA : dstA;
                 GuardedFrame& outB = c.inPlace ? srcB : dstB;
                 const int32_t a = simd->ProcessFrame(srcA.base(), outA.base(), sp, dp);
-                vp::SetCpuFeatureMask(0);
                 const int32_t b = scalar->ProcessFrame(srcB.base(), outB.base(), sp, dp);
-                vp::SetCpuFeatureMask(~0u);
                 EXPECT_EQ(b, a) << Describe(mode, c) << ", frame " << i;
                 EXPECT_EQ("", vptest::DescribeDifference(outB, outA)) << Describe(mode, c) << ", frame " << i;
             }

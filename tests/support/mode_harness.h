@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/aligned_alloc.h"
-#include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/line_interpolate.h"
@@ -160,7 +160,7 @@ inline Stream RunModeStream(
     int32_t mode, const std::vector<GuardedFrame>& clip, const StreamRun& how,
     const std::function<void(CPelkBaseVideoProcessor*, size_t, const GuardedFrame&)>& check = nullptr) {
     const int w = clip[0].width(), h = clip[0].height();
-    if (how.scalarOnly) vp::SetCpuFeatureMask(0);
+    const ScopedCpuMask mask(how.scalarOnly ? 0u : ~0u);
     Processor p = NewModeProcessor(mode, w, h);
     Stream outputs;
     const int pitches[] = {2 * w, 2 * w + 16, -2 * w, 2 * w + 5, -(2 * w + 32), 4 * w};
@@ -178,7 +178,6 @@ inline Stream RunModeStream(
         }
         outputs.push_back(Lines(dst));
     }
-    vp::SetCpuFeatureMask(~0u);
     return outputs;
 }
 

@@ -7,31 +7,41 @@
 class CPelkDeinterlaceInspector {
 public:
     explicit CPelkDeinterlaceInspector(CPelkBaseVideoProcessor* p) : p_(static_cast<CPelkDeinterlace*>(p)) {}
-    int32_t frameCount() const { return p_->frameCount; }
+    // The fields of the first stream, the one frame rate uses.
+    int32_t frameCount() const { return p_->streams[0].frameCount; }
     vp::KernelFn copyKernel() const { return p_->CopyKernel.Load(); }
-    uint8_t* prevFrame() const { return p_->prevFrame; }
-    uint8_t* workFrame() const { return p_->workFrame; }
-    uint8_t* motionMemory() const { return p_->motionMemory; }
-    uint8_t* diffMap() const { return p_->diffMap; }
-    uint8_t* smoothRows() const { return p_->smoothRows; }
-    int32_t diffStride() const { return p_->diffStride; }
-    const vp::PlaneSet& prevPlanes() const { return p_->prevPlanes; }
-    const vp::PlaneSet& curPlanes() const { return p_->curPlanes; }
-    const vp::PlaneSet& nextPlanes() const { return p_->nextPlanes; }
-    uint8_t* lumaResult() const { return p_->lumaResult; }
-    uint8_t* chromaResult() const { return p_->chromaResult; }
+    uint8_t* prevFrame() const { return p_->streams[0].prevFrame; }
+    uint8_t* workFrame() const { return p_->streams[0].workFrame; }
+    uint8_t* motionMemory() const { return p_->streams[0].motionMemory; }
+    uint8_t* diffMap() const { return p_->streams[0].diffMap; }
+    uint8_t* smoothRows() const { return p_->streams[0].smoothRows; }
+    int32_t diffStride() const { return p_->streams[0].diffStride; }
+    const vp::PlaneSet& prevPlanes() const { return p_->streams[0].prevPlanes; }
+    const vp::PlaneSet& curPlanes() const { return p_->streams[0].curPlanes; }
+    const vp::PlaneSet& nextPlanes() const { return p_->streams[0].nextPlanes; }
+    uint8_t* lumaResult() const { return p_->streams[0].lumaResult; }
+    uint8_t* chromaResult() const { return p_->streams[0].chromaResult; }
     int32_t formatTag() const { return p_->formatTag; }
     int32_t width() const { return p_->width; }
     int32_t height() const { return p_->height; }
+    // Either stream, 0 or 1.
+    const vp::ModeStream& stream(int s) const { return p_->streams[s]; }
     // Lets a test set the motion memory or counter to a chosen state.
-    uint8_t*& motionMemoryRef() { return p_->motionMemory; }
-    int32_t& frameCountRef() { return p_->frameCount; }
+    uint8_t*& motionMemoryRef() { return p_->streams[0].motionMemory; }
+    int32_t& frameCountRef() { return p_->streams[0].frameCount; }
 
-    // True when the processor holds no buffer at all.
+    // True when the processor holds no buffer at all, in either stream.
     bool HoldsNoBuffer() const {
-        return !prevFrame() && !workFrame() && !motionMemory() && !diffMap() && !smoothRows() && !lumaResult() &&
-               !chromaResult() && !prevPlanes().Y && !prevPlanes().U && !prevPlanes().V && !curPlanes().Y &&
-               !curPlanes().U && !curPlanes().V && !nextPlanes().Y && !nextPlanes().U && !nextPlanes().V;
+        for (const vp::ModeStream& s : p_->streams) {
+            const uint8_t* const blocks[] = {s.prevFrame,    s.workFrame,    s.motionMemory, s.diffMap,
+                                             s.smoothRows,   s.lumaResult,   s.chromaResult, s.prevPlanes.Y,
+                                             s.prevPlanes.U, s.prevPlanes.V, s.curPlanes.Y,  s.curPlanes.U,
+                                             s.curPlanes.V,  s.nextPlanes.Y, s.nextPlanes.U, s.nextPlanes.V};
+            for (const uint8_t* b : blocks) {
+                if (b != nullptr) return false;
+            }
+        }
+        return true;
     }
 
 private:

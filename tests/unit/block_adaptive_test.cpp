@@ -314,16 +314,6 @@ TEST(BlockAdaptiveKernelTwins, WriteEveryLineOfDestinationAndHistoryAndNoPadding
     }
 }
 
-TEST(BlockAdaptiveKernelTable, ScalarCapSelectsTheScalarTwin) {
-    vp::SetCpuFeatureMask(0);
-    const vp::BlockAdaptiveFn scalar = vp::GetBlockAdaptiveKernel();
-    vp::SetCpuFeatureMask(~0u);
-    EXPECT_EQ(&vp::BlockAdaptiveKernel_Scalar, scalar);
-#if defined(VP_HAVE_SIMD)
-    EXPECT_EQ(&vp::BlockAdaptiveKernel_Sse2, vp::GetBlockAdaptiveKernel());
-#endif
-}
-
 // ---------------------------------------------------------------------------------------
 // The rules at their limits, on one unit of a ten-line frame (one group, a kept tail line)
 

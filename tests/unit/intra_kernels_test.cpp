@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "kernel_check.h"
 #include "kernels/intra/blend.h"
 #include "kernels/intra/frame_copy.h"
-#include "kernels/intra/intra_kernels.h"
 #include "kernels/intra/line_interpolate.h"
 
 namespace {
@@ -186,11 +186,11 @@ TEST(IntraKernelOutputs, StatedLineValues) {
         {"height 6", {0, 9, 100, 7, 200, 250}, {0, 50, 100, 150, 200, 250}, {0, 30, 54, 79, 165, 250}},
     };
     for (const LineCase& c : cases) {
-        for (FrameKernel fn : {vp::LineInterpolateKernel_Scalar, vp::GetIntraKernels().lineInterpolate}) {
+        for (FrameKernel fn : {vp::LineInterpolateKernel_Scalar, vptest::BestKernelTable().lineInterpolate}) {
             EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, false))) << c.what;
             EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, true))) << c.what << " in place";
         }
-        for (FrameKernel fn : {vp::BlendKernel_Scalar, vp::GetIntraKernels().blend}) {
+        for (FrameKernel fn : {vp::BlendKernel_Scalar, vptest::BestKernelTable().blend}) {
             EXPECT_EQ(c.blended, FirstBytes(RunOnLines(fn, c.source, false))) << c.what;
         }
     }
@@ -201,7 +201,7 @@ TEST(IntraKernelOutputs, BlendInPlaceSeesTheBlendedLineAbove) {
     // In place, line 3 uses the already blended line 2 = avg(avg(100, 40), 200) = 135:
     // avg(avg(135, 0), 40) = avg(68, 40) = 54. Line 4 keeps the source's centre and below.
     const std::vector<uint8_t> source = {0, 100, 200, 40, 0, 60};
-    for (FrameKernel fn : {vp::BlendKernel_Scalar, vp::GetIntraKernels().blend}) {
+    for (FrameKernel fn : {vp::BlendKernel_Scalar, vptest::BestKernelTable().blend}) {
         const std::vector<uint8_t> apart = FirstBytes(RunOnLines(fn, source, false));
         const std::vector<uint8_t> inPlace = FirstBytes(RunOnLines(fn, source, true));
         EXPECT_EQ(70, apart[3]);
@@ -216,20 +216,8 @@ TEST(IntraKernelOutputs, BlendCoversWidthsBelowSixteenPixels) {
     // Width 5: 10 bytes per line, all of them blended by the per-byte rule.
     GuardedFrame src(5, 4, 10), dst(5, 4, 10);
     for (int r = 0; r < 4; ++r) memset(src.line(r), r == 1 ? 11 : (r == 0 ? 10 : 13), 10);
-    vp::GetIntraKernels().blend(src.base(), dst.base(), 5, 4, 10, 10);
+    vptest::BestKernelTable().blend(src.base(), dst.base(), 5, 4, 10, 10);
     for (int x = 0; x < 10; ++x) EXPECT_EQ(12, dst.line(1)[x]) << "byte " << x;
-}
-
-TEST(IntraKernelTable, ScalarCapSelectsTheScalarTwins) {
-    vp::SetCpuFeatureMask(0);
-    const vp::IntraKernels scalar = vp::GetIntraKernels();
-    vp::SetCpuFeatureMask(~0u);
-    EXPECT_EQ(&vp::FrameCopyKernel_Scalar, scalar.frameCopy);
-    EXPECT_EQ(&vp::LineInterpolateKernel_Scalar, scalar.lineInterpolate);
-    EXPECT_EQ(&vp::BlendKernel_Scalar, scalar.blend);
-#if defined(VP_HAVE_SIMD)
-    EXPECT_EQ(&vp::BlendKernel_Sse2, vp::GetIntraKernels().blend);
-#endif
 }
 
 }  // namespace

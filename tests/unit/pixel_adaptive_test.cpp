@@ -293,19 +293,6 @@ TEST(PixelAdaptiveCopyKernelTwins, AgreeAtEverySizePitchAndInPlace) {
 }
 #endif
 
-TEST(PixelAdaptiveKernelTable, ScalarCapSelectsTheScalarTwins) {
-    vp::SetCpuFeatureMask(0);
-    const vp::PixelAdaptiveFn scalar = vp::GetPixelAdaptiveKernel();
-    const vp::PixelAdaptiveCopyFn scalarCopy = vp::GetPixelAdaptiveCopyKernel();
-    vp::SetCpuFeatureMask(~0u);
-    EXPECT_EQ(&vp::PixelAdaptiveKernel_Scalar, scalar);
-    EXPECT_EQ(&vp::PixelAdaptiveCopyKernel_Scalar, scalarCopy);
-#if defined(VP_HAVE_SIMD)
-    EXPECT_EQ(&vp::PixelAdaptiveKernel_Sse2, vp::GetPixelAdaptiveKernel());
-    EXPECT_EQ(&vp::PixelAdaptiveCopyKernel_Sse2, vp::GetPixelAdaptiveCopyKernel());
-#endif
-}
-
 // ---------------------------------------------------------------------------------------
 // The mode through the processor
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
-#include "kernels/planar/planar_interpolate_kernels.h"
 
 namespace {
 
@@ -31,20 +31,20 @@ struct PlaneKernels {
     const char* name;
     PlaneInterpolateFn scalar;
     PlaneInterpolateFn simd;
-    PlaneInterpolateFn byRole;
+    PlaneInterpolateFn vp::KernelTable::*entry;
     int reach;  // columns beyond the pair of a direction: 2 for five directions, 1 for three
 };
 
 const PlaneKernels kLuma{"Luma", vp::InterpolateLumaPlane_Scalar, VP_SIMD(vp::InterpolateLumaPlane),
-                         vp::InterpolateLumaPlane, 2};
+                         &vp::KernelTable::luma, 2};
 const PlaneKernels kChroma{"Chroma", vp::InterpolateChromaPlane_Scalar, VP_SIMD(vp::InterpolateChromaPlane),
-                           vp::InterpolateChromaPlane, 1};
+                           &vp::KernelTable::chroma, 1};
 
 void PrintTo(const PlaneKernels& k, std::ostream* os) { *os << k.name; }
 
 // Every implementation of one kernel: the twins and the table's choice.
 std::vector<PlaneInterpolateFn> Implementations(const PlaneKernels& k) {
-    std::vector<PlaneInterpolateFn> fns{k.scalar, k.byRole};
+    std::vector<PlaneInterpolateFn> fns{k.scalar, BestKernelTable().*k.entry};
     if (k.simd != nullptr) fns.push_back(k.simd);
     return fns;
 }
@@ -286,17 +286,6 @@ TEST_P(PlanarInterpolateTwins, PlanesOutsideTheDomainAreLeftUntouched) {
 INSTANTIATE_TEST_SUITE_P(Kernels, PlanarInterpolateTwins, ::testing::Values(kLuma, kChroma),
                          [](const ::testing::TestParamInfo<PlaneKernels>& info) { return info.param.name; });
 
-TEST(PlanarInterpolateTable, ChoosesTheSse3KernelsOnlyWhenAllowed) {
-    vp::SetCpuFeatureMask(0);
-    const vp::PlanarInterpolateKernels scalar = vp::GetPlanarInterpolateKernels();
-    vp::SetCpuFeatureMask(~0u);
-    const vp::PlanarInterpolateKernels best = vp::GetPlanarInterpolateKernels();
-    EXPECT_EQ(kLuma.scalar, scalar.luma);
-    EXPECT_EQ(kChroma.scalar, scalar.chroma);
-    const bool sse3 = vp::CpuHas(vp::kCpuPlanarSimd) && kLuma.simd != nullptr;
-    EXPECT_EQ(sse3 ? kLuma.simd : kLuma.scalar, best.luma);
-    EXPECT_EQ(sse3 ? kChroma.simd : kChroma.scalar, best.chroma);
-}
 
 // Planes of width 16 and height 6, whose only rebuilt row is row 3, built row by row from
 // the given values; every implementation must give `expected` in columns 4 .. 11 of row 3.

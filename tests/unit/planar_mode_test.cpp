@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/aligned_alloc.h"
-#include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernel_check.h"
@@ -410,16 +410,18 @@ TEST(PlanarMode, SimdModeMatchesTheScalarMode) {
     for (const StreamGeometry& g : geometries) {
         const int w = g.width, h = g.height;
         const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 11);
-        Processor simd = PlanarProcessor(w, h), scalar = PlanarProcessor(w, h);
+        Processor simd = PlanarProcessor(w, h), scalar;
+        {
+            const ScopedCpuMask scalarOnly(0);
+            scalar = PlanarProcessor(w, h);
+        }
         ASSERT_TRUE(simd && scalar);
         const int sp = MakePitch(w, g.src), dp = MakePitch(w, g.dst);
         for (size_t k = 0; k < clip.size(); ++k) {
             GuardedFrame src(w, h, sp), a(w, h, dp), b(w, h, dp);
             Put(src, clip[k]);
             simd->ProcessFrame(src.base(), a.base(), sp, dp);
-            vp::SetCpuFeatureMask(0);
             scalar->ProcessFrame(src.base(), b.base(), sp, dp);
-            vp::SetCpuFeatureMask(~0u);
             ASSERT_EQ("", DescribeDifference(b, a)) << w << "x" << h << " frame " << k + 1;
         }
     }

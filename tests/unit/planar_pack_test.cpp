@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guarded_frame.h"
+#include "cpu_mask.h"
 #include "kernel_check.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
@@ -286,7 +287,7 @@ TEST(PackPlanarLine, UndoesTheSplit) {
             GuardedFrame src(w, h, MakePitch(w, PitchKind::kPadded)), dst(w, h, MakePitch(w, PitchKind::kNegative));
             src.FillRandom(rng);
             PlaneBuffers planes(w, h, Placement::kAgainstEnd);
-            vp::SplitPackedFrame(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch());
+            vptest::BestKernelTable().split(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch());
             for (int r = 0; r < h; ++r) {
                 k.fn(dst.line(r), planes.y.data() + r * w, planes.u.data() + r * w / 2, planes.v.data() + r * w / 2,
                      w / 2);

@@ -7,9 +7,9 @@
 
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/intra/intra_kernels.h"
 #include "processor_access.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(ProcessorInterface, ResultCodesOfTheInterfaceCases) {
         {"ProcessFrame both null", DI_S_FALSE, p->ProcessFrame(nullptr, nullptr, 32, 32)},
         {"GetProperty null value, mode id", DI_E_POINTER, p->GetProperty(DI_PROP_MODE, nullptr)},
         {"GetProperty null value, unknown id", DI_E_POINTER, p->GetProperty(0x1234, nullptr)},
-        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_MODE + 1, &out)},
+        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_DELAY + 1, &out)},
         {"SetProperty null value, mode id", DI_E_POINTER, p->SetProperty(DI_PROP_MODE, nullptr)},
         {"SetProperty null value, unknown id", DI_E_POINTER, p->SetProperty(7, nullptr)},
         {"SetProperty unknown id", DI_S_FALSE, p->SetProperty(DI_PROP_MODE - 1, &valid)},
@@ -263,7 +263,7 @@ TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
 // A source frame with distinct lines and the expected output of each stateless mode.
 TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
     std::mt19937 rng(vptest::TestSeed());
-    const vp::IntraKernels k = vp::GetIntraKernels();
+    const vp::KernelTable k = vptest::BestKernelTable();
     struct ModeKernel {
         int32_t mode;
         vp::KernelFn kernel;

@@ -1,38 +1,51 @@
-// SSE2 LineInterpolateKernel: even lines copied, odd lines the byte-wise rounded average
-// of the even lines around them, in unaligned 16-byte units.
+// SSE2 LineInterpolateKernel: the line plan with rows in unaligned 16-byte units, two
+// line pairs per pass with the next pass's even lines fetched ahead; a large aligned
+// destination is streamed.
+#include <emmintrin.h>
+
+#include "common/byte_ops.h"
 #include "common/frame_size.h"
+#include "kernels/intra/intra_plan.h"
 #include "kernels/intra/line_interpolate.h"
-#include "kernels/intra/rows_sse2.h"
+#include "kernels/x86/sse2.h"
 
 namespace vp {
 namespace {
 
 template <bool kStream>
-void Interpolate(const uint8_t* src, uint8_t* dst, int64_t n, int height, int srcPitch, int dstPitch) {
-    const int pairs = height / 2;
-    for (int k = 0; k + 1 < pairs; ++k) {
-        const uint8_t* above = LineAt(src, 2 * k, srcPitch);
-        // The odd line is written from even lines only, so in place it reads nothing
-        // that this pass has already written.
-        sse2::AvgRow<kStream>(above, LineAt(src, 2 * k + 2, srcPitch), LineAt(dst, 2 * k + 1, dstPitch), n);
-        sse2::CopyRow<kStream>(above, LineAt(dst, 2 * k, dstPitch), n);
+struct InterpolateRows : sse2::LineRows<kStream> {
+    // Lines 2k .. 2k + 3 from one load of each even line per unit. In place, every store
+    // writes either the bytes it loaded (even lines) or an odd line, which is never read.
+    static void TwoPairs(const uint8_t* e0, const uint8_t* e1, const uint8_t* e2, uint8_t* d0, uint8_t* d1,
+                         uint8_t* d2, uint8_t* d3, int64_t n, const uint8_t* ahead0, const uint8_t* ahead1) {
+        int64_t x = 0;
+        for (; x + sse2::kUnitBytes <= n; x += sse2::kUnitBytes) {
+            if ((x & 63) == 0) {
+                sse2::Prefetch(ahead0 + x);
+                sse2::Prefetch(ahead1 + x);
+            }
+            const __m128i v0 = sse2::Load(e0 + x), v1 = sse2::Load(e1 + x), v2 = sse2::Load(e2 + x);
+            sse2::StoreUnit<kStream>(d0 + x, v0);
+            sse2::StoreUnit<kStream>(d1 + x, _mm_avg_epu8(v0, v1));
+            sse2::StoreUnit<kStream>(d2 + x, v1);
+            sse2::StoreUnit<kStream>(d3 + x, _mm_avg_epu8(v1, v2));
+        }
+        for (; x < n; ++x) {
+            const uint8_t v0 = e0[x], v1 = e1[x], v2 = e2[x];
+            d0[x] = v0;
+            d1[x] = Avg(v0, v1);
+            d2[x] = v1;
+            d3[x] = Avg(v1, v2);
+        }
     }
-    // The last odd line has no even line below it: the last pair is woven.
-    if (pairs >= 1) {
-        sse2::CopyRow<kStream>(LineAt(src, 2 * pairs - 2, srcPitch), LineAt(dst, 2 * pairs - 2, dstPitch), n);
-        sse2::CopyRow<kStream>(LineAt(src, 2 * pairs - 1, srcPitch), LineAt(dst, 2 * pairs - 1, dstPitch), n);
-    }
-    if (height & 1) sse2::CopyRow<kStream>(LineAt(src, height - 1, srcPitch), LineAt(dst, height - 1, dstPitch), n);
-}
+};
 
 }  // namespace
 
 void LineInterpolateKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height,
                                 int srcPitch, int dstPitch) {
-    const int64_t n = LineBytes(width);
-    if (height <= 0 || n <= 0) return;
-    sse2::WithDestinationStores(dst, dstPitch, n, height, [&](auto kind) {
-        Interpolate<decltype(kind)::kStream>(src, dst, n, height, srcPitch, dstPitch);
+    sse2::WithDestinationStores(dst, dstPitch, LineBytes(width), height, [&](auto kind) {
+        LineInterpolatePlan<InterpolateRows<decltype(kind)::kStream>>(src, dst, width, height, srcPitch, dstPitch);
     });
 }
 

@@ -46,12 +46,6 @@ void PackPlanarLine_Scalar(uint8_t* line, const uint8_t* y, const uint8_t* u, co
 void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
 void PackPlanarLine_Avx2(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
 
-// Through the kernel table: the SSE3 kernels when the processor has them.
-void PackPlanarFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-                     const uint8_t* lumaResult, const uint8_t* chromaResult, int chromaWidth, int height,
-                     int destinationPitch);
-void PackPlanarLine(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
-
 }  // namespace vp
 
 #endif  // VP_KERNELS_PLANAR_PACK_PLANAR_FRAME_H

@@ -27,10 +27,6 @@ void SplitPackedFrame_Sse3(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_
 void SplitPackedFrame_Avx2(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
                            int sourcePitch);
 
-// Through the kernel table: the SSE3 kernel when the processor has it.
-void SplitPackedFrame(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                      int sourcePitch);
-
 // Byte offset of the first tail line in a V buffer: the V plane's size.
 inline int64_t PlaneTailOffset(int width, int height) {
     return static_cast<int64_t>(width / 2) * height;

@@ -44,11 +44,7 @@ constexpr int kBlockUnitPixels = 8;
 // The fewest lines the kernel handles: one block of four odd lines.
 constexpr int kBlockMinHeight = 8;
 
-// True for the frames the kernel handles: width a positive multiple of 8 pixels, at
-// least 8 lines, and a packed frame the processor can buffer.
-bool IsBlockAdaptiveSize(int width, int height);
-
-// Preconditions (not checked): IsBlockAdaptiveSize(width, height); `history` holds
+// Preconditions (not checked): the mode's geometry (deinterlace/mode_geometry.h); `history` holds
 // height lines of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
 // the frames. Source and destination may have any pitch and alignment, and may be the
 // same frame with the same pitch.
@@ -61,9 +57,6 @@ void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src
                               int srcPitch, int dstPitch, int historyPitch);
 void BlockAdaptiveKernel_Avx2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                               int srcPitch, int dstPitch, int historyPitch);
-
-// The SSE2 kernel when the processor has it, otherwise the scalar one.
-BlockAdaptiveFn GetBlockAdaptiveKernel();
 
 }  // namespace vp
 

@@ -31,12 +31,7 @@ struct PixelAdaptiveBuffers {
     uint8_t* smoothRows;    // two rows of width bytes
 };
 
-// True for the frames the kernel handles: width a positive multiple of 16 pixels (every
-// row of every buffer then starts 16-byte aligned), at least 3 lines, and a packed frame
-// the processor can buffer.
-bool IsPixelAdaptiveSize(int width, int height);
-
-// Preconditions (not checked): IsPixelAdaptiveSize(width, height); `current` and
+// Preconditions (not checked): the mode's geometry (deinterlace/mode_geometry.h); `current` and
 // `previous` 16-byte aligned with copyPitch a multiple of 16 and at least 2 x width; the
 // buffers laid out as above with zero margins. The destination may have any pitch and
 // alignment but must not overlap the copies.
@@ -49,9 +44,6 @@ void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
-
-// The SSE2 kernel when the processor has it, otherwise the scalar one.
-PixelAdaptiveFn GetPixelAdaptiveKernel();
 
 // PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
 // frame copy and the odd lines also into the destination (the field copy). Writes the
@@ -66,8 +58,6 @@ void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* ds
                                   int srcPitch, int copyPitch, int dstPitch);
 void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch);
-
-PixelAdaptiveCopyFn GetPixelAdaptiveCopyKernel();
 
 }  // namespace vp
 

@@ -8,7 +8,7 @@
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive.h"
-#include "kernels/x86/rows_avx2.h"
+#include "kernels/x86/avx2.h"
 
 namespace vp {
 namespace {
@@ -32,14 +32,14 @@ struct Step {
     // One byte per pixel, of a buffer row.
     static __m256i LoadRow(const uint8_t* p) {
         if (kFull) return avx2::Load(p);
-        return _mm256_inserti128_si256(_mm256_setzero_si256(), avx2::Load16(p), 0);
+        return _mm256_inserti128_si256(_mm256_setzero_si256(), sse2::Load(p), 0);
     }
     template <bool kStream>
     static void StoreRow(uint8_t* p, __m256i v) {
         if (kFull) {
             avx2::Store<kStream>(p, v);
         } else {
-            avx2::Store16<kStream>(p, _mm256_castsi256_si128(v));
+            avx2::Store<kStream>(p, _mm256_castsi256_si128(v));
         }
     }
 };
@@ -202,15 +202,10 @@ void CopyLines(const uint8_t* src, uint8_t* copy, uint8_t* dst, int64_t n, int h
         uint8_t* d = LineAt(dst, r, dstPitch);
         avx2::ForRow(
             n,
-            [&](int64_t x) {
-                const __m256i v = avx2::Load(s + x);
+            [&](int64_t x, auto like) {
+                const auto v = avx2::LoadAs(s + x, like);
                 avx2::Store<kStreamCopy>(c + x, v);
                 avx2::Store<kStreamOut>(d + x, v);
-            },
-            [&](int64_t x) {
-                const __m128i v = avx2::Load16(s + x);
-                avx2::Store16<kStreamCopy>(c + x, v);
-                avx2::Store16<kStreamOut>(d + x, v);
             },
             [&](int64_t x) { c[x] = d[x] = s[x]; });
     }
@@ -224,8 +219,8 @@ void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* ds
     if (height <= 0 || n <= 0) return;
     // A large frame copy is read again only after the whole frame has passed, by when it
     // would have left the cache: it is streamed when aligned, and so is the destination.
-    const bool streamCopy = avx2::UseStreamingStores(copy, copyPitch, n, height);
-    const bool streamOut = streamCopy && avx2::UseStreamingStores(dst, dstPitch, n, height);
+    const bool streamCopy = sse2::UseStreamingStores(copy, copyPitch, n, height);
+    const bool streamOut = streamCopy && sse2::UseStreamingStores(dst, dstPitch, n, height);
     if (streamOut) {
         CopyLines<true, true>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
     } else if (streamCopy) {
@@ -242,8 +237,8 @@ void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_
     // Large frames stream what is not read again during the frame: an aligned
     // destination (the host reads it afterwards) and the difference map.
     const int64_t n = LineBytes(width);
-    const bool large = n * height >= avx2::kStreamingMinBytes;
-    const bool streamOut = avx2::UseStreamingStores(dst, dstPitch, n, height);
+    const bool large = n * height >= sse2::kStreamingMinBytes;
+    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, n, height);
     if (streamOut) {
         Run<true, true>(k, dst, width, height, dstPitch, buffers);
     } else if (large) {

@@ -1,6 +1,6 @@
 // The per-sample rule of the planar mode (kernels/planar/planar_rule.h) on a whole vector
-// of samples, for any vector form of vectors_x86.h, and the plane walk of the luma and U
-// interpolation built on it. Included by the AVX2 and AVX-512 files only.
+// of samples, for any vector form of byte_vectors.h, and the rows of the luma and U
+// interpolation built on it. For files built for AVX2 or AVX-512; internal linkage.
 //
 // RuleLanes<T, reach, margin> rebuilds row y at columns x .. x + T::kLanes - 1. `prev`,
 // `cur` and `next` point at sample (y, x) of their planes, `stride` is the row distance of
@@ -10,19 +10,21 @@
 // x .. x + kLanes - 1. Every lane gives the scalar rule's value, with no per-sample
 // branch: scores are saturated byte sums, choices and the clamp are lane masks, and the
 // comb check runs in signed bytes, where half units (0 .. 127) and their differences fit.
-#ifndef VP_KERNELS_X86_PLANAR_RULE_X86_H
-#define VP_KERNELS_X86_PLANAR_RULE_X86_H
+#ifndef VP_KERNELS_X86_PLANAR_RULE_AVX2_H
+#define VP_KERNELS_X86_PLANAR_RULE_AVX2_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "kernels/planar/planar_rule.h"
-#include "kernels/x86/vectors_x86.h"
+#include "kernels/x86/byte_vectors.h"
+#include "kernels/x86/sse2.h"
 
 namespace vp {
 namespace x86 {
 namespace planar {
+namespace {
 
 template <class T, int kReach, PlanarMargin kMargin>
 inline typename T::V RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
@@ -93,58 +95,40 @@ inline int64_t RebuildColumns(uint8_t* out, const uint8_t* p, const uint8_t* c, 
     }
 }
 
-// Edge columns x .. x + 3 of a rebuilt row: the average of the rows above and below.
-template <class Level>
-inline void StoreEdge4(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
-    int32_t above, below;
-    std::memcpy(&above, cur - stride, sizeof above);
-    std::memcpy(&below, cur + stride, sizeof below);
-    const int32_t avg = _mm_cvtsi128_si32(_mm_avg_epu8(_mm_cvtsi32_si128(above), _mm_cvtsi32_si128(below)));
-    std::memcpy(out, &avg, sizeof avg);
-}
-
-// The row plan of planar_rule::InterpolatePlane with the inner columns of each rebuilt row
-// in steps of the forms Forms... (widest first, the last of 8 lanes, none wider than
-// kFetchColumns). The rows the next rebuilt row reads first are fetched one stretch of
-// kFetchColumns ahead of the columns being built.
+// Columns the rows ahead are fetched for at a time.
 constexpr int64_t kFetchColumns = 64;
 
-template <int kReach, class Level, class... Forms>
-void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-                      int width, int height) {
-    const int64_t s = planar_rule::PlaneStride(width);
-    if (!planar_rule::IsInterpolablePlane(s, height)) return;
-    constexpr int64_t kEdge = kPlanarEdgeColumns;
-    planar_rule::FollowRowPlan(
-        height,
-        [&](int64_t first, int64_t count) {
-            std::memcpy(result + first * s, current + first * s, static_cast<size_t>(count * s));
-        },
-        [&](int64_t y) {
-            const uint8_t* p = previous + y * s;
-            const uint8_t* c = current + y * s;
-            const uint8_t* n = next + y * s;
-            uint8_t* out = result + y * s;
-            // On the last rows the fetched addresses would leave rows 0 .. height - 1.
-            const bool fetch = y + 4 < height;
-            StoreEdge4<Level>(out, c, s);
-            for (int64_t x = kEdge; x < s - kEdge; x += kFetchColumns) {
-                if (fetch) {
-                    FetchAhead(c + 3 * s + x);
-                    FetchAhead(c + 4 * s + x);
-                    FetchAhead(n + 3 * s + x);
-                    FetchAhead(n + 4 * s + x);
-                    FetchAhead(p + 3 * s + x);
-                }
-                const int64_t end = x + kFetchColumns < s - kEdge ? x + kFetchColumns : s - kEdge;
-                RebuildColumns<kReach, PlanarMargin::kChecked, Forms...>(out, p, c, n, s, x, end);
-            }
-            StoreEdge4<Level>(out + s - kEdge, c + s - kEdge, s);
-        });
-}
+// The rows of the plane interpolation (planar_plan.h): inner columns in steps of the forms
+// Forms... (widest first, the last of 8 lanes, none wider than kFetchColumns); edge
+// columns with one 4-byte load per row and one 4-byte store.
+template <int kReach, class... Forms>
+struct PlaneRows {
+    static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { std::memcpy(d, s, static_cast<size_t>(n)); }
 
+    static void Edge(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
+        sse2::Store4(out, _mm_avg_epu8(sse2::Load4(cur - stride), sse2::Load4(cur + stride)));
+    }
+
+    static void Inner(uint8_t* out, const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int64_t count,
+                      ptrdiff_t stride, bool fetchAhead) {
+        for (int64_t x = 0; x < count; x += kFetchColumns) {
+            // The rows this row's successor reads first are fetched one row pair ahead.
+            if (fetchAhead) {
+                FetchAhead(cur + 3 * stride + x);
+                FetchAhead(cur + 4 * stride + x);
+                FetchAhead(next + 3 * stride + x);
+                FetchAhead(next + 4 * stride + x);
+                FetchAhead(prev + 3 * stride + x);
+            }
+            const int64_t end = x + kFetchColumns < count ? x + kFetchColumns : count;
+            RebuildColumns<kReach, PlanarMargin::kChecked, Forms...>(out, prev, cur, next, stride, x, end);
+        }
+    }
+};
+
+}  // namespace
 }  // namespace planar
 }  // namespace x86
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_PLANAR_RULE_X86_H
+#endif  // VP_KERNELS_X86_PLANAR_RULE_AVX2_H

@@ -1,13 +1,12 @@
-// Unsigned byte vectors of the wide x86 kernels, one form per width, so that one kernel
-// body serves several widths: Xmm8 (8 lanes in the low half of an XMM register), Xmm (16),
-// Ymm (32, AVX2) and Zmm (64, AVX-512 F and BW).
+// Unsigned byte vectors of the AVX2 and AVX-512 kernels, one form per width, so that one
+// kernel body serves several widths: Xmm8 (8 lanes in the low half of an XMM register),
+// Xmm (16), Ymm (32), each present in files built for AVX2, and Zmm (64) in files built
+// for AVX-512 F and BW.
 //
-// Every form is a template over the level tag of the file that uses it (struct Avx2Level
-// in the AVX2 files, Avx512Level in the AVX-512 ones). The same form compiled for two
-// levels is then two distinct functions, so the linker can never hand the AVX-512 build
-// of a helper to code that runs on a processor with AVX2 alone.
-#ifndef VP_KERNELS_X86_VECTORS_X86_H
-#define VP_KERNELS_X86_VECTORS_X86_H
+// Internal linkage, as in sse2.h: the AVX-512 build of a form never reaches code that
+// runs on a processor with AVX2 alone.
+#ifndef VP_KERNELS_X86_BYTE_VECTORS_H
+#define VP_KERNELS_X86_BYTE_VECTORS_H
 
 #include <immintrin.h>
 
@@ -16,9 +15,7 @@
 
 namespace vp {
 namespace x86 {
-
-struct Avx2Level {};
-struct Avx512Level {};
+namespace {
 
 // Operations every form provides (V a vector, M a lane mask): Load, Store (unaligned),
 // Avg, AddSat, SubSat, AbsDiff, MaxU, MinU (unsigned bytes), MaxS, MinS, Sub, Add (signed
@@ -26,7 +23,6 @@ struct Avx512Level {};
 // unsigned comparisons (Less(Key(a), Key(b)) is a < b per byte), Select(mask, a, b).
 
 #if defined(__AVX2__)
-template <class Level>
 struct Xmm {
     using V = __m128i;
     using M = __m128i;
@@ -54,14 +50,12 @@ struct Xmm {
 };
 
 // 8 lanes: the arithmetic of Xmm on 8-byte loads, the result in the low 8 bytes.
-template <class Level>
-struct Xmm8 : Xmm<Level> {
+struct Xmm8 : Xmm {
     static constexpr int kLanes = 8;
     static __m128i Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static void Store(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 };
 
-template <class Level>
 struct Ymm {
     using V = __m256i;
     using M = __m256i;
@@ -88,7 +82,6 @@ struct Ymm {
 #endif  // __AVX2__
 
 #if defined(__AVX512BW__)
-template <class Level>
 struct Zmm {
     using V = __m512i;
     using M = __mmask64;
@@ -118,7 +111,8 @@ struct Zmm {
 // Software prefetch of the cache line holding p into every cache level.
 inline void FetchAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
 
+}  // namespace
 }  // namespace x86
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_VECTORS_X86_H
+#endif  // VP_KERNELS_X86_BYTE_VECTORS_H

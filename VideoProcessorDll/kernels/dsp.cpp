@@ -1,0 +1,30 @@
+// InitKernelTable: the scalar twins of every kernel, then the instruction-set levels.
+#include "kernels/dsp.h"
+
+#include "common/cpu.h"
+#include "kernels/intra/blend.h"
+#include "kernels/intra/frame_copy.h"
+#include "kernels/intra/line_interpolate.h"
+#include "kernels/planar/chroma_interpolate.h"
+#include "kernels/planar/luma_interpolate.h"
+
+namespace vp {
+
+void InitKernelTable(KernelTable* table) {
+    table->frameCopy = FrameCopyKernel_Scalar;
+    table->lineInterpolate = LineInterpolateKernel_Scalar;
+    table->blend = BlendKernel_Scalar;
+    table->blockAdaptive = BlockAdaptiveKernel_Scalar;
+    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Scalar;
+    table->pixelAdaptive = PixelAdaptiveKernel_Scalar;
+    table->split = SplitPackedFrame_Scalar;
+    table->luma = InterpolateLumaPlane_Scalar;
+    table->chroma = InterpolateChromaPlane_Scalar;
+    table->pack = PackPlanarFrame_Scalar;
+    table->packLine = PackPlanarLine_Scalar;
+#if defined(VP_HAVE_SIMD)
+    InitKernelTableX86(table, CpuFeatures());
+#endif
+}
+
+}  // namespace vp

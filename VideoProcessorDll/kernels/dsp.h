@@ -1,0 +1,45 @@
+// The kernel table: every kernel the processor calls, one entry each. InitKernelTable
+// fills the scalar entries, then the instruction-set init overwrites them level by level
+// (SSE2, SSE3, AVX2, AVX-512) up to the first level the processor, or the test mask of
+// common/cpu.h, lacks. The processor fills its own table at construction and every mode
+// calls through it.
+#ifndef VP_KERNELS_DSP_H
+#define VP_KERNELS_DSP_H
+
+#include <cstdint>
+
+#include "kernels/kernel.h"
+#include "kernels/planar/pack_planar_frame.h"
+#include "kernels/planar/split_packed_frame.h"
+#include "kernels/two_frame/block_adaptive.h"
+#include "kernels/two_frame/pixel_adaptive.h"
+
+namespace vp {
+
+// The plane interpolations of the planar mode (luma_interpolate.h, chroma_interpolate.h).
+using PlaneInterpolateFn = void (*)(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                                    const uint8_t* next, int width, int height);
+
+struct KernelTable {
+    KernelFn frameCopy;                     // bypass, weave, frame copies of the two-frame modes
+    KernelFn lineInterpolate;               // its mode, and every stateful mode without history
+    KernelFn blend;
+    BlockAdaptiveFn blockAdaptive;
+    PixelAdaptiveCopyFn pixelAdaptiveCopy;  // frame copy and field copy in one pass
+    PixelAdaptiveFn pixelAdaptive;
+    SplitPackedFrameFn split;               // planar mode: packed frame into planes
+    PlaneInterpolateFn luma;
+    PlaneInterpolateFn chroma;
+    PackPlanarFrameFn pack;                 // planar mode: planes into the packed output
+    PackPlanarLineFn packLine;
+};
+
+void InitKernelTable(KernelTable* table);
+
+// The x86 levels present in `cpuFlags`, in order, each overwriting the entries it has
+// kernels for; returns at the first level missing.
+void InitKernelTableX86(KernelTable* table, unsigned cpuFlags);
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_DSP_H

@@ -1,0 +1,49 @@
+// The x86 levels of the kernel table. Each block overwrites the entries its level has
+// kernels for; a level's kernels may use every level before it.
+#include "common/cpu.h"
+#include "kernels/dsp.h"
+#include "kernels/intra/blend.h"
+#include "kernels/intra/frame_copy.h"
+#include "kernels/intra/line_interpolate.h"
+#include "kernels/planar/chroma_interpolate.h"
+#include "kernels/planar/luma_interpolate.h"
+
+namespace vp {
+
+void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
+    if ((cpuFlags & kCpuSse2) == 0) return;
+    table->frameCopy = FrameCopyKernel_Sse2;
+    table->lineInterpolate = LineInterpolateKernel_Sse2;
+    table->blend = BlendKernel_Sse2;
+    table->blockAdaptive = BlockAdaptiveKernel_Sse2;
+    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Sse2;
+    table->pixelAdaptive = PixelAdaptiveKernel_Sse2;
+
+    if ((cpuFlags & kCpuSse3) == 0) return;
+    table->split = SplitPackedFrame_Sse3;
+    table->luma = InterpolateLumaPlane_Sse3;
+    table->chroma = InterpolateChromaPlane_Sse3;
+    table->pack = PackPlanarFrame_Sse3;
+    table->packLine = PackPlanarLine_Sse3;
+
+    if ((cpuFlags & kCpuAvx2) == 0) return;
+    table->frameCopy = FrameCopyKernel_Avx2;
+    table->lineInterpolate = LineInterpolateKernel_Avx2;
+    table->blend = BlendKernel_Avx2;
+    table->blockAdaptive = BlockAdaptiveKernel_Avx2;
+    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Avx2;
+    table->pixelAdaptive = PixelAdaptiveKernel_Avx2;
+    table->split = SplitPackedFrame_Avx2;
+    table->luma = InterpolateLumaPlane_Avx2;
+    table->chroma = InterpolateChromaPlane_Avx2;
+    table->pack = PackPlanarFrame_Avx2;
+    table->packLine = PackPlanarLine_Avx2;
+
+    // AVX-512 only where it measures faster than AVX2: the plane interpolations, whose
+    // arithmetic, not memory, sets their speed.
+    if ((cpuFlags & kCpuAvx512) == 0) return;
+    table->luma = InterpolateLumaPlane_Avx512;
+    table->chroma = InterpolateChromaPlane_Avx512;
+}
+
+}  // namespace vp
