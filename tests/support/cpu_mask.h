@@ -1,4 +1,5 @@
-// The CPU mask for a scope, and kernel tables filled under a chosen mask.
+// The CPU mask for a scope, and kernel tables filled under a chosen mask, both within the
+// level cap of the test run.
 #ifndef VP_TESTS_SUPPORT_CPU_MASK_H
 #define VP_TESTS_SUPPORT_CPU_MASK_H
 
@@ -7,11 +8,20 @@
 
 namespace vptest {
 
-// Caps the kernel tables filled during its lifetime at `mask` (0: scalar only), and puts
-// the earlier mask back when it ends.
+// The levels this test run may use: all of them, or those up to the level named by the
+// environment variable VP_TEST_CPU_LEVEL (scalar, sse2, sse3, avx2, avx512), so that one
+// build runs its suite at every level the machine has. Processors and tables made outside
+// any ScopedCpuMask keep to it as well. An unknown name ends the run.
+unsigned RunCpuMask();
+
+// The CPU features of this processor, as detected, whatever the mask.
+unsigned DetectedCpuFeatures();
+
+// Caps the kernel tables filled during its lifetime at `mask` (0: scalar only) within
+// the run's cap, and puts the earlier mask back when it ends.
 class ScopedCpuMask {
 public:
-    explicit ScopedCpuMask(unsigned mask) : previous_(vp::SetCpuFeatureMask(mask)) {}
+    explicit ScopedCpuMask(unsigned mask) : previous_(vp::SetCpuFeatureMask(mask & RunCpuMask())) {}
     ~ScopedCpuMask() { vp::SetCpuFeatureMask(previous_); }
     ScopedCpuMask(const ScopedCpuMask&) = delete;
     ScopedCpuMask& operator=(const ScopedCpuMask&) = delete;
@@ -28,7 +38,7 @@ inline vp::KernelTable KernelTableAt(unsigned mask) {
     return table;
 }
 
-// The table of this processor at its best level.
+// The table of this processor at its best level within the run's cap.
 inline vp::KernelTable BestKernelTable() { return KernelTableAt(~0u); }
 
 }  // namespace vptest
