@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernel_check.h"
@@ -41,12 +42,12 @@ int Pick(const int (&values)[N], std::mt19937& rng) {
 std::vector<vp::BlockAdaptiveFn> Kernels() {
     std::vector<vp::BlockAdaptiveFn> kernels = {vp::BlockAdaptiveKernel_Scalar};
 #if defined(VP_HAVE_SIMD)
-    kernels.push_back(vp::BlockAdaptiveKernel_Sse2);
+    kernels.push_back(vptest::BestKernelTable().blockAdaptive);
 #endif
     return kernels;
 }
 
-const char* KernelName(vp::BlockAdaptiveFn k) { return k == vp::BlockAdaptiveKernel_Scalar ? "scalar" : "SSE2"; }
+const char* KernelName(vp::BlockAdaptiveFn k) { return k == vp::BlockAdaptiveKernel_Scalar ? "scalar" : "best level"; }
 
 // Lines r of two frames hold the same first 2 x width bytes.
 bool SameLine(const uint8_t* a, const uint8_t* b, int width) { return std::memcmp(a, b, 2 * width) == 0; }
@@ -222,7 +223,7 @@ std::string CompareTwins(const TwinCase& c, std::mt19937& rng) {
         kernel(dst.base(), history.base(), s, w, h, c.srcPitch, dp, c.historyPitch);
     };
     run(vp::BlockAdaptiveKernel_Scalar, dstScalar, historyScalar);
-    run(vp::BlockAdaptiveKernel_Sse2, dstSimd, historySimd);
+    run(vptest::BestKernelTable().blockAdaptive, dstSimd, historySimd);
     std::string diff = DescribeDifference(dstScalar, dstSimd);
     if (diff.empty()) diff = DescribeDifference(historyScalar, historySimd);
     if (diff.empty()) diff = DescribeChange(srcBefore, src);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/line_interpolate.h"
@@ -138,7 +139,7 @@ std::string CompareOverStream(int w, int h, int copyPitch, int dstPitch, Placeme
         const std::vector<uint8_t> currentBefore = simd.current.Snapshot();
         const std::vector<uint8_t> previousBefore = simd.previous.Snapshot();
         scalar.Run(vp::PixelAdaptiveKernel_Scalar);
-        simd.Run(vp::PixelAdaptiveKernel_Sse2);
+        simd.Run(vptest::BestKernelTable().pixelAdaptive);
         std::string diff = DescribeDifference(scalar.dst, simd.dst);
         if (diff.empty()) diff = CompareBuffers("motion memory", scalar.memory, simd.memory);
         if (diff.empty()) diff = CompareBuffers("difference map", scalar.diff, simd.diff);
@@ -191,7 +192,7 @@ TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
     std::mt19937 rng(vptest::TestSeed() + 32);
     std::vector<vp::PixelAdaptiveFn> kernels = {vp::PixelAdaptiveKernel_Scalar};
 #if defined(VP_HAVE_SIMD)
-    kernels.push_back(vp::PixelAdaptiveKernel_Sse2);
+    kernels.push_back(vptest::BestKernelTable().pixelAdaptive);
 #endif
     for (vp::PixelAdaptiveFn kernel : kernels) {
         for (int h = 3; h <= 12; ++h) {
@@ -240,8 +241,8 @@ std::string CompareCopyKernels(int w, int h, int sp, int cp, int dp, bool inPlac
     const int outPitch = inPlace ? sp : dp;
     vp::PixelAdaptiveCopyKernel_Scalar(inPlace ? dstA.base() : src.base(), copyA.base(), dstA.base(), w, h,
                                        sp, cp, outPitch);
-    vp::PixelAdaptiveCopyKernel_Sse2(inPlace ? dstB.base() : src.base(), copyB.base(), dstB.base(), w, h, sp, cp,
-                                     outPitch);
+    vptest::BestKernelTable().pixelAdaptiveCopy(inPlace ? dstB.base() : src.base(), copyB.base(), dstB.base(), w, h,
+                                                sp, cp, outPitch);
     const std::string where = std::to_string(w) + "x" + std::to_string(h) + " pitches " + std::to_string(sp) +
                               "/" + std::to_string(cp) + "/" + std::to_string(dp) + (inPlace ? " in place" : "");
     std::string diff = DescribeDifference(copyA, copyB);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/planar/chroma_interpolate.h"
@@ -158,8 +159,8 @@ std::vector<PlaneKernel> PlaneKernels() {
     std::vector<PlaneKernel> k = {{"luma scalar", vp::InterpolateLumaPlane_Scalar, 2, false},
                                   {"chroma scalar", vp::InterpolateChromaPlane_Scalar, 1, true}};
 #if defined(VP_HAVE_SIMD)
-    k.push_back({"luma sse3", vp::InterpolateLumaPlane_Sse3, 2, false});
-    k.push_back({"chroma sse3", vp::InterpolateChromaPlane_Sse3, 1, true});
+    k.push_back({"luma best level", vptest::BestKernelTable().luma, 2, false});
+    k.push_back({"chroma best level", vptest::BestKernelTable().chroma, 1, true});
 #endif
     return k;
 }
@@ -202,7 +203,7 @@ using PackFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*
 TEST(PlanarFirstField, PackWithPreviousAndNextExchanged) {
     std::vector<std::pair<const char*, PackFn>> kernels = {{"scalar", vp::PackPlanarFrame_Scalar}};
 #if defined(VP_HAVE_SIMD)
-    kernels.push_back({"sse3", vp::PackPlanarFrame_Sse3});
+    kernels.push_back({"best level", vptest::BestKernelTable().pack});
 #endif
     std::mt19937 rng(TestSeed());
     const int widths[] = {32, 48, 80, 720};

@@ -75,7 +75,7 @@ TEST(SplitPackedFrame, SimdMatchesScalarOnEverySizeAndPitch) {
                 PlaneBuffers expected(w, h, placement), actual(w, h, placement);
                 vp::SplitPackedFrame_Scalar(src.base(), expected.y.data(), expected.u.data(), expected.v.data(), w, h,
                                             pitch);
-                vp::SplitPackedFrame_Sse3(src.base(), actual.y.data(), actual.u.data(), actual.v.data(), w, h, pitch);
+                BestKernelTable().split(src.base(), actual.y.data(), actual.u.data(), actual.v.data(), w, h, pitch);
                 const std::string where = std::to_string(w) + "x" + std::to_string(h) + " pitch " + PitchKindName(pk);
                 ASSERT_EQ("", FirstDifference("Y", expected.y.Bytes(), actual.y.Bytes(), w)) << where;
                 ASSERT_EQ("", FirstDifference("U", expected.u.Bytes(), actual.u.Bytes(), w / 2)) << where;
@@ -97,7 +97,7 @@ struct Named {
 const Named<vp::SplitPackedFrameFn> kSplitKernels[] = {
     {"scalar", vp::SplitPackedFrame_Scalar},
 #if defined(VP_HAVE_SIMD)
-    {"sse3", vp::SplitPackedFrame_Sse3},
+    {"best level", BestKernelTable().split},
 #endif
 };
 
@@ -224,7 +224,7 @@ struct PackInputs {
 const Named<vp::PackPlanarFrameFn> kPackKernels[] = {
     {"scalar", vp::PackPlanarFrame_Scalar},
 #if defined(VP_HAVE_SIMD)
-    {"sse3", vp::PackPlanarFrame_Sse3},
+    {"best level", BestKernelTable().pack},
 #endif
 };
 
@@ -248,7 +248,7 @@ TEST(PackPlanarFrame, SimdMatchesScalarOnEverySizePitchAndContent) {
                     const int pitch = MakePitch(w, pk);
                     GuardedFrame expected(w, h, pitch, placement), actual(w, h, pitch, placement);
                     in.Pack(vp::PackPlanarFrame_Scalar, expected);
-                    in.Pack(vp::PackPlanarFrame_Sse3, actual);
+                    in.Pack(BestKernelTable().pack, actual);
                     ASSERT_EQ("", DescribeDifference(expected, actual))
                         << w << "x" << h << " pitch " << PitchKindName(pk) << " content " << VContentName(content);
                 }
@@ -267,7 +267,7 @@ TEST(PackPlanarLine, SimdMatchesScalar) {
         v.FillRandom(rng);
         GuardedFrame expected(2 * chromaWidth, 1, 4 * chromaWidth), actual(2 * chromaWidth, 1, 4 * chromaWidth);
         vp::PackPlanarLine_Scalar(expected.base(), y.data(), u.data(), v.data(), chromaWidth);
-        vp::PackPlanarLine_Sse3(actual.base(), y.data(), u.data(), v.data(), chromaWidth);
+        BestKernelTable().packLine(actual.base(), y.data(), u.data(), v.data(), chromaWidth);
         ASSERT_EQ("", DescribeDifference(expected, actual)) << "chroma width " << chromaWidth;
     }
 }
@@ -278,7 +278,7 @@ TEST(PackPlanarLine, UndoesTheSplit) {
     std::mt19937 rng(TestSeed() + 12);
     const Named<vp::PackPlanarLineFn> kLine[] = {{"scalar", vp::PackPlanarLine_Scalar},
 #if defined(VP_HAVE_SIMD)
-                                           {"sse3", vp::PackPlanarLine_Sse3},
+                                           {"best level", BestKernelTable().packLine},
 #endif
     };
     for (const auto& k : kLine) {
