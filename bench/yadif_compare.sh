@@ -18,7 +18,7 @@ clipFrames=16
 loops=${YADIF_LOOPS:-15}
 runs=${YADIF_RUNS:-3}
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" core bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVP_BUILD_TESTS=OFF -DVP_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" --target bench_planar -j"$(nproc)" >/dev/null
 bench="$build/bench/bench_planar"

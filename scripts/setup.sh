@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build, the tests and the tools need:
-# the union of the lists in scripts/packages/. Packages already present are skipped, so
-# a prepared machine needs no network.
+# Installs, from Debian's packages, what a job needs. Each list in scripts/packages/ is a
+# group, named after its file:
+#   core     build the library (cmake, make, g++)
+#   tools    the deinterlace command (libpng)
+#   tests    the test suites, sanitizers, fuzzing and the tools' tests
+#   bench    the benchmarks and the comparison with a peer deinterlacer
+#   windows  the cross-built Windows DLL and its tests under Wine
+# and any other list there. Usage: scripts/setup.sh [GROUP...]; without a group, every
+# list, which is what scripts/test.sh needs. Packages already present are skipped, so a
+# prepared machine needs no network.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=()
+if (($# == 0)); then
+  lists=("$here"/packages/*.txt)
+else
+  for group in "$@"; do
+    if [[ ! "$group" =~ ^[a-z0-9_-]+$ || ! -f "$here/packages/$group.txt" ]]; then
+      known="$(cd "$here/packages" && ls -- *.txt | sed 's/\.txt$//' | paste -sd ' ')"
+      echo "setup: unknown package group '$group' (groups: $known)" >&2
+      exit 2
+    fi
+    lists+=("$here/packages/$group.txt")
+  done
+fi
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then

@@ -26,16 +26,24 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# GStreamer keeps its plugin registry in this run's scratch folder, not in the user's cache.
-export GST_REGISTRY="$scratch/gst-registry.bin"
+# The plugin file gst-inspect-1.0 loaded the element from, with links resolved. GStreamer
+# keeps its plugin registry in this run's scratch folder, not in the user's cache.
+element_file() {  # registry name, gst-inspect-1.0 environment...
+  local registry="$scratch/$1.bin"; shift
+  env "$@" GST_REGISTRY="$registry" gst-inspect-1.0 vpdeinterlace >"$registry.txt" \
+    || fail "gst-inspect-1.0 does not find the element ($registry.txt)"
+  readlink -f "$(sed -n 's/^ *Filename *//p' "$registry.txt")"
+}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVP_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr \
   -DVP_BUILD_TESTS=OFF -DVP_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 libdir="$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")"
 gst_plugin=""
-if grep -q '^VP_GST_PLUGIN_DIR:' "$build/CMakeCache.txt"; then
+if [[ -e "$build/gst/libgstvpdeinterlace.so" ]]; then
   gst_plugin="$libdir/gstreamer-1.0/libgstvpdeinterlace.so"
+elif [[ -n "${CI:-}" ]]; then
+  fail "the GStreamer element was not built"
 fi
 
 # --- 1. a temporary prefix -----------------------------------------------------------
@@ -77,8 +85,8 @@ env -u LD_LIBRARY_PATH "$prefix/bin/deinterlace" --demo "$scratch/demo-prefix" >
 [[ -s "$scratch/demo-prefix/contact_sheet.png" ]] || fail "the installed command's demo wrote no contact sheet"
 if [[ -n "$gst_plugin" ]]; then
   say "the installed element, from the prefix"
-  GST_PLUGIN_PATH="$prefix/$libdir/gstreamer-1.0" GST_PLUGIN_SYSTEM_PATH="" \
-    gst-inspect-1.0 vpdeinterlace >"$scratch/inspect-prefix.txt" || fail "gst-inspect-1.0 does not find the element"
+  loaded="$(element_file prefix GST_PLUGIN_PATH="$prefix/$libdir/gstreamer-1.0" GST_PLUGIN_SYSTEM_PATH="")"
+  [[ "$loaded" == "$(readlink -f "$prefix/$gst_plugin")" ]] || fail "the element was loaded from '$loaded'"
 fi
 
 # --- 2. the Debian packages ----------------------------------------------------------
@@ -97,10 +105,16 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 0
   fi
 fi
+# One run at a time installs the packages on this machine (test runs of several work trees
+# may overlap); the lock goes with this shell.
+exec 9>"${TMPDIR:-/tmp}/videoprocessor-deb-test.lock"
+flock -w 600 9 || fail "another run has held the package test lock for 10 minutes"
 for deb in "${debs[@]}"; do
   package="$(dpkg-deb -f "$deb" Package)"
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    # A CI machine may keep them from a run that was stopped; a developer's are left alone.
+    [[ -n "${CI:-}" ]] || fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    say "$package is installed from an earlier run: it is replaced, then removed"
   fi
 done
 say "installing ${debs[*]##*/}"
@@ -114,8 +128,11 @@ env -u LD_LIBRARY_PATH deinterlace --demo "$scratch/demo-deb" >/dev/null
 man -w deinterlace >/dev/null 2>&1 || [[ -e /usr/share/man/man1/deinterlace.1 ]] || fail "no man page for deinterlace"
 if [[ -n "$gst_plugin" ]]; then
   say "the packaged element"
-  gst-inspect-1.0 vpdeinterlace >"$scratch/inspect-deb.txt" || fail "gst-inspect-1.0 does not find the packaged element"
-  grep -q "/usr/$gst_plugin" "$scratch/inspect-deb.txt" || fail "the element was not loaded from /usr/$gst_plugin"
+  loaded="$(element_file deb -u GST_PLUGIN_PATH -u GST_PLUGIN_SYSTEM_PATH)"
+  [[ "$loaded" == "$(readlink -f "/usr/$gst_plugin")" ]] || fail "the packaged element was loaded from '$loaded'"
+  GST_REGISTRY="$scratch/deb.bin" gst-launch-1.0 -q videotestsrc num-buffers=8 \
+    ! video/x-raw,format=YUY2,width=64,height=32 ! interlace ! vpdeinterlace ! fakesink \
+    || fail "a pipeline through the packaged element failed"
 fi
 say "examples/ against the packaged development files"
 cmake -S "$root/examples" -B "$scratch/example-deb" >/dev/null

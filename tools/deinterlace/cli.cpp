@@ -16,18 +16,30 @@ namespace {
 constexpr char kUsage[] =
     "usage: deinterlace [options] INPUT [OUTPUT]\n"
     "       deinterlace --demo OUTDIR\n"
-    "Deinterlaces YUV4MPEG2 4:2:2 (C422) video, or raw packed yuyv422 with --size.\n"
-    "INPUT and OUTPUT are files, or - for standard input and output (OUTPUT defaults to -).\n"
-    "The output has the input's format; a YUV4MPEG2 output is tagged progressive (Ip).\n"
+    "Deinterlaces YUV4MPEG2 video (8-bit 4:2:2, or 4:2:0 brought to 4:2:2 field by field),\n"
+    "or raw frames with --size. INPUT and OUTPUT are files, or - for standard input and\n"
+    "output (OUTPUT defaults to -). The output has the input's format; a YUV4MPEG2 output\n"
+    "is tagged progressive (Ip).\n"
     "\n"
-    "  -m, --mode MODE   bypass, weave, line, blend, block, planar (default) or pixel;\n"
-    "                    also a mode value (0x20000000..0x20000006) or its index 0..6\n"
-    "  -s, --size WxH    the input is raw packed yuyv422 frames of W x H pixels\n"
-    "  -q, --quiet       no statistics at the end\n"
-    "      --no-progress no progress bar (shown only when standard error is a terminal)\n"
-    "      --list-modes  list the modes and the frame sizes each one takes\n"
-    "      --demo OUTDIR run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
-    "  -h, --help        this text\n"
+    "  -m, --mode MODE     bypass, weave, line, blend, block, planar (default) or pixel;\n"
+    "                      also a mode value (0x20000000..0x20000006) or its index 0..6\n"
+    "  -s, --size WxH      the input is raw frames of W x H pixels\n"
+    "  -f, --format FMT    the raw frames' format: yuyv422 (default), uyvy422, yuv422p or\n"
+    "                      yuv420p\n"
+    "  -q, --quiet         no statistics at the end\n"
+    "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
+    "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
+    "      --demo OUTDIR   run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
+    "  -h, --help          this text\n"
+    "      --version       the command's version\n"
+    "\n"
+    "Pipelines (ffmpeg decodes and encodes; audio is taken from the original file):\n"
+    "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace - - |\n"
+    "    ffmpeg -f yuv4mpegpipe -i - -i in.mxf -map 0:v -map 1:a? -c:v libx264 \\\n"
+    "      -pix_fmt yuv420p -c:a aac out.mp4\n"
+    "  ffmpeg -i in.mov -pix_fmt uyvy422 -f rawvideo - |\n"
+    "    deinterlace --size 720x576 --format uyvy422 - out.yuv\n"
+    "A source that is neither 8-bit 4:2:0 nor 4:2:2 needs -pix_fmt yuv422p on the first ffmpeg.\n"
     "\n"
     "Exit status: 0 done (also when the reader closes the output early), 1 bad input or\n"
     "failure (frames before a bad frame are written), 2 bad command line.\n";
@@ -58,18 +70,19 @@ void ListModes() {
     const ModeInfo* modes = Modes(&count);
     for (int i = 0; i < count; ++i) {
         const ModeInfo& m = modes[i];
-        std::printf("%-7s %-17s 0x%08X  width: multiple of %d, at least %d; height: %sat least %d\n", m.name,
-                    m.alias, static_cast<unsigned>(m.value), m.widthMultiple, m.minWidth,
-                    m.evenHeight ? "even, " : "", m.minHeight);
+        std::printf("%-7s %-17s 0x%08X  %-44s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
+                    GeometryText(m).c_str(), m.description);
     }
 }
 
 }  // namespace
 
-int RunCommandLine(int argc, char** argv) {
-    enum { kNoProgress = 256, kListModes, kDemo };
+int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
+    enum { kNoProgress = 256, kListModes, kDemo, kVersion };
     static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
                                    {"size", required_argument, nullptr, 's'},
+                                   {"format", required_argument, nullptr, 'f'},
+                                   {"version", no_argument, nullptr, kVersion},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"no-progress", no_argument, nullptr, kNoProgress},
                                    {"list-modes", no_argument, nullptr, kListModes},
@@ -78,13 +91,17 @@ int RunCommandLine(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
     StreamOptions options;
     options.mode = FindMode("planar");
+    options.format = FindRawFormat("yuyv422");
+    options.stdinClosed = closed.input;
+    options.stdoutClosed = closed.output;
+    bool formatGiven = false;
     std::string demoDir;
     bool demo = false;
     opterr = 0;
     optind = 1;
     for (;;) {
         optopt = 0;
-        const int c = getopt_long(argc, argv, ":m:s:qh", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":m:s:f:qh", kLong, nullptr);
         if (c == -1) break;
         // The option as written, for messages: a long one as its argument (without any
         // =value), a short one by its letter.
@@ -97,7 +114,17 @@ int RunCommandLine(int argc, char** argv) {
         switch (c) {
             case 'm':
                 options.mode = FindMode(optarg);
-                if (options.mode == nullptr) return UsageError(std::string("unknown mode '") + optarg + "'");
+                if (options.mode == nullptr) {
+                    return UsageError(std::string("unknown mode '") + optarg + "', expected one of " + ModeNames());
+                }
+                break;
+            case 'f':
+                options.format = FindRawFormat(optarg);
+                if (options.format == nullptr) {
+                    return UsageError(std::string("unknown format '") + optarg + "', expected one of " +
+                                      RawFormatNames());
+                }
+                formatGiven = true;
                 break;
             case 's':
                 if (!ParseSize(optarg, &options.width, &options.height)) {
@@ -121,6 +148,9 @@ int RunCommandLine(int argc, char** argv) {
             case 'h':
                 std::fputs(kUsage, stdout);
                 return kExitOk;
+            case kVersion:
+                std::printf("deinterlace %s\n", VP_VERSION);
+                return kExitOk;
             case ':':
                 return UsageError("option '" + written + "' needs a value");
             default:
@@ -132,6 +162,7 @@ int RunCommandLine(int argc, char** argv) {
         if (positional != 0) return UsageError("--demo takes no INPUT or OUTPUT");
         return RunDemo(demoDir, stdout, stderr);
     }
+    if (formatGiven && !options.raw) return UsageError("--format is for raw input: give --size WxH too");
     if (positional < 1) return UsageError("no INPUT given (use - for standard input)");
     if (positional > 2) return UsageError(std::string("unexpected argument '") + argv[optind + 2] + "'");
     options.input = argv[optind];

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "VideoProcessor.h"
 #include "font.h"
 #include "modes.h"
 #include "png_writer.h"
@@ -20,29 +21,73 @@ struct Yuv {
     uint8_t y, u, v;
 };
 
-constexpr Yuv kBarColour = {145, 90, 215};   // red
-constexpr Yuv kTextColour = {210, 20, 150};  // yellow
-constexpr Yuv kLineColour = {235, 128, 128}; // white
+constexpr Yuv kBarColour = {145, 90, 215};         // red
+constexpr Yuv kMovingTextColour = {210, 20, 150};  // yellow
+constexpr Yuv kStaticTextColour = {235, 128, 128};  // white
 constexpr char kMovingText[] = "MOVING TEXT";
-constexpr int kTextScale = 3;
+constexpr char kStaticText[] = "Static text";
+constexpr int kMovingTextScale = 3;
+constexpr int kStaticTextScale = 2;
 constexpr int kBarSpeed = 4;   // pixels per field, to the right
 constexpr int kTextSpeed = 3;  // pixels per field, to the left
 
+// The layout in units of a 320 x 240 picture, scaled to the picture's size.
+struct Box {
+    int left, top, right, bottom;
+    bool Contains(int x, int y, int width, int height) const {
+        return x * 320 >= left * width && x * 320 < right * width && y * 240 >= top * height &&
+               y * 240 < bottom * height;
+    }
+};
+constexpr Box kCheckerBox = {8, 36, 160, 72};
+constexpr Box kStripesBox = {176, 8, 312, 72};
+constexpr Box kTextureBox = {8, 168, 312, 232};
+constexpr int kBarTop = 84, kBarBottom = 156, kBarWidth = 20;
+constexpr int kMovingTextTop = 124;
+
+int BarLeft(int t, int y, int width, int height) {
+    return 16 * width / 320 + kBarSpeed * t + (kBarBottom * height / 240 - y) / 2;
+}
+
+// Smooth pseudo-random values on a lattice of `cell` pixels, bilinearly interpolated:
+// layered at a few cell sizes, a texture with the detail of a photograph.
+int LatticeValue(int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<int>((h ^ (h >> 16)) & 255);
+}
+
+double ValueNoise(int x, int y, int cell) {
+    const int cx = x / cell, cy = y / cell;
+    const double fx = static_cast<double>(x % cell) / cell, fy = static_cast<double>(y % cell) / cell;
+    const double top = LatticeValue(cx, cy) * (1 - fx) + LatticeValue(cx + 1, cy) * fx;
+    const double bottom = LatticeValue(cx, cy + 1) * (1 - fx) + LatticeValue(cx + 1, cy + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+Yuv TexturePixel(int x, int y) {
+    const double luma = 45 + 0.45 * ValueNoise(x, y, 16) + 0.25 * ValueNoise(x, y, 4) + 0.15 * ValueNoise(x, y, 1);
+    return {static_cast<uint8_t>(std::min(luma, 235.0)), static_cast<uint8_t>(100 + ValueNoise(x, y, 24) / 6),
+            static_cast<uint8_t>(120 + ValueNoise(x + 999, y, 24) / 6)};
+}
+
 Yuv DemoPixel(int t, int x, int y, int width, int height) {
     // Moving text over everything else.
-    const int textTop = height * 5 / 8;
+    const int textTop = kMovingTextTop * height / 240;
     const int textX = x - (width / 3 - kTextSpeed * t);
-    if (TextInk(kMovingText, kTextScale, textX, y - textTop)) return kTextColour;
+    if (TextInk(kMovingText, kMovingTextScale, textX, y - textTop)) return kMovingTextColour;
     // A bar slanted by one pixel per two lines, moving right.
-    const int barLeft = 16 + kBarSpeed * t + (height - y) / 2;
-    if (x >= barLeft && x < barLeft + 20 && y >= height / 8 && y < height * 7 / 8) return kBarColour;
-    // Static diagonal line, two pixels wide.
-    const int diagonal = x - (width / 2 - height / 2) - (height - 1 - y);
-    if (diagonal >= 0 && diagonal < 2) return kLineColour;
-    // Static fine horizontal stripes in the top right corner: one-line detail.
-    if (x >= width * 5 / 8 && y < height / 4) return {static_cast<uint8_t>(y % 2 ? 100 : 160), 128, 128};
-    // Static checkerboard along the bottom.
-    if (y >= height * 7 / 8) return {static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 170 : 80), 150, 110};
+    const int barLeft = BarLeft(t, y, width, height);
+    if (x >= barLeft && x < barLeft + std::max(2, kBarWidth * width / 320) && y * 240 >= kBarTop * height &&
+        y * 240 < kBarBottom * height) {
+        return kBarColour;
+    }
+    if (TextInk(kStaticText, kStaticTextScale, x - 8 * width / 320, y - 8 * height / 240)) return kStaticTextColour;
+    // A checkerboard of 2 x 2 squares: detail two lines high.
+    if (kCheckerBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(((x / 2 + y / 2) & 1) ? 180 : 60), 150, 110};
+    // One-line horizontal stripes: detail that only a woven field keeps.
+    if (kStripesBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(y % 2 ? 100 : 160), 128, 128};
+    if (kTextureBox.Contains(x, y, width, height)) return TexturePixel(x, y);
     // Gradient background with a blue tint.
     return {static_cast<uint8_t>(40 + 100 * x / width), 150, static_cast<uint8_t>(110 + 30 * y / height)};
 }
@@ -61,12 +106,15 @@ struct Canvas {
     Canvas(int w, int h, uint8_t grey) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3, grey) {}
     uint8_t* At(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 
-    void DrawFrame(const uint8_t* packed, int w, int h, ptrdiff_t pitch, int left, int top) {
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* line = packed + y * pitch;
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* pair = line + 4 * (x / 2);
-                ToRgb(line[2 * x], pair[1], pair[3], At(left + x, top + y));
+    // Pixels [x0, x0 + w) x [y0, y0 + h) of a packed frame, each drawn as scale x scale.
+    void DrawFrame(const uint8_t* packed, ptrdiff_t pitch, int x0, int y0, int w, int h, int scale, int left,
+                   int top) {
+        for (int y = 0; y < h * scale; ++y) {
+            const uint8_t* line = packed + (y0 + y / scale) * pitch;
+            for (int x = 0; x < w * scale; ++x) {
+                const int px = x0 + x / scale;
+                const uint8_t* pair = line + 4 * (px / 2);
+                ToRgb(line[2 * px], pair[1], pair[3], At(left + x, top + y));
             }
         }
     }
@@ -84,15 +132,35 @@ struct Canvas {
 
 struct ModeResult {
     const ModeInfo* mode;
-    double psnr;
+    double moving, still;        // PSNR of the moving and the static pixels
     std::vector<uint8_t> shown;  // output frame kDemoShownFrame
 };
 
-std::string PsnrText(double psnr) {
+std::string PsnrText(double psnr, const char* format = "%.2f") {
     if (std::isinf(psnr)) return "inf";
     char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", psnr);
+    std::snprintf(text, sizeof(text), format, psnr);
     return text;
+}
+
+// What a mode's output shows, and so which picture it is measured against.
+std::string Shows(const ModeInfo& mode) {
+    switch (mode.keptField) {
+        case KeptField::kBoth:
+            return mode.value == DI_MODE_BLEND ? "fields blended" : "woven fields";
+        case KeptField::kEven:
+            return "1st field time";
+        case KeptField::kOdd:
+            return "2nd field time";
+    }
+    return "";
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    return written;
 }
 
 }  // namespace
@@ -118,10 +186,12 @@ void RenderDemoFrame(int f, int width, int height, uint8_t* packed, ptrdiff_t pi
     for (int y = 1; y < height; y += 2) std::memcpy(packed + y * pitch, odd.data() + y * pitch, 2 * width);
 }
 
-double LumaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height, ptrdiff_t pitch) {
+double LumaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height, ptrdiff_t pitch,
+                        const uint8_t* mask, uint8_t selected) {
     double sum = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
+            if (mask != nullptr && mask[static_cast<size_t>(y) * width + x] != selected) continue;
             const double d = a[y * pitch + 2 * x] - b[y * pitch + 2 * x];
             sum += d * d;
         }
@@ -154,6 +224,21 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         RenderDemoPicture(2 * f, w, h, evenPictures.back().data(), pitch);
         RenderDemoPicture(2 * f + 1, w, h, oddPictures.back().data(), pitch);
     }
+    // Static pixels (1) have the same luma in every picture of the clip; the others move.
+    std::vector<uint8_t> still(static_cast<size_t>(w) * h, 1);
+    size_t stillPixels = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t first = evenPictures[0][y * pitch + 2 * x];
+            for (int f = 0; f < kDemoFrames; ++f) {
+                if (evenPictures[f][y * pitch + 2 * x] != first || oddPictures[f][y * pitch + 2 * x] != first) {
+                    still[static_cast<size_t>(y) * w + x] = 0;
+                }
+            }
+            stillPixels += still[static_cast<size_t>(y) * w + x];
+        }
+    }
+    const size_t movingPixels = static_cast<size_t>(w) * h - stillPixels;
 
     int modeCount = 0;
     const ModeInfo* modes = Modes(&modeCount);
@@ -168,18 +253,19 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
         }
         // A mode that passes the odd field through shows the odd field's instant.
         const auto& reference = mode.keptField == KeptField::kOdd ? oddPictures : evenPictures;
-        ModeResult result{&mode, 0, {}};
-        double squared = 0;
+        ModeResult result{&mode, 0, 0, {}};
+        double squaredMoving = 0, squaredStill = 0;
         int produced = 0;
         auto take = [&](const uint8_t* frame) {
             if (frame == nullptr) return;
-            squared += LumaSquaredError(frame, reference[produced].data(), w, h, pitch);
+            squaredMoving += LumaSquaredError(frame, reference[produced].data(), w, h, pitch, still.data(), 0);
+            squaredStill += LumaSquaredError(frame, reference[produced].data(), w, h, pitch, still.data(), 1);
             if (produced == kDemoShownFrame) result.shown.assign(frame, frame + frameBytes);
             ++produced;
         };
         const uint8_t* ready = nullptr;
         for (int f = 0; f < kDemoFrames; ++f) {
-            std::memcpy(deinterlacer.NextInput(), clip[f].data(), frameBytes);
+            std::memcpy(deinterlacer.input(), clip[f].data(), frameBytes);
             if (!deinterlacer.Process(&ready, &error)) {
                 Report(log, error);
                 return kExitFailure;
@@ -196,51 +282,77 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
                             std::to_string(kDemoFrames));
             return kExitFailure;
         }
-        result.psnr = PsnrFromMse(squared / (static_cast<double>(w) * h * kDemoFrames));
+        result.moving = PsnrFromMse(squaredMoving / (static_cast<double>(movingPixels) * kDemoFrames));
+        result.still = PsnrFromMse(squaredStill / (static_cast<double>(stillPixels) * kDemoFrames));
         results.push_back(std::move(result));
     }
 
-    // One PNG per mode, then the contact sheet: the progressive picture and every mode.
+    // One PNG per mode.
     for (const ModeResult& r : results) {
         Canvas canvas(w, h, 0);
-        canvas.DrawFrame(r.shown.data(), w, h, pitch, 0, 0);
+        canvas.DrawFrame(r.shown.data(), pitch, 0, 0, w, h, 1, 0, 0);
         if (!WritePng(outDir + "/" + r.mode->name + ".png", canvas.rgb.data(), w, h, &error)) {
             Report(log, error);
             return kExitFailure;
         }
     }
-    constexpr int kColumns = 4, kGap = 4, kLabelScale = 2;
-    constexpr int kLabelHeight = kGlyphHeight * kLabelScale + 8;
-    const int tiles = static_cast<int>(results.size()) + 1;
-    const int rows = (tiles + kColumns - 1) / kColumns;
-    Canvas sheet(kColumns * (w + kGap) + kGap, rows * (h + kLabelHeight + kGap) + kGap, 32);
-    for (int i = 0; i < tiles; ++i) {
+
+    // The contact sheet: the progressive picture, then one tile per distinct output (bypass
+    // and weave give the same frames), each with a 3x crop of the moving bar's edges.
+    struct Tile {
+        std::string title, numbers;
+        const uint8_t* frame;
+    };
+    std::vector<Tile> tiles = {{"source, 1st field time", "progressive picture", evenPictures[kDemoShownFrame].data()}};
+    for (const ModeResult& r : results) {
+        if (r.mode->value == DI_MODE_WEAVE) continue;
+        const std::string name = r.mode->value == DI_MODE_BYPASS ? "bypass=weave" : r.mode->name;
+        tiles.push_back({name + ": " + Shows(*r.mode),
+                         "moving " + PsnrText(r.moving, "%.1f") + " static " + PsnrText(r.still, "%.1f") + " dB",
+                         r.shown.data()});
+    }
+    constexpr int kColumns = 3, kGap = 4, kLabelScale = 2, kCropScale = 3;
+    constexpr int kLine = kGlyphHeight * kLabelScale + 4;
+    const int cropWidth = 104 * w / 320, cropHeight = 40 * h / 240;
+    const int cropY = std::clamp((kBarTop + kBarBottom) / 2 * h / 240 - cropHeight / 2, 0, h - cropHeight);
+    const int cropX = std::clamp(BarLeft(2 * kDemoShownFrame, cropY + cropHeight / 2, w, h) - cropWidth / 2 + 10, 0,
+                                 w - cropWidth);
+    const int tileHeight = 2 * kLine + 4 + h + kGap + cropHeight * kCropScale;
+    const int tileCount = static_cast<int>(tiles.size());
+    const int rows = (tileCount + kColumns - 1) / kColumns;
+    const int headerHeight = 2 * kLine + 8;
+    Canvas sheet(kColumns * (w + kGap) + kGap, headerHeight + rows * (tileHeight + kGap) + kGap, 32);
+    sheet.DrawText("Luma PSNR against the progressive picture at the time each tile shows,", kLabelScale, kGap, 6);
+    sheet.DrawText("moving and static parts apart. Below each frame: the moving bar at 3x.", kLabelScale, kGap,
+                   6 + kLine);
+    for (int i = 0; i < tileCount; ++i) {
         const int left = kGap + (i % kColumns) * (w + kGap);
-        const int top = kGap + (i / kColumns) * (h + kLabelHeight + kGap);
-        const uint8_t* frame = i == 0 ? evenPictures[kDemoShownFrame].data() : results[i - 1].shown.data();
-        const std::string label =
-            i == 0 ? "PROGRESSIVE SOURCE" : std::string(results[i - 1].mode->name) + "  " +
-                                                PsnrText(results[i - 1].psnr) + " DB";
-        sheet.DrawText(label, kLabelScale, left + 2, top + 4);
-        sheet.DrawFrame(frame, w, h, pitch, left, top + kLabelHeight);
+        const int top = headerHeight + (i / kColumns) * (tileHeight + kGap);
+        sheet.DrawText(tiles[i].title, kLabelScale, left + 2, top + 2);
+        sheet.DrawText(tiles[i].numbers, kLabelScale, left + 2, top + 2 + kLine);
+        const int frameTop = top + 2 * kLine + 4;
+        sheet.DrawFrame(tiles[i].frame, pitch, 0, 0, w, h, 1, left, frameTop);
+        sheet.DrawFrame(tiles[i].frame, pitch, cropX, cropY, cropWidth, cropHeight, kCropScale, left,
+                        frameTop + h + kGap);
     }
     if (!WritePng(outDir + "/contact_sheet.png", sheet.rgb.data(), sheet.width, sheet.height, &error)) {
         Report(log, error);
         return kExitFailure;
     }
 
-    std::string table = "mode     luma PSNR (dB) against the progressive pictures, " + std::to_string(kDemoFrames) +
-                        " frames " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+    std::string table = "Luma PSNR (dB) of each mode against the progressive picture at the time its output shows, " +
+                        std::to_string(kDemoFrames) + " frames " + std::to_string(w) + "x" + std::to_string(h) +
+                        ";\nmoving: the pixels that change during the clip, static: the others; woven and blended "
+                        "output is measured at the 1st field's time.\n";
+    table += "mode     moving  static  shows\n";
     for (const ModeResult& r : results) {
-        char line[96];
-        std::snprintf(line, sizeof(line), "%-8s %s\n", r.mode->name, PsnrText(r.psnr).c_str());
+        char line[128];
+        std::snprintf(line, sizeof(line), "%-8s %6s  %6s  %s\n", r.mode->name, PsnrText(r.moving).c_str(),
+                      PsnrText(r.still).c_str(), Shows(*r.mode).c_str());
         table += line;
     }
     std::fputs(table.c_str(), out);
-    FILE* file = std::fopen((outDir + "/psnr.txt").c_str(), "w");
-    bool written = file != nullptr && std::fputs(table.c_str(), file) >= 0;
-    if (file != nullptr && std::fclose(file) != 0) written = false;
-    if (!written) {
+    if (!WriteText(outDir + "/psnr.txt", table)) {
         Report(log, "cannot write '" + outDir + "/psnr.txt'");
         return kExitFailure;
     }

@@ -10,8 +10,8 @@ constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
 constexpr int kGlyphAdvance = 6;  // one blank column between letters
 
-// Seven rows of the glyph, bit 4 the leftmost column. Letters are upper case; lower case
-// is drawn as upper case, unknown characters as blanks.
+// Seven rows of the glyph, bit 4 the leftmost column: letters in both cases, digits and
+// some punctuation; unknown characters are blanks.
 const uint8_t* Glyph(char c);
 
 // True when pixel (x, y) of `text`, drawn at `scale` from the origin, is inked.

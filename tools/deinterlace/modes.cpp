@@ -9,13 +9,76 @@ namespace dtool {
 namespace {
 
 const ModeInfo kModes[] = {
-    {"bypass", "bypass", DI_MODE_BYPASS, KeptField::kBoth, 2, 2, 1, false, false},
-    {"weave", "weave", DI_MODE_WEAVE, KeptField::kBoth, 2, 2, 1, false, false},
-    {"line", "line-interpolate", DI_MODE_LINE_INTERPOLATE, KeptField::kEven, 2, 2, 2, true, false},
-    {"blend", "blend", DI_MODE_BLEND, KeptField::kEven, 16, 16, 2, true, false},
-    {"block", "block-adaptive", DI_MODE_BLOCK_ADAPTIVE, KeptField::kEven, 8, 8, 8, true, false},
-    {"planar", "planar-adaptive", DI_MODE_PLANAR_ADAPTIVE, KeptField::kEven, 16, 32, 4, true, true},
-    {"pixel", "pixel-adaptive", DI_MODE_PIXEL_ADAPTIVE, KeptField::kOdd, 16, 16, 4, true, false},
+    {.name = "bypass",
+     .alias = "bypass",
+     .description = "copies every frame unchanged",
+     .value = DI_MODE_BYPASS,
+     .keptField = KeptField::kBoth,
+     .widthMultiple = 2,
+     .minWidth = 2,
+     .minHeight = 1,
+     .evenHeight = false,
+     .oneFrameLate = false},
+    {.name = "weave",
+     .alias = "weave",
+     .description = "keeps both fields woven, as bypass",
+     .value = DI_MODE_WEAVE,
+     .keptField = KeptField::kBoth,
+     .widthMultiple = 2,
+     .minWidth = 2,
+     .minHeight = 1,
+     .evenHeight = false,
+     .oneFrameLate = false},
+    {.name = "line",
+     .alias = "line-interpolate",
+     .description = "keeps one field, each other line the average of the lines around it",
+     .value = DI_MODE_LINE_INTERPOLATE,
+     .keptField = KeptField::kEven,
+     .widthMultiple = 2,
+     .minWidth = 2,
+     .minHeight = 2,
+     .evenHeight = true,
+     .oneFrameLate = false},
+    {.name = "blend",
+     .alias = "blend",
+     .description = "blends every line with its neighbours: no combing, half the vertical detail",
+     .value = DI_MODE_BLEND,
+     .keptField = KeptField::kBoth,
+     .widthMultiple = 16,
+     .minWidth = 16,
+     .minHeight = 2,
+     .evenHeight = true,
+     .oneFrameLate = false},
+    {.name = "block",
+     .alias = "block-adaptive",
+     .description = "keeps one field, rebuilds the other per 8x4 block where it moved since the last frame",
+     .value = DI_MODE_BLOCK_ADAPTIVE,
+     .keptField = KeptField::kEven,
+     .widthMultiple = 8,
+     .minWidth = 8,
+     .minHeight = 8,
+     .evenHeight = true,
+     .oneFrameLate = false},
+    {.name = "planar",
+     .alias = "planar-adaptive",
+     .description = "keeps one field, rebuilds the other per sample from three frames, one frame late",
+     .value = DI_MODE_PLANAR_ADAPTIVE,
+     .keptField = KeptField::kEven,
+     .widthMultiple = 16,
+     .minWidth = 32,
+     .minHeight = 4,
+     .evenHeight = true,
+     .oneFrameLate = true},
+    {.name = "pixel",
+     .alias = "pixel-adaptive",
+     .description = "keeps one field, rebuilds the other per pixel where a luma motion memory says it moved",
+     .value = DI_MODE_PIXEL_ADAPTIVE,
+     .keptField = KeptField::kOdd,
+     .widthMultiple = 16,
+     .minWidth = 16,
+     .minHeight = 4,
+     .evenHeight = true,
+     .oneFrameLate = false},
 };
 constexpr int kModeCount = static_cast<int>(sizeof(kModes) / sizeof(kModes[0]));
 
@@ -39,6 +102,20 @@ const ModeInfo* FindMode(const std::string& text) {
         if (number == mode.value || number == mode.value - DI_MODE_BYPASS) return &mode;
     }
     return nullptr;
+}
+
+std::string ModeNames() {
+    std::string names;
+    for (const ModeInfo& mode : kModes) names += (names.empty() ? "" : ", ") + std::string(mode.name);
+    return names;
+}
+
+std::string GeometryText(const ModeInfo& mode) {
+    std::string text = mode.widthMultiple == 2 ? "width even" : "width a multiple of " + std::to_string(mode.widthMultiple);
+    if (mode.minWidth > mode.widthMultiple) text += ", at least " + std::to_string(mode.minWidth);
+    text += mode.evenHeight ? "; height even" : "; any height";
+    if (mode.minHeight > 2) text += ", at least " + std::to_string(mode.minHeight);
+    return text;
 }
 
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height) {

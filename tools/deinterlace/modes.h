@@ -11,15 +11,16 @@ namespace dtool {
 enum class KeptField { kBoth, kEven, kOdd };
 
 struct ModeInfo {
-    const char* name;       // short name taken by --mode
-    const char* alias;      // long name, also accepted
-    int32_t value;          // the library's DI_MODE_* value
-    KeptField keptField;    // the field passed through unchanged
-    int widthMultiple;      // width must be a multiple of this (pixels)
+    const char* name;         // short name taken by --mode
+    const char* alias;        // long name, also accepted
+    const char* description;  // one line for --list-modes
+    int32_t value;            // the library's DI_MODE_* value
+    KeptField keptField;      // the field passed through unchanged (kBoth: woven or blended, none kept)
+    int widthMultiple;        // width must be a multiple of this (pixels)
     int minWidth;
     int minHeight;
-    bool evenHeight;        // odd heights leave the last line unwritten
-    bool oneFrameLate;      // output lags input by one frame from the third frame on
+    bool evenHeight;          // odd heights leave the last line unwritten
+    bool oneFrameLate;        // output lags input by one frame from the third frame on
 };
 
 // Every mode, in the order of their values.
@@ -28,6 +29,12 @@ const ModeInfo* Modes(int* count);
 // The mode named by `text`: a short or long name, a value 0x20000000..0x20000006 (decimal
 // or hex) or an index 0..6. Null when nothing matches.
 const ModeInfo* FindMode(const std::string& text);
+
+// The short names, comma-separated, for messages.
+std::string ModeNames();
+
+// The sizes a mode takes, as --list-modes shows them.
+std::string GeometryText(const ModeInfo& mode);
 
 // Empty when the mode covers a width x height frame, else the reason in one sentence.
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height);

@@ -16,174 +16,249 @@
 namespace dtool {
 namespace {
 
-constexpr size_t kStreamBuffer = 1 << 20;
+constexpr size_t kInputBuffer = 1 << 20;
 
-// Closes a stream at scope exit unless it is one of the standard streams.
-struct StreamCloser {
+struct InputCloser {
     void operator()(FILE* f) const {
-        if (f != stdin && f != stdout) std::fclose(f);
+        if (f != stdin) std::fclose(f);
     }
 };
-using Stream = std::unique_ptr<FILE, StreamCloser>;
 
 bool SameRegularFile(const struct stat& a, const struct stat& b) {
     return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the output without truncating it first, so that an output that turns out to be
-// the input (also through a link or a redirection) is refused before a byte is lost.
-Stream OpenOutput(const std::string& path, const struct stat& input, std::string* error, bool* usageError) {
-    *usageError = false;
-    int fd = STDOUT_FILENO;
-    if (path != "-") {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            *error = "cannot open output '" + path + "': " + std::strerror(errno);
-            return nullptr;
-        }
-    } else if (::isatty(fd)) {
-        *error = "refusing to write video to a terminal: redirect standard output or name an output file";
-        *usageError = true;
-        return nullptr;
-    }
-    struct stat output {};
-    if (::fstat(fd, &output) != 0 || SameRegularFile(input, output)) {
-        *error = "the output '" + path + "' is the input: refusing to overwrite it";
-        *usageError = true;
-        if (fd != STDOUT_FILENO) ::close(fd);
-        return nullptr;
-    }
-    if (fd == STDOUT_FILENO) return Stream(stdout);
-    if (S_ISREG(output.st_mode) && ::ftruncate(fd, 0) != 0) {
-        *error = "cannot truncate output '" + path + "': " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) {
-        *error = "cannot open output '" + path + "': " + std::strerror(errno);
-        ::close(fd);
-    }
-    return Stream(f);
+std::string Frames(int64_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
+// "; the 3 frames before it were written", for a failure after the first frame.
+std::string WrittenBefore(int64_t count) {
+    if (count == 0) return "; no frame was written";
+    if (count == 1) return "; the frame before it was written";
+    return "; the " + std::to_string(count) + " frames before it were written";
 }
 
-void PrintStatistics(FILE* log, const StreamOptions& options, int width, int height, int64_t frames,
-                     double seconds, double librarySeconds) {
-    std::fprintf(log, "deinterlace: %lld frames %dx%d, mode %s: %.3f s", static_cast<long long>(frames), width,
-                 height, options.mode->name, seconds);
-    if (frames > 0 && seconds > 0) {
-        std::fprintf(log, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
-                     1000.0 * seconds / frames, 1000.0 * librarySeconds / frames);
+// One run of the command, step by step: the input, its stream header or raw geometry, the
+// first frame, then the output (created or truncated only now, so that a refused or
+// broken input leaves an existing output as it was), the frame loop and the report.
+class StreamRun {
+public:
+    StreamRun(const StreamOptions& options, FILE* log)
+        : options_(options), log_(log), start_(std::chrono::steady_clock::now()) {}
+    ~StreamRun() {
+        if (outFd_ > STDERR_FILENO) ::close(outFd_);
     }
-    std::fputc('\n', log);
-}
+
+    int Run() {
+        if (OpenInput() && CheckStandardOutput() && OpenSource() && ReadFirstFrame() && OpenOutput() &&
+            (first_ == ReadStatus::kEnd || Stream())) {
+            Report();
+        }
+        return status_;
+    }
+
+private:
+    // Reports the failure of a step; false, to end the run.
+    bool Fail(int status, const std::string& message) {
+        progress_.reset();
+        dtool::Report(log_, message);
+        status_ = status;
+        return false;
+    }
+
+    // The buffers and the library are set up only once the first frame has arrived whole,
+    // so that a stream header alone costs no frame memory.
+    bool ReadFirstFrame() {
+        first_ = source_->Read(1, &error_);
+        if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
+        const Y4mHeader* header = source_->y4mHeader();
+        sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
+                                            header ? FormatProgressiveHeader(*header) : "", header ? "FRAME\n" : "");
+        if (first_ == ReadStatus::kOk &&
+            (!deinterlacer_.Open(*options_.mode, source_->width(), source_->height(), &error_) ||
+             !sink_->Allocate(&error_))) {
+            return Fail(kExitFailure, error_);
+        }
+        return true;
+    }
+
+    bool OpenInput() {
+        if (options_.input == "-") {
+            if (options_.stdinClosed) {
+                return Fail(kExitUsage, "standard input is closed: name an INPUT file or redirect standard input");
+            }
+            input_.reset(stdin);
+        } else {
+            input_.reset(std::fopen(options_.input.c_str(), "rb"));
+            if (!input_) {
+                return Fail(kExitFailure, "cannot open input '" + options_.input + "': " + std::strerror(errno));
+            }
+        }
+        const int fd = ::fileno(input_.get());
+        if (::isatty(fd)) {
+            return Fail(kExitUsage, options_.input == "-" ? "refusing to read video from a terminal: redirect "
+                                                            "standard input or name an input file"
+                                                          : "refusing to read video from the terminal '" +
+                                                                options_.input + "'");
+        }
+        if (::fstat(fd, &inputStat_) != 0) {
+            return Fail(kExitFailure, "cannot read input '" + options_.input + "': " + std::strerror(errno));
+        }
+        const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+        inputStart_ = offset > 0 ? offset : 0;
+        std::setvbuf(input_.get(), nullptr, _IOFBF, kInputBuffer);
+        return true;
+    }
+
+    // Standard output is checked before any input is read, as nothing needs to be opened.
+    bool CheckStandardOutput() {
+        if (options_.output != "-") return true;
+        if (options_.stdoutClosed) {
+            return Fail(kExitUsage, "standard output is closed: name an OUTPUT file or redirect standard output");
+        }
+        return CheckOutputDescriptor(STDOUT_FILENO);
+    }
+
+    bool CheckOutputDescriptor(int fd) {
+        if (::isatty(fd)) {
+            return Fail(kExitUsage, options_.output == "-" ? "refusing to write video to a terminal: redirect "
+                                                             "standard output or name an output file"
+                                                           : "refusing to write video to the terminal '" +
+                                                                 options_.output + "'");
+        }
+        struct stat output {};
+        if (::fstat(fd, &output) != 0 || SameRegularFile(inputStat_, output)) {
+            return Fail(kExitUsage, "the output '" + options_.output + "' is the input: refusing to overwrite it");
+        }
+        outputStat_ = output;
+        return true;
+    }
+
+    // The stream header, or for raw input the size given, must suit the mode.
+    bool OpenSource() {
+        if (options_.raw) {
+            if (!CheckGeometry(options_.width, options_.height)) return false;
+            source_ = OpenRawSource(input_.get(), options_.input, *options_.format, options_.width, options_.height,
+                                    &error_);
+        } else {
+            source_ = OpenY4mSource(input_.get(), options_.input, &error_);
+            if (!source_ && error_.find("not a YUV4MPEG2") == 0) error_ += "; for raw input give --size WxH";
+        }
+        if (!source_) return Fail(kExitFailure, error_);
+        if (!options_.raw && !CheckGeometry(source_->width(), source_->height())) return false;
+        if (S_ISREG(inputStat_.st_mode)) {
+            const int64_t bytes = inputStat_.st_size > inputStart_ ? inputStat_.st_size - inputStart_ : 0;
+            if (options_.raw && bytes % source_->frameBytes() != 0) {
+                return Fail(kExitFailure, "the input's " + std::to_string(bytes) + " bytes are not a whole number of " +
+                                              std::to_string(source_->width()) + "x" +
+                                              std::to_string(source_->height()) + " " + options_.format->name +
+                                              " frames of " + std::to_string(source_->frameBytes()) +
+                                              " bytes: check --size and --format");
+            }
+            knownFrames_ = source_->FrameCount(bytes);
+        }
+        return true;
+    }
+
+    bool CheckGeometry(int width, int height) {
+        const std::string geometry = dtool::CheckGeometry(*options_.mode, width, height);
+        return geometry.empty() || Fail(kExitFailure, geometry);
+    }
+
+    bool OpenOutput() {
+        int fd = STDOUT_FILENO;
+        if (options_.output != "-") {
+            fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                return Fail(kExitFailure, "cannot open output '" + options_.output + "': " + std::strerror(errno));
+            }
+            outFd_ = fd;
+            if (!CheckOutputDescriptor(fd)) return false;
+            // Truncated only now that it is known not to be the input.
+            if (S_ISREG(outputStat_.st_mode) && ::ftruncate(fd, 0) != 0) {
+                return Fail(kExitFailure, "cannot truncate output '" + options_.output + "': " + std::strerror(errno));
+            }
+        }
+        progress_ = std::make_unique<Progress>(log_, knownFrames_, options_.progress && ::isatty(::fileno(log_)));
+        return CheckWrite(sink_->Start(fd, &error_));
+    }
+
+    // False when the output is closed (status 0) or failed.
+    bool CheckWrite(WriteStatus status) {
+        if (status == WriteStatus::kClosed) closed_ = true;
+        if (status == WriteStatus::kError) return Fail(kExitFailure, error_ + WrittenBefore(sink_->framesWritten()));
+        return status == WriteStatus::kOk;
+    }
+
+    bool Emit(const uint8_t* frame) {
+        return frame == nullptr || CheckWrite(sink_->Write(frame, deinterlacer_.pitch(), &error_));
+    }
+
+    // The frame loop from the first frame, already read, to the end of the input; false
+    // when a step failed. A closed output or bad input ends the loop without failing it.
+    bool Stream() {
+        const uint8_t* ready = nullptr;
+        ReadStatus read = ReadStatus::kOk;
+        for (int64_t index = 1; read == ReadStatus::kOk; ++index) {
+            source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
+            if (!deinterlacer_.Process(&ready, &error_)) return Fail(kExitFailure, error_);
+            if (!Emit(ready)) return closed_;
+            progress_->Update(index);
+            read = source_->Read(index + 1, &inputError_);
+        }
+        if (!deinterlacer_.Finish(&ready, &error_)) return Fail(kExitFailure, error_);
+        return Emit(ready) || closed_;
+    }
+
+    void Report() {
+        progress_.reset();
+        const int64_t written = sink_->framesWritten();
+        if (!options_.quiet && inputError_.empty()) PrintStatistics(written);
+        if (closed_) {
+            // A reader that stops early (a pipe into head, a player closed) ends the run cleanly.
+            if (!options_.quiet) dtool::Report(log_, "the output was closed after " + Frames(written));
+            return;
+        }
+        if (!inputError_.empty()) Fail(kExitFailure, inputError_ + WrittenBefore(written));
+    }
+
+    void PrintStatistics(int64_t frames) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::fprintf(log_, "deinterlace: %s %dx%d, mode %s: %.3f s", Frames(frames).c_str(), source_->width(),
+                     source_->height(), options_.mode->name, seconds);
+        if (frames > 0 && seconds > 0) {
+            std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
+                         1000.0 * seconds / frames, 1000.0 * deinterlacer_.processSeconds() / frames);
+        }
+        std::fputc('\n', log_);
+    }
+
+    const StreamOptions& options_;
+    FILE* log_;
+    std::chrono::steady_clock::time_point start_;
+    int status_ = kExitOk;
+    ReadStatus first_ = ReadStatus::kEnd;
+    std::string error_;
+    std::string inputError_;  // why the input ended early; the frames before it are kept
+    std::unique_ptr<FILE, InputCloser> input_;
+    struct stat inputStat_ {};
+    int64_t inputStart_ = 0;
+    int64_t knownFrames_ = 0;
+    struct stat outputStat_ {};
+    int outFd_ = -1;
+    std::unique_ptr<FrameSource> source_;
+    Deinterlacer deinterlacer_;
+    std::unique_ptr<FrameSink> sink_;
+    std::unique_ptr<Progress> progress_;
+    bool closed_ = false;
+};
 
 }  // namespace
 
 void Report(FILE* log, const std::string& message) { std::fprintf(log, "deinterlace: %s\n", message.c_str()); }
 
 int RunStream(const StreamOptions& options, FILE* log) {
-    const auto start = std::chrono::steady_clock::now();
-    std::string error;
-    Stream in(options.input == "-" ? stdin : std::fopen(options.input.c_str(), "rb"));
-    if (!in) {
-        Report(log, "cannot open input '" + options.input + "': " + std::strerror(errno));
-        return kExitFailure;
-    }
-    if (in.get() == stdin && ::isatty(STDIN_FILENO)) {
-        Report(log, "refusing to read video from a terminal: redirect standard input or name an input file");
-        return kExitUsage;
-    }
-    struct stat inputStat {};
-    if (::fstat(::fileno(in.get()), &inputStat) != 0) {
-        Report(log, "cannot read input '" + options.input + "': " + std::strerror(errno));
-        return kExitFailure;
-    }
-    std::setvbuf(in.get(), nullptr, _IOFBF, kStreamBuffer);
-
-    std::unique_ptr<FrameSource> source = options.raw ? OpenRawSource(in.get(), options.width, options.height)
-                                                      : OpenY4mSource(in.get(), &error);
-    if (!source) {
-        Report(log, error + (error.find("not a YUV4MPEG2") == 0 ? "; for raw yuyv422 input give --size WxH" : ""));
-        return kExitFailure;
-    }
-    const std::string geometry = CheckGeometry(*options.mode, source->width(), source->height());
-    if (!geometry.empty()) {
-        Report(log, geometry);
-        return kExitFailure;
-    }
-    Deinterlacer deinterlacer;
-    if (!deinterlacer.Open(*options.mode, source->width(), source->height(), &error)) {
-        Report(log, error);
-        return kExitFailure;
-    }
-    // The output is opened only once the input is known to be good, so that a refused
-    // input leaves an existing output as it was.
-    bool usageError = false;
-    Stream out = OpenOutput(options.output, inputStat, &error, &usageError);
-    if (!out) {
-        Report(log, error);
-        return usageError ? kExitUsage : kExitFailure;
-    }
-    std::setvbuf(out.get(), nullptr, _IOFBF, kStreamBuffer);
-    std::unique_ptr<FrameSink> sink = source->y4mHeader() != nullptr
-                                          ? OpenY4mSink(out.get(), *source->y4mHeader())
-                                          : OpenRawSink(out.get(), source->width(), source->height());
-    const int64_t knownFrames = S_ISREG(inputStat.st_mode) ? source->FrameCount(inputStat.st_size) : 0;
-    ProgressBar progress(log, knownFrames, options.progress && ::isatty(::fileno(log)));
-
-    int64_t written = 0;
-    std::string inputError;
-    WriteStatus status = sink->Start(&error);
-    // Writes one output frame; false when the output is closed or failed.
-    auto emit = [&](const uint8_t* frame) {
-        if (frame == nullptr) return true;
-        status = sink->Write(frame, deinterlacer.pitch(), &error);
-        if (status != WriteStatus::kOk) return false;
-        progress.Update(++written);
-        return true;
-    };
-    for (int64_t index = 1; status == WriteStatus::kOk; ++index) {
-        const ReadStatus read = source->Read(deinterlacer.NextInput(), deinterlacer.pitch(), index, &inputError);
-        if (read != ReadStatus::kOk) break;  // the end, or inputError says what went wrong
-        const uint8_t* ready = nullptr;
-        if (!deinterlacer.Process(&ready, &error)) {
-            progress.Clear();
-            Report(log, error);
-            return kExitFailure;
-        }
-        if (!emit(ready)) break;
-    }
-    if (status == WriteStatus::kOk) {
-        const uint8_t* ready = nullptr;
-        if (!deinterlacer.Finish(&ready, &error)) {
-            progress.Clear();
-            Report(log, error);
-            return kExitFailure;
-        }
-        emit(ready);
-    }
-    if (status == WriteStatus::kOk) status = sink->Finish(&error);
-    progress.Clear();
-    if (status == WriteStatus::kError) {
-        Report(log, error);
-        return kExitFailure;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!options.quiet && inputError.empty()) {
-        PrintStatistics(log, options, source->width(), source->height(), written, seconds,
-                        deinterlacer.processSeconds());
-    }
-    if (status == WriteStatus::kClosed) {
-        // A reader that stops early (a pipe into head, a player closed) ends the run cleanly.
-        if (!options.quiet) Report(log, "the output was closed after " + std::to_string(written) + " frames");
-        return kExitOk;
-    }
-    if (!inputError.empty()) {
-        Report(log, inputError + "; the " + std::to_string(written) + " frames before it were written");
-        return kExitFailure;
-    }
-    return kExitOk;
+    StreamRun run(options, log);
+    return run.Run();
 }
 
 }  // namespace dtool

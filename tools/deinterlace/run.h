@@ -1,11 +1,12 @@
 // The command's main job: one stream from an input to an output through one mode, with
-// statistics and a progress bar on the log stream.
+// statistics and progress on the log stream.
 #ifndef DEINTERLACE_TOOL_RUN_H
 #define DEINTERLACE_TOOL_RUN_H
 
 #include <cstdio>
 #include <string>
 
+#include "formats.h"
 #include "modes.h"
 
 namespace dtool {
@@ -18,11 +19,15 @@ struct StreamOptions {
     std::string input = "-";   // path, or "-" for standard input
     std::string output = "-";  // path, or "-" for standard output
     const ModeInfo* mode = nullptr;
-    bool raw = false;  // raw packed yuyv422 of width x height instead of YUV4MPEG2
+    bool raw = false;  // raw frames of width x height in `format` instead of YUV4MPEG2
+    const FrameFormat* format = FindRawFormat("yuyv422");
     int width = 0;
     int height = 0;
     bool quiet = false;     // no statistics
-    bool progress = true;   // a progress bar when the log is a terminal and the frame count is known
+    bool progress = true;   // progress when the log is a terminal
+    // Standard input or output was closed when the command started (it is on /dev/null now).
+    bool stdinClosed = false;
+    bool stdoutClosed = false;
 };
 
 // Writes "deinterlace: <message>" as one line.

@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <new>
+#include <cstring>
 
 #include "VideoProcessor.h"
 
@@ -25,14 +25,18 @@ bool Deinterlacer::Open(const ModeInfo& mode, int width, int height, std::string
     mode_ = &mode;
     pitch_ = static_cast<ptrdiff_t>(PitchFor(width));
     const size_t frameBytes = static_cast<size_t>(pitch_) * static_cast<size_t>(height);
-    try {
-        for (std::vector<uint8_t>& input : inputs_) input.assign(frameBytes, 0);
-        output_.assign(frameBytes, 0);
-        if (mode.oneFrameLate) held_.assign(frameBytes, 0);
-    } catch (const std::bad_alloc&) {
-        *error = "out of memory for " + std::to_string(width) + "x" + std::to_string(height) + " frames";
+    // The buffers are not zero-filled: every line is written before it is read. Only the
+    // padding at the end of each input line is cleared, as the library reads whole units.
+    const int buffers = mode.oneFrameLate ? 3 : 2;
+    if (!input_.Reserve(frameBytes) || !output_.Reserve(frameBytes) ||
+        (mode.oneFrameLate && !held_.Reserve(frameBytes))) {
+        *error = "out of memory for the " + std::to_string(buffers) + " frame buffers of " +
+                 std::to_string(frameBytes) + " bytes (" + std::to_string(width) + "x" + std::to_string(height) +
+                 " frames)";
         return false;
     }
+    const size_t lineBytes = 2 * static_cast<size_t>(width);
+    for (int row = 0; row < height; ++row) std::memset(input_.data() + row * pitch_ + lineBytes, 0, pitch_ - lineBytes);
     processor_ = CreateVideoProcessor();
     if (processor_ == nullptr) {
         *error = "the library could not create a processor";
@@ -48,10 +52,10 @@ bool Deinterlacer::Open(const ModeInfo& mode, int width, int height, std::string
     return true;
 }
 
-bool Deinterlacer::Run(const uint8_t* source, uint8_t* destination, std::string* error) {
+bool Deinterlacer::Run(uint8_t* destination, std::string* error) {
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result =
-        processor_->ProcessFrame(source, destination, static_cast<int32_t>(pitch_), static_cast<int32_t>(pitch_));
+    const int32_t result = processor_->ProcessFrame(input_.data(), destination, static_cast<int32_t>(pitch_),
+                                                    static_cast<int32_t>(pitch_));
     processSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != DI_S_OK) {
         char code[16];
@@ -64,12 +68,10 @@ bool Deinterlacer::Run(const uint8_t* source, uint8_t* destination, std::string*
 
 bool Deinterlacer::Process(const uint8_t** ready, std::string* error) {
     *ready = nullptr;
-    const uint8_t* source = inputs_[nextInput_].data();
-    nextInput_ ^= 1;
     ++framesIn_;
     const bool holdBack = mode_->oneFrameLate && framesIn_ == 2;
     uint8_t* destination = holdBack ? held_.data() : output_.data();
-    if (!Run(source, destination, error)) return false;
+    if (!Run(destination, error)) return false;
     if (!holdBack) *ready = destination;
     return true;
 }
@@ -81,8 +83,8 @@ bool Deinterlacer::Finish(const uint8_t** ready, std::string* error) {
         *ready = held_.data();
         return true;
     }
-    // The last complete frame is in the buffer before NextInput().
-    if (!Run(inputs_[nextInput_ ^ 1].data(), output_.data(), error)) return false;
+    // input() still holds the last complete frame.
+    if (!Run(output_.data(), error)) return false;
     *ready = output_.data();
     return true;
 }

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "frame_io.h"
 #include "modes.h"
 
 class CPelkBaseVideoProcessor;
@@ -27,11 +27,11 @@ public:
     bool Open(const ModeInfo& mode, int width, int height, std::string* error);
 
     ptrdiff_t pitch() const { return pitch_; }
-    // The buffer the next input frame goes into. It is not the previous frame's buffer,
-    // so a read that fails half way leaves the last complete frame intact for Finish.
-    uint8_t* NextInput() { return inputs_[nextInput_].data(); }
+    // The buffer the next input frame goes into; it keeps the last frame given to
+    // Process, which Finish feeds again.
+    uint8_t* input() { return input_.data(); }
 
-    // Deinterlaces the frame in NextInput(). *ready is the output frame now due, or null
+    // Deinterlaces the frame in input(). *ready is the output frame now due, or null
     // while a frame is held back. False, with *error, when the library refused the frame.
     bool Process(const uint8_t** ready, std::string* error);
     // At the end of the stream: *ready is the last frame still due, or null.
@@ -41,15 +41,14 @@ public:
     double processSeconds() const { return processSeconds_; }
 
 private:
-    bool Run(const uint8_t* source, uint8_t* destination, std::string* error);
+    bool Run(uint8_t* destination, std::string* error);
 
     CPelkBaseVideoProcessor* processor_ = nullptr;
     const ModeInfo* mode_ = nullptr;
     ptrdiff_t pitch_ = 0;
-    std::vector<uint8_t> inputs_[2];
-    int nextInput_ = 0;
-    std::vector<uint8_t> output_;
-    std::vector<uint8_t> held_;  // the planar mode's early output of the second frame
+    FrameBuffer input_;
+    FrameBuffer output_;
+    FrameBuffer held_;  // the planar mode's early output of the second frame
     int64_t framesIn_ = 0;
     double processSeconds_ = 0;
 };

@@ -41,19 +41,35 @@ bool ParseDimension(const std::string& text, int* value) {
     return true;
 }
 
+// "<num>:<den>", two decimal numbers of at most 10 digits each.
+bool IsRatio(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    auto number = [](const std::string& part) {
+        return !part.empty() && part.size() <= 10 && part.find_first_not_of("0123456789") == std::string::npos &&
+               std::strtoull(part.c_str(), nullptr, 10) <= UINT32_MAX;
+    };
+    return number(text.substr(0, colon)) && number(text.substr(colon + 1));
+}
+
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
 
 }  // namespace
 
 bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* error) {
     const size_t magicLength = sizeof(kMagic) - 1;
-    if (line.compare(0, magicLength, kMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
+    if (line.compare(0, magicLength, kMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ' &&
+                                                      line[magicLength] != '\r')) {
         *error = "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        *error = "the stream header ends in CR LF: YUV4MPEG2 lines end in a bare LF";
         return false;
     }
     *header = Y4mHeader();
     bool haveWidth = false, haveHeight = false;
-    std::string chroma;
+    std::string chroma = "420jpeg";  // a header without a colour space tag means 4:2:0
     size_t pos = magicLength;
     while (pos < line.size()) {
         if (line[pos] == ' ') {
@@ -80,11 +96,24 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
                 haveHeight = true;
                 break;
             case 'I':
-                if (value.size() != 1 || std::strchr("ptbm", value[0]) == nullptr) {
+                // '?' is an unknown field order, as good as no tag.
+                if (value.size() != 1 || std::strchr("ptbm?", value[0]) == nullptr) {
                     *error = "bad interlacing tag in the stream header: '" + param + "'";
                     return false;
                 }
-                header->interlacing = value[0];
+                header->interlacing = value[0] == '?' ? 0 : value[0];
+                break;
+            case 'F':
+                if (!IsRatio(value)) {
+                    *error = "bad frame rate in the stream header: '" + param + "', expected F<num>:<den>";
+                    return false;
+                }
+                break;
+            case 'A':
+                if (!IsRatio(value)) {
+                    *error = "bad pixel aspect ratio in the stream header: '" + param + "', expected A<num>:<den>";
+                    return false;
+                }
                 break;
             case 'C':
                 chroma = value;
@@ -98,10 +127,15 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
         *error = std::string("the stream header has no ") + (haveWidth ? "height (H)" : "width (W)");
         return false;
     }
-    // A header without a colour space tag means 4:2:0.
-    if (chroma != "422") {
-        *error = "unsupported chroma format '" + (chroma.empty() ? std::string("420jpeg (default)") : "C" + chroma) +
-                 "': only 8-bit 4:2:2 (C422) is supported";
+    if (chroma == "422") {
+        header->format = &Planar422Format();
+    } else if (chroma == "420jpeg" || chroma == "420mpeg2" || chroma == "420") {
+        header->format = &Planar420Format(ChromaSiting::kCentred);
+    } else if (chroma == "420paldv") {
+        header->format = &Planar420Format(ChromaSiting::kCosited);
+    } else {
+        *error = "unsupported chroma format 'C" + chroma +
+                 "': 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported";
         return false;
     }
     return true;
@@ -169,6 +203,10 @@ ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
             return ReadStatus::kError;
     }
     const size_t magicLength = sizeof(kFrameMagic) - 1;
+    if (!line.empty() && line.back() == '\r') {
+        *error = frame() + ": the FRAME line ends in CR LF: YUV4MPEG2 lines end in a bare LF";
+        return ReadStatus::kError;
+    }
     if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
         *error = frame() + ": bad frame marker (expected \"FRAME\")";
         return ReadStatus::kError;

@@ -1,6 +1,7 @@
 // YUV4MPEG2 streams: the stream header line ("YUV4MPEG2" and space-separated tagged
-// parameters), then per frame a "FRAME" line and the planes. Only 8-bit 4:2:2 (C422) is
-// taken; every other parameter is carried over to the output verbatim.
+// parameters), then per frame a "FRAME" line and the planes. 8-bit 4:2:2 (C422) and
+// 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420, or no colour space tag) are taken; every
+// parameter is carried over to the output verbatim but the interlacing tag.
 #ifndef DEINTERLACE_TOOL_Y4M_H
 #define DEINTERLACE_TOOL_Y4M_H
 
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "formats.h"
 
 namespace dtool {
 
@@ -17,7 +20,8 @@ constexpr size_t kMaxFrameLine = 1024;
 struct Y4mHeader {
     int width = 0;
     int height = 0;
-    char interlacing = 0;             // 'p', 't', 'b', 'm', or 0 when the tag is absent
+    char interlacing = 0;             // 'p', 't', 'b', 'm', or 0 when the tag is absent or '?'
+    const FrameFormat* format = nullptr;  // the planes' layout, from the colour space tag
     std::vector<std::string> params;  // every parameter in order, tag letter included
 };
 
@@ -36,9 +40,6 @@ ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error);
 // Reads the "FRAME" line in front of frame `index` (counted from 1); kEnd when the input
 // ends cleanly before it. Frame parameters are read and dropped.
 ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error);
-
-// Bytes of one frame's planes: width x height luma plus two chroma planes of half width.
-inline int64_t PlanarFrameBytes(int width, int height) { return 2 * static_cast<int64_t>(width) * height; }
 
 }  // namespace dtool
 

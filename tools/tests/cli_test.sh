@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command line of `deinterlace` as a user meets it: options and their errors, pipes
-# on standard input and output, a reader that closes the pipe early, the progress bar on
-# a terminal only, and refusing to write over its input.
+# on standard input and output, a reader that closes the pipe early, closed standard
+# streams, full disks and file size limits, progress on terminals of 40 and 120 columns
+# only, and refusing to write over its input or to a terminal.
 set -uo pipefail
 tool="$1"
 work="$(mktemp -d)"
@@ -35,11 +36,21 @@ make_clip() {
 }
 make_clip 3 "$work/in.y4m"
 make_clip 60 "$work/long.y4m"
+make_clip 1 "$work/one.y4m"
 
 expect 0 "" -- "$tool" --help
+"$tool" --help | grep -q -- '-pix_fmt yuv420p -c:a aac' && pass || fail "--help lacks the pipelines"
+[[ "$("$tool" --version)" =~ ^deinterlace\ [0-9]+\.[0-9]+\.[0-9]+$ ]] && pass || fail "--version: $("$tool" --version)"
+# One line a mode: name, long name, value, the sizes it takes and what it does.
+modes="$("$tool" --list-modes)"
+if [[ $(printf '%s\n' "$modes" | wc -l) -eq 7 ]] &&
+   printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height even, at least 4 .*three frames'; then pass
+else fail "--list-modes: $modes"; fi
 expect 2 "unknown option '--frobnicate' (try --help)" -- "$tool" --frobnicate in out
 expect 2 "unknown option '-z'" -- "$tool" -z in out
-expect 2 "unknown mode 'fast'" -- "$tool" --mode fast in out
+expect 2 "unknown mode 'fast', expected one of bypass, weave, line, blend, block, planar, pixel" -- "$tool" --mode fast in out
+expect 2 "unknown format 'nv12', expected one of yuyv422, uyvy422, yuv422p, yuv420p" -- "$tool" -s 8x8 -f nv12 in out
+expect 2 "--format is for raw input" -- "$tool" --format uyvy422 in out
 expect 2 "option '--mode' needs a value" -- "$tool" in out --mode
 expect 2 "bad size '720by576'" -- "$tool" --size 720by576 in out
 expect 2 "no INPUT given" -- "$tool"
@@ -49,11 +60,25 @@ expect 1 "cannot open input '$work/none.y4m'" -- "$tool" "$work/none.y4m" "$work
 expect 1 "frame size 1073741818x1 exceeds the library's limit" -- "$tool" -m weave -s 1073741818x1 "$work/in.y4m" "$work/o"
 expect 2 "bad size '2147483648x2'" -- "$tool" -s 2147483648x2 "$work/in.y4m" "$work/o"
 expect 1 "mode 'planar' needs a width" -- "$tool" --size 40x48 "$work/in.y4m" "$work/out.yuv"
+# A YUV4MPEG2 stream given --size leaves no output behind.
+rm -f "$work/out.yuv"
 expect 1 "the input is a YUV4MPEG2 stream: leave out --size" -- "$tool" --size 64x48 "$work/in.y4m" "$work/out.yuv"
+[[ ! -e "$work/out.yuv" ]] && pass || fail "--size on a YUV4MPEG2 stream left an output"
 head -c 100000 /dev/urandom >"$work/in.yuv"
-expect 1 "frame 17 is truncated: 1696 of 6144 bytes; the 16 frames before it" -- "$tool" -s 64x48 "$work/in.yuv" "$work/o.yuv"
-expect 1 "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \"); for raw yuyv422 input give --size WxH" -- "$tool" "$work/in.yuv" "$work/o.yuv"
+expect 1 "the input's 100000 bytes are not a whole number of 64x48 yuyv422 frames of 6144 bytes" -- "$tool" -s 64x48 "$work/in.yuv" "$work/o.yuv"
+# From a pipe the size is not known before the end.
+err="$(head -c 100000 "$work/in.yuv" | "$tool" -s 64x48 - "$work/o.yuv" 2>&1)"
+[[ "$err" == "deinterlace: frame 17 is truncated: 1696 of 6144 bytes; the 16 frames before it were written" ]] &&
+  pass || fail "truncated raw pipe: $err"
+expect 1 "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \"); for raw input give --size WxH" -- "$tool" "$work/in.yuv" "$work/o.yuv"
 expect 0 "3 frames 64x48, mode pixel" -- "$tool" -m 6 "$work/in.y4m" "$work/out.y4m"
+expect 0 "deinterlace: 1 frame 64x48, mode planar" -- "$tool" "$work/one.y4m" "$work/out.y4m"
+# A first frame cut short leaves an existing output as it was.
+head -c 3000 "$work/in.y4m" >"$work/short.y4m"
+echo "old output" >"$work/old.y4m"
+expect 1 "frame 1 is truncated: 2957 of 6144 bytes" -- "$tool" "$work/short.y4m" "$work/old.y4m"
+[[ "$(cat "$work/old.y4m")" == "old output" ]] && pass || fail "a truncated frame 1 changed the output"
+expect 1 "cannot read input '$work': Is a directory" -- "$tool" "$work" "$work/out.y4m"
 expect 0 "3 frames 64x48, mode line" -- "$tool" --mode=0x20000002 "$work/in.y4m" "$work/out.y4m"
 
 # Standard input to standard output, in the input's size and with a progressive header.
@@ -73,6 +98,22 @@ rc=${PIPESTATUS[0]}
 if [[ $rc -eq 0 && "$(cat "$work/err")" == *"the output was closed after"* ]]; then pass
 else fail "closed pipe: exit $rc, $(cat "$work/err")"; fi
 
+# Closed standard streams: the output never lands on descriptor 2 with the messages, and
+# a closed standard output or input is named as such.
+"$tool" -q "$work/long.y4m" "$work/ref.y4m"
+"$tool" "$work/long.y4m" "$work/out.y4m" 2>&-; rc=$?
+[[ $rc -eq 0 ]] && cmp -s "$work/ref.y4m" "$work/out.y4m" && pass || fail "with standard error closed: exit $rc, output differs"
+err="$("$tool" "$work/in.y4m" - 2>&1 >&-)"; rc=$?
+[[ $rc -eq 2 && "$err" == *"standard output is closed"* ]] && pass || fail "closed standard output: $rc $err"
+err="$("$tool" - "$work/out.y4m" 2>&1 <&-)"; rc=$?
+[[ $rc -eq 2 && "$err" == *"standard input is closed"* ]] && pass || fail "closed standard input: $rc $err"
+
+# A full disk and a file size limit end the run with the count of frames written.
+expect 1 "cannot write output '/dev/full': No space left on device; no frame was written" -- "$tool" "$work/in.y4m" /dev/full
+err="$(ulimit -f 20; "$tool" "$work/long.y4m" "$work/out.y4m" 2>&1)"; rc=$?
+[[ $rc -eq 1 && "$err" == "deinterlace: cannot write output '$work/out.y4m': File too large; the 3 frames before it were written" ]] &&
+  pass || fail "file size limit: exit $rc, $err"
+
 # Never over its own input: not by name, not through a redirection of both streams.
 cp "$work/in.y4m" "$work/keep.y4m"
 expect 2 "is the input: refusing to overwrite it" -- "$tool" "$work/in.y4m" "$work/in.y4m"
@@ -81,25 +122,51 @@ if [[ $rc -eq 2 && "$(cat "$work/err")" == *"refusing to overwrite"* ]]; then pa
 else fail "stdin and stdout on one file: exit $rc, $(cat "$work/err")"; fi
 cmp -s "$work/in.y4m" "$work/keep.y4m" && pass || fail "the input was changed"
 
-# Progress only when standard error is a terminal and the frame count is known.
+# Progress only when standard error is a terminal.
 "$tool" "$work/long.y4m" "$work/out.y4m" 2>"$work/err"
 if grep -q '\[#' "$work/err"; then fail "progress bar drawn into a file"; else pass; fi
+# on_tty COLUMNS COMMAND: runs COMMAND on a terminal of that width; the terminal's bytes
+# go to $work/tty, its progress lines (every redraw, escapes removed) to $work/lines.
+on_tty() {
+  script -qec "stty cols $1; $2" /dev/null </dev/null >"$work/tty" 2>&1
+  tr '\r' '\n' <"$work/tty" | sed 's/\x1b\[K//g' | grep -E '^\[|fps, ' | grep -v '^deinterlace:' >"$work/lines"
+}
+# Every redraw fits the width with its last column free, so nothing wraps.
+fits() { awk -v max=$(($1 - 1)) 'length > max { bad = 1 } END { exit bad }' "$work/lines"; }
 if command -v script >/dev/null; then
-  script -qec "'$tool' '$work/long.y4m' '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
-  if grep -q '60/60 frames' "$work/tty" && grep -q '60 frames 64x48' "$work/tty"; then pass
-  else fail "no progress bar on a terminal: $(cat -v "$work/tty")"; fi
+  for cols in 40 120; do
+    # A file: the frame count is known, a bar.
+    on_tty "$cols" "'$tool' '$work/long.y4m' '$work/out.y4m'"
+    if grep -q '^\[#*\] 100% 60/60 frames$' "$work/lines" && fits "$cols" && grep -q '60 frames 64x48' "$work/tty"
+    then pass; else fail "bar at $cols columns: $(cat -v "$work/tty")"; fi
+    # A pipe: the frames so far, the rate and the time.
+    on_tty "$cols" "cat '$work/long.y4m' | '$tool' - '$work/out.y4m'"
+    if grep -Eq '^[0-9]+ frames?, [0-9.]+ fps, 0:[0-9]{2} elapsed$' "$work/lines" && fits "$cols" &&
+       ! grep -q '/60 frames' "$work/tty"; then pass
+    else fail "pipe progress at $cols columns: $(cat -v "$work/tty")"; fi
+  done
+  # Too narrow for a bar: the count alone, still within the width.
+  on_tty 20 "'$tool' '$work/long.y4m' '$work/out.y4m'"
+  if grep -q '^100% 60/60 frames$' "$work/tty" || tr '\r' '\n' <"$work/tty" | sed 's/\x1b\[K//g' | grep -q '^100% 60/60 frames$'
+  then pass; else fail "progress at 20 columns: $(cat -v "$work/tty")"; fi
   script -qec "'$tool' --no-progress '$work/long.y4m' '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q 'frames \[' "$work/tty" || grep -q '/60 frames' "$work/tty"; then fail "--no-progress drew a bar"; else pass; fi
-  # Video never goes to, or comes from, a terminal.
+  # Video never goes to, or comes from, a terminal: standard streams or named ones.
   script -qec "'$tool' '$work/in.y4m'; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q 'refusing to write video to a terminal' "$work/tty" && grep -q 'status 2' "$work/tty"; then pass
   else fail "video written to a terminal: $(cat -v "$work/tty")"; fi
+  script -qec "'$tool' '$work/in.y4m' /dev/tty; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
+  if grep -q "refusing to write video to the terminal '/dev/tty'" "$work/tty" && grep -q 'status 2' "$work/tty" &&
+     ! grep -q 'YUV4MPEG2' "$work/tty"; then pass
+  else fail "video written to /dev/tty: $(cat -v "$work/tty")"; fi
   script -qec "'$tool' - '$work/out.y4m'; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
   if grep -q 'refusing to read video from a terminal' "$work/tty" && grep -q 'status 2' "$work/tty"; then pass
   else fail "video read from a terminal: $(cat -v "$work/tty")"; fi
-  # From a pipe the count is unknown: no bar.
-  script -qec "cat '$work/long.y4m' | '$tool' - '$work/out.y4m'" /dev/null </dev/null >"$work/tty" 2>&1
-  if grep -q '/60 frames' "$work/tty"; then fail "progress bar without a known count"; else pass; fi
+  script -qec "'$tool' /dev/tty '$work/out.y4m'; echo \"status \$?\"" /dev/null </dev/null >"$work/tty" 2>&1
+  if grep -q "refusing to read video from the terminal '/dev/tty'" "$work/tty" && grep -q 'status 2' "$work/tty"; then pass
+  else fail "video read from /dev/tty: $(cat -v "$work/tty")"; fi
+else
+  [[ -n "${CI:-}" ]] && fail "script(1) is missing (bsdutils)"
 fi
 
 # The demo writes its files.

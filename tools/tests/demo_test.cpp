@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ TEST(Demo, PsnrArithmetic) {
     EXPECT_NEAR(0, PsnrFromMse(255.0 * 255.0), 1e-9);
     const uint8_t a[8] = {10, 0, 20, 0, 30, 0, 40, 0}, b[8] = {13, 99, 16, 99, 30, 99, 40, 99};
     EXPECT_EQ(25, LumaSquaredError(a, b, 2, 2, 4));  // chroma bytes are not counted
+    const uint8_t mask[4] = {1, 0, 0, 1};
+    EXPECT_EQ(9, LumaSquaredError(a, b, 2, 2, 4, mask, 1));
+    EXPECT_EQ(16, LumaSquaredError(a, b, 2, 2, 4, mask, 0));
 }
 
 TEST(Demo, WritesAPngPerModeTheContactSheetAndThePsnrTable) {
@@ -57,18 +61,29 @@ TEST(Demo, WritesAPngPerModeTheContactSheetAndThePsnrTable) {
         png.read(signature, 8);
         EXPECT_EQ(0, std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8)) << name;
     }
+    // Rows "<mode> <moving> <static> <shows>" after the header lines.
     std::ifstream table(dir + "/psnr.txt");
+    std::map<std::string, std::pair<double, double>> psnr;
     std::string line;
-    std::getline(table, line);
-    for (int m = 0; m < count; ++m) {
-        ASSERT_TRUE(std::getline(table, line));
+    while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string name, value;
-        fields >> name >> value;
-        EXPECT_EQ(modes[m].name, name);
-        // Every mode gets a finite PSNR: no output is pixel-exact on moving content.
-        EXPECT_GT(std::stod(value), 10.0) << line;
+        std::string name, moving, still;
+        fields >> name >> moving >> still;
+        if (FindMode(name) == nullptr) continue;
+        psnr[name] = {std::stod(moving), std::stod(still)};
     }
+    ASSERT_EQ(static_cast<size_t>(count), psnr.size());
+    for (const auto& [name, value] : psnr) {
+        // No output is pixel-exact where the picture moves.
+        EXPECT_GT(value.first, 10.0) << name;
+        EXPECT_FALSE(std::isinf(value.first)) << name;
+    }
+    // Woven fields are exact where nothing moves; interpolating a field loses the static
+    // detail that a motion-adaptive mode keeps.
+    EXPECT_TRUE(std::isinf(psnr["bypass"].second));
+    EXPECT_EQ(psnr["bypass"], psnr["weave"]);
+    EXPECT_GT(psnr["block"].second, psnr["line"].second + 5);
+    EXPECT_GT(psnr["pixel"].second, psnr["line"].second + 5);
     std::system(("rm -rf '" + root + "'").c_str());
 }
 

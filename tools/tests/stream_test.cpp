@@ -3,20 +3,27 @@
 // of bad input and of an output that is the input.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "VideoProcessor.h"
 #include "demo.h"
+#include "formats.h"
 #include "modes.h"
 #include "packing.h"
 #include "run.h"
+#include "y4m.h"
 
 namespace dtool {
 namespace {
@@ -139,14 +146,120 @@ TEST(Stream, EveryModeGivesTheLibrarysOutputFrameForFrame) {
         for (int m = 0; m < count; ++m) {
             const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), modes[m].name));
             ASSERT_EQ(kExitOk, run.status) << modes[m].name << ": " << run.log;
-            EXPECT_NE(std::string::npos, run.log.find(std::to_string(frames) + " frames 64x48, mode "))
-                << run.log;
+            const std::string count = frames == 1 ? "1 frame 64x48" : std::to_string(frames) + " frames 64x48";
+            EXPECT_NE(std::string::npos, run.log.find(count + ", mode ")) << run.log;
             const std::vector<Frame> expected = LibraryOutput(modes[m].value, clip, kWidth, kHeight);
             ASSERT_EQ(static_cast<size_t>(frames), expected.size());
             EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C422 XYSCSS=422", expected, kWidth, kHeight),
                       ReadFile(dir.File("out.y4m")))
                 << modes[m].name << ", " << frames << " frames";
         }
+    }
+}
+
+// A clip in a wire format: random luma, and chroma random across a line but the same
+// down each column, which every 4:2:0 conversion keeps exactly.
+std::string RandomWireFrames(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
+    const int64_t bytes = WireFrameBytes(format, width, height);
+    std::string wire;
+    std::vector<uint8_t> packed(2 * static_cast<size_t>(width) * height), planes(static_cast<size_t>(bytes));
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> chroma(2 * static_cast<size_t>(width));
+        for (uint8_t& c : chroma) c = static_cast<uint8_t>((*rng)());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 2 * width; ++x) {
+                packed[2 * static_cast<size_t>(width) * y + x] = x % 2 == 0 ? static_cast<uint8_t>((*rng)()) : chroma[x];
+            }
+        }
+        PackedToWire(format, packed.data(), 2 * width, width, height, planes.data());
+        wire.append(planes.begin(), planes.end());
+    }
+    return wire;
+}
+
+TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
+    TempDir dir;
+    std::mt19937 rng(20261224);
+    struct Format {
+        const char* y4mTag;  // null: raw
+        const char* raw;
+    };
+    const Format formats[] = {{"C422", nullptr},     {"C420jpeg", nullptr}, {"C420mpeg2", nullptr},
+                              {"C420paldv", nullptr}, {"C420", nullptr},     {"", nullptr},
+                              {nullptr, "yuyv422"},   {nullptr, "uyvy422"},  {nullptr, "yuv422p"},
+                              {nullptr, "yuv420p"}};
+    struct Size {
+        int width, height;
+    };
+    // Odd heights, a height of 1, a width that is not a multiple of 16.
+    const Size sizes[] = {{2, 1}, {6, 5}, {16, 2}, {34, 7}, {64, 48}};
+    for (const Format& f : formats) {
+        for (const Size& size : sizes) {
+            std::string error;
+            const FrameFormat* format = FindRawFormat(f.raw ? f.raw : "yuv420p");
+            Y4mHeader header;
+            std::string line;
+            if (f.y4mTag != nullptr) {
+                line = "YUV4MPEG2 W" + std::to_string(size.width) + " H" + std::to_string(size.height) + " F25:1 It" +
+                       (*f.y4mTag ? std::string(" ") + f.y4mTag : std::string());
+                ASSERT_TRUE(ParseY4mHeader(line, &header, &error)) << error;
+                format = header.format;
+            }
+            const std::string frames = RandomWireFrames(*format, size.width, size.height, 3, &rng);
+            const int64_t frameBytes = WireFrameBytes(*format, size.width, size.height);
+            std::string input, expected;
+            if (f.y4mTag != nullptr) {
+                input = line + "\n";
+                expected = FormatProgressiveHeader(header);
+                for (int i = 0; i < 3; ++i) {
+                    const std::string frame = "FRAME\n" + frames.substr(i * frameBytes, frameBytes);
+                    input += frame;
+                    expected += frame;
+                }
+            } else {
+                input = expected = frames;
+            }
+            WriteFile(dir.File("in"), input);
+            StreamOptions options = Options(dir.File("in"), dir.File("out"), "bypass");
+            options.raw = f.y4mTag == nullptr;
+            options.format = format;
+            options.width = size.width;
+            options.height = size.height;
+            const RunResult run = RunWith(options);
+            const std::string what = std::string(f.y4mTag ? f.y4mTag : f.raw) + " " + std::to_string(size.width) +
+                                     "x" + std::to_string(size.height);
+            ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+            EXPECT_EQ(expected, ReadFile(dir.File("out"))) << what;
+        }
+    }
+}
+
+// 4:2:0 goes to the library as the field-aware 4:2:2 frame, and its output back to
+// 4:2:0; the conversions themselves are held to hand-computed values in packing_test.
+TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
+    const FrameFormat& format = Planar420Format(ChromaSiting::kCosited);
+    const int64_t frameBytes = WireFrameBytes(format, kWidth, kHeight);
+    std::string input = "YUV4MPEG2 W64 H48 It C420paldv\n";
+    std::vector<Frame> packed;
+    std::vector<uint8_t> wire(static_cast<size_t>(frameBytes));
+    for (const Frame& frame : clip) {
+        PackedToWire(format, frame.data(), 2 * kWidth, kWidth, kHeight, wire.data());
+        input += "FRAME\n" + std::string(wire.begin(), wire.end());
+        packed.emplace_back(frame.size());
+        WireToPacked(format, wire.data(), kWidth, kHeight, packed.back().data(), 2 * kWidth);
+    }
+    WriteFile(dir.File("in.y4m"), input);
+    for (const char* mode : {"planar", "pixel"}) {
+        const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), mode));
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        std::string expected = "YUV4MPEG2 W64 H48 Ip C420paldv\n";
+        for (const Frame& out : LibraryOutput(FindMode(mode)->value, packed, kWidth, kHeight)) {
+            PackedToWire(format, out.data(), 2 * kWidth, kWidth, kHeight, wire.data());
+            expected += "FRAME\n" + std::string(wire.begin(), wire.end());
+        }
+        EXPECT_EQ(expected, ReadFile(dir.File("out.y4m"))) << mode;
     }
 }
 
@@ -211,22 +324,30 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         std::string bytes;
         const char* mode;
         const char* message;
+        bool outputKept = true;  // refused before frame 1 was whole
     };
     const std::string good = Y4mStream("YUV4MPEG2 W64 H48 C422", clip, kWidth, kHeight);
+    const size_t frame2 = good.rfind("FRAME");
     std::string badMarker = good;
-    badMarker.replace(badMarker.rfind("FRAME"), 5, "FRAMX");
+    badMarker.replace(frame2, 5, "FRAMX");
+    std::string badFirstMarker = good;
+    badFirstMarker.replace(good.find("FRAME"), 5, "FRAMX");
     const Case cases[] = {
         {"", "line", "the input is empty: no YUV4MPEG2 stream header"},
-        {"YUV4MPEG2 W64 H48\n", "line", "unsupported chroma format '420jpeg (default)'"},
-        {"YUV4MPEG2 W64 H48 C420mpeg2\n", "line", "unsupported chroma format 'C420mpeg2'"},
+        {"YUV4MPEG2 W64 H48 C444\n", "line", "unsupported chroma format 'C444'"},
         {"YUV4MPEG2 W64 H48 C422", "line", "truncated stream header"},
+        {"YUV4MPEG2 W64 H48 C422\r\nFRAME\r\n", "line", "the stream header ends in CR LF"},
         {"YUV4MPEG2 Wx H48 C422\n", "line", "bad width in the stream header: 'Wx'"},
+        {"YUV4MPEG2 W64 H48 Fntsc C422\n", "line", "bad frame rate in the stream header: 'Fntsc'"},
         {"YUV4MPEG2 W63 H48 C422\n", "line", "width 63 is odd"},
         {"YUV4MPEG2 W24 H48 C422\n", "planar", "mode 'planar' needs a width that is a multiple of 16"},
         {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and an even "
                                            "height of at least 8 lines (got 64x6)"},
         {"YUV4MPEG2 W65536 H65536 C422\n", "bypass", "frame size 65536x65536 exceeds the library's limit"},
-        {badMarker, "line", "frame 2: bad frame marker (expected \"FRAME\"); the 1 frames before it were written"},
+        // Frame 1 broken: nothing is written, an existing output stays as it was.
+        {good.substr(0, frame2 - 100), "line", "frame 1 is truncated: 6044 of 6144 bytes"},
+        {badFirstMarker, "line", "frame 1: bad frame marker (expected \"FRAME\")"},
+        {badMarker, "line", "frame 2: bad frame marker (expected \"FRAME\"); the frame before it was written", false},
     };
     for (const Case& c : cases) {
         WriteFile(dir.File("in.y4m"), c.bytes);
@@ -234,13 +355,180 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), c.mode));
         EXPECT_EQ(kExitFailure, run.status) << c.message;
         EXPECT_NE(std::string::npos, run.log.find(std::string("deinterlace: ") + c.message)) << run.log;
-        // One line: the message alone, no statistics after a refused header.
-        // A stream refused before its first frame leaves an existing output as it was.
-        if (c.bytes.size() < 100) {
-            EXPECT_EQ(1, std::count(run.log.begin(), run.log.end(), '\n')) << run.log;
+        // One line: the message alone, no statistics.
+        EXPECT_EQ(1, std::count(run.log.begin(), run.log.end(), '\n')) << run.log;
+        if (c.outputKept) {
             EXPECT_EQ("old output", ReadFile(dir.File("out.y4m"))) << c.message;
         }
     }
+}
+
+TEST(Stream, RawInputThatIsNotWholeFramesIsRefusedBeforeWriting) {
+    TempDir dir;
+    const std::string frames = RawStream(MakeClip(kWidth, kHeight, 3));
+    struct Case {
+        std::string bytes;
+        int width, height;
+        const char* format;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A wrong size that does not divide the input.
+        {frames, 64, 40, "yuyv422", "the input's 18432 bytes are not a whole number of 64x40 yuyv422 frames of "
+                                    "5120 bytes: check --size and --format"},
+        {frames + "x", kWidth, kHeight, "uyvy422", "the input's 18433 bytes are not a whole number of 64x48 uyvy422"},
+        {frames, 64, 46, "yuv420p", "18432 bytes are not a whole number of 64x46 yuv420p frames of 4416 bytes"},
+        // A YUV4MPEG2 stream, however small its frames.
+        {"YUV4MPEG2 W2 H2 C422\nFRAME\n12345678", 2, 1, "yuyv422", "the input is a YUV4MPEG2 stream: leave out --size"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File("in.yuv"), c.bytes);
+        ::unlink(dir.File("out.yuv").c_str());
+        StreamOptions options = Options(dir.File("in.yuv"), dir.File("out.yuv"), "bypass");
+        options.raw = true;
+        options.format = FindRawFormat(c.format);
+        options.width = c.width;
+        options.height = c.height;
+        const RunResult run = RunWith(options);
+        EXPECT_EQ(kExitFailure, run.status) << c.message;
+        EXPECT_NE(std::string::npos, run.log.find(c.message)) << run.log;
+        EXPECT_NE(0, ::access(dir.File("out.yuv").c_str(), F_OK)) << "an output was created: " << c.message;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct ChildRun {
+    int status;       // exit status, or 128 + signal
+    long peakKib;     // the child's peak resident memory
+    std::string log;
+};
+
+// Runs the command's stream in a child process, after `prepare` (limits, signals), so
+// that its peak memory can be measured and its limits do not touch the test.
+template <typename Prepare>
+ChildRun RunInChild(const StreamOptions& options, const TempDir& dir, Prepare prepare) {
+    const std::string logPath = dir.File("child.log");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        prepare();
+        FILE* log = std::fopen(logPath.c_str(), "w");
+        const int status = log ? RunStream(options, log) : 99;
+        if (log) std::fclose(log);
+        ::_exit(status);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss, ReadFile(logPath)};
+}
+
+// A stream header claiming 2 GiB frames costs memory only for the bytes that come:
+// nothing is allocated or zero-filled for frames that never arrive.
+TEST(Stream, HugeHeaderCostsOnlyWhatArrives) {
+    TempDir dir;
+    const long baseline = RunInChild(Options("/nonexistent", dir.File("x"), "bypass"), dir, [] {}).peakKib;
+    const std::string header = "YUV4MPEG2 W32768 H32766 C422";
+    struct Case {
+        std::string bytes;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {header + "\n", kExitOk, "0 frames 32768x32766"},
+        {header + "\nFRAME\n" + std::string(1 << 20, 'x'), kExitFailure, "frame 1 is truncated: 1048576 of 2147352576"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File("in.y4m"), c.bytes);
+        const ChildRun run = RunInChild(Options(dir.File("in.y4m"), dir.File("out.y4m"), "bypass"), dir, [] {});
+        EXPECT_EQ(c.status, run.status) << run.log;
+        EXPECT_NE(std::string::npos, run.log.find(c.message)) << run.log;
+        EXPECT_LT(run.peakKib - baseline, 32 * 1024) << run.log;
+    }
+    EXPECT_EQ("YUV4MPEG2 W32768 H32766 C422 Ip\n", ReadFile(dir.File("out.y4m")));
+}
+
+TEST(Stream, OutOfMemoryIsReportedAndLeavesTheOutput) {
+    if (kSanitized) GTEST_SKIP() << "address space limits do not mix with sanitizer runtimes";
+    TempDir dir;
+    const int width = 4096, height = 2048;  // 16 MiB frames
+    std::string bytes = "YUV4MPEG2 W4096 H2048 C422\nFRAME\n";
+    bytes.append(2 * static_cast<size_t>(width) * height, '\x80');
+    WriteFile(dir.File("in.y4m"), bytes);
+    WriteFile(dir.File("out.y4m"), "old output");
+    const ChildRun run = RunInChild(Options(dir.File("in.y4m"), dir.File("out.y4m"), "line"), dir, [] {
+        // Room for the frame as read, not for the buffers the library is handed.
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(98);
+        std::fclose(statm);
+        const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (40 << 20);
+        const struct rlimit space = {limit, limit};
+        ::setrlimit(RLIMIT_AS, &space);
+    });
+    EXPECT_EQ(kExitFailure, run.status) << run.log;
+    EXPECT_EQ("deinterlace: out of memory for the 2 frame buffers of 16777216 bytes (4096x2048 frames)\n", run.log);
+    EXPECT_EQ("old output", ReadFile(dir.File("out.y4m")));
+}
+
+// A full disk and a file size limit read alike, with the count of frames written whole.
+TEST(Stream, WriteFailuresCountTheFramesWritten) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 5);
+    const std::string header = "YUV4MPEG2 W64 H48 C422";
+    WriteFile(dir.File("in.y4m"), Y4mStream(header, clip, kWidth, kHeight));
+    RunResult run = RunWith(Options(dir.File("in.y4m"), "/dev/full", "line"));
+    EXPECT_EQ(kExitFailure, run.status);
+    EXPECT_EQ("deinterlace: cannot write output '/dev/full': No space left on device; no frame was written\n",
+              run.log);
+
+    const size_t headerBytes = header.size() + 4;  // " Ip\n"
+    const size_t frameBytes = 6 + 2 * kWidth * kHeight;
+    const ChildRun limited = RunInChild(Options(dir.File("in.y4m"), dir.File("out.y4m"), "line"), dir, [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = headerBytes + 2 * frameBytes + 100;
+        const struct rlimit size = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    EXPECT_EQ(kExitFailure, limited.status) << limited.log;
+    EXPECT_EQ("deinterlace: cannot write output '" + dir.File("out.y4m") +
+                  "': File too large; the 2 frames before it were written\n",
+              limited.log);
+    struct stat out {};
+    ASSERT_EQ(0, ::stat(dir.File("out.y4m").c_str(), &out));
+    // The frame cut short by the limit is partly there; the two before it are whole.
+    EXPECT_EQ(static_cast<off_t>(headerBytes + 2 * frameBytes + 100), out.st_size);
+}
+
+TEST(Stream, UnreadableInputAndClosedStandardStreamsAreNamed) {
+    TempDir dir;
+    RunResult run = RunWith(Options(dir.path(), dir.File("out.y4m"), "line"));
+    EXPECT_EQ(kExitFailure, run.status);
+    EXPECT_EQ("deinterlace: cannot read input '" + dir.path() + "': Is a directory\n", run.log);
+
+    StreamOptions options = Options("-", dir.File("out.y4m"), "line");
+    options.stdinClosed = true;
+    run = RunWith(options);
+    EXPECT_EQ(kExitUsage, run.status);
+    EXPECT_NE(std::string::npos, run.log.find("standard input is closed")) << run.log;
+
+    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 C422", MakeClip(kWidth, kHeight, 1), kWidth, kHeight));
+    options = Options(dir.File("in.y4m"), "-", "line");
+    options.stdoutClosed = true;
+    run = RunWith(options);
+    EXPECT_EQ(kExitUsage, run.status);
+    EXPECT_NE(std::string::npos, run.log.find("standard output is closed")) << run.log;
 }
 
 TEST(Stream, NeverOverwritesItsInput) {

@@ -1,0 +1,10 @@
+// The plugin that carries the vpdeinterlace element.
+#include "gstvpdeinterlace.h"
+
+#define PACKAGE "vpdeinterlace"
+
+static gboolean plugin_init(GstPlugin* plugin) { return gst_vp_deinterlace_register(plugin); }
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vpdeinterlace,
+                  "Deinterlacing of YUY2 video with the VideoProcessor library", plugin_init, VP_VERSION,
+                  "unknown", "VideoProcessor", "VideoProcessor")

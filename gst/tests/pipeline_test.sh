@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# vpdeinterlace in a real pipeline gives the same frames as the deinterlace command:
+#   videotestsrc ! interlace ! tee -> the interlaced frames, raw, to a file
+#                                  -> vpdeinterlace ! the element's frames to a file
+# then `deinterlace --size` on the raw file, compared byte for byte, for every method.
+# Usage: pipeline_test.sh DEINTERLACE PLUGIN_DIR
+set -euo pipefail
+command="$1"
+plugin_dir="$2"
+for tool in gst-launch-1.0 gst-inspect-1.0; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "pipeline_test: $tool is missing (scripts/setup.sh installs it)" >&2
+    [[ -n "${CI:-}" ]] && exit 1
+    exit 77
+  fi
+done
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vp-gst-pipeline.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir"
+gst-inspect-1.0 interlace >/dev/null || { echo "pipeline_test: the interlace element is missing" >&2; exit 1; }
+
+width=320 height=240 frames=24  # progressive pictures: 12 interlaced frames, top field first
+failures=0
+check() {  # name, element properties, command options
+  local name="$1" properties="$2" options="$3"
+  # shellcheck disable=SC2086  # the properties and options are word lists
+  gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=ball \
+    ! "video/x-raw,format=YUY2,width=$width,height=$height,framerate=50/1" \
+    ! interlace field-pattern=1:1 top-field-first=true ! tee name=t \
+    t. ! queue ! filesink location="$scratch/in.yuv" \
+    t. ! queue ! vpdeinterlace $properties ! filesink location="$scratch/gst.yuv" >/dev/null
+  # shellcheck disable=SC2086
+  "$command" -q --no-progress --size "${width}x$height" $options "$scratch/in.yuv" "$scratch/cmd.yuv"
+  local in out
+  in=$(stat -c %s "$scratch/in.yuv")
+  out=$(stat -c %s "$scratch/gst.yuv")
+  if ((in != frames / 2 * 2 * width * height)); then
+    echo "FAIL $name: the interlaced input has $in bytes" >&2
+    failures=$((failures + 1))
+  elif ! cmp -s "$scratch/gst.yuv" "$scratch/cmd.yuv"; then
+    echo "FAIL $name: the element's $out bytes differ from the command's $(stat -c %s "$scratch/cmd.yuv")" >&2
+    failures=$((failures + 1))
+  else
+    echo "ok   $name: $((out / (2 * width * height))) frames equal"
+  fi
+}
+
+for method in bypass weave line blend block planar pixel; do
+  check "$method, the method's own field" "method=$method fields=as-method" "--mode $method"
+done
+if "$command" --help | grep -q -- '--rate'; then
+  for method in line block planar pixel; do
+    check "$method, first field" "method=$method fields=first" "--mode $method --field-order tff --rate frame"
+    check "$method, field rate" "method=$method fields=all" "--mode $method --field-order tff --rate field"
+  done
+fi
+((failures == 0)) || { echo "$failures pipeline comparison(s) failed" >&2; exit 1; }

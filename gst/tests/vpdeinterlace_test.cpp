@@ -1,0 +1,478 @@
+// The vpdeinterlace element in a GstHarness: frame counts and timestamps at frame and
+// field rate with the planar mode's delay drained on EOS and dropped on flush, the field
+// order taken from caps and buffer flags, pass-through of progressive and unflagged
+// buffers, settings changed mid-stream, the latency it reports and the caps it refuses.
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gstvpdeinterlace.h"
+
+namespace {
+
+constexpr GstClockTime kFrame = 40 * GST_MSECOND;  // 25 frames a second
+constexpr int kWidth = 64, kHeight = 32;
+
+std::string Caps(const char* interlace, const char* extra = "", int width = kWidth, int height = kHeight) {
+    return "video/x-raw,format=YUY2,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+           ",framerate=25/1,interlace-mode=" + interlace + extra;
+}
+const std::string kTff = Caps("interleaved", ",field-order=top-field-first");
+
+// One harness around one element, with its properties given as "name=value" strings
+// and a bus of its own to catch the element's error messages.
+class Element {
+public:
+    Element(std::vector<std::pair<const char*, const char*>> properties, const std::string& caps)
+        : h_(gst_harness_new("vpdeinterlace")), bus_(gst_bus_new()) {
+        gst_element_set_bus(h_->element, bus_);
+        for (const auto& p : properties) Set(p.first, p.second);
+        gst_harness_set_src_caps_str(h_, caps.c_str());
+    }
+    ~Element() {
+        gst_harness_teardown(h_);
+        gst_object_unref(bus_);
+    }
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    void Set(const char* name, const char* value) { gst_util_set_object_arg(G_OBJECT(h_->element), name, value); }
+
+    // Frame `index` of a moving, combed picture, at PTS index x 40 ms.
+    GstFlowReturn Push(int index, guint flags = 0) {
+        return gst_harness_push(h_, MakeFrame(index, flags));
+    }
+    void Eos() { gst_harness_push_event(h_, gst_event_new_eos()); }
+    void Flush() {
+        gst_harness_push_event(h_, gst_event_new_flush_start());
+        gst_harness_push_event(h_, gst_event_new_flush_stop(TRUE));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_harness_push_event(h_, gst_event_new_segment(&segment));
+    }
+
+    // Every output now waiting in the harness, in order.
+    std::vector<GstBuffer*> Pull() {
+        std::vector<GstBuffer*> out;
+        while (GstBuffer* b = gst_harness_try_pull(h_)) out.push_back(b);
+        return out;
+    }
+    GstHarness* harness() { return h_; }
+
+    // The text of the first error the element posted, or "" when it posted none.
+    std::string Error() {
+        GstMessage* m = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
+        if (m == nullptr) return "";
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(m, &error, &debug);
+        std::string text = std::string(error->message) + " | " + (debug ? debug : "");
+        g_error_free(error);
+        g_free(debug);
+        gst_message_unref(m);
+        return text;
+    }
+
+    int OutputRate() {
+        GstCaps* caps = gst_pad_get_current_caps(h_->sinkpad);
+        int n = -1, d = 1;
+        if (caps != nullptr) {
+            gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d);
+            gst_caps_unref(caps);
+        }
+        return d == 1 ? n : -1;
+    }
+
+    static GstBuffer* MakeFrame(int index, guint flags, int width = kWidth, int height = kHeight) {
+        GstBuffer* b = gst_buffer_new_allocate(nullptr, static_cast<gsize>(2 * width * height), nullptr);
+        GstMapInfo map;
+        gst_buffer_map(b, &map, GST_MAP_WRITE);
+        std::mt19937 random(static_cast<uint32_t>(index));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 2 * width; ++x) {
+                // A bar that moves by 6 pixels a field over noise: the two fields disagree.
+                const int t = 2 * index + (y & 1);
+                const bool bar = ((x / 2 - 6 * t) % width + width) % width < 12;
+                map.data[y * 2 * width + x] = static_cast<uint8_t>(bar ? 235 : 16 + random() % 64);
+            }
+        }
+        gst_buffer_unmap(b, &map);
+        GST_BUFFER_PTS(b) = index * kFrame;
+        GST_BUFFER_DURATION(b) = kFrame;
+        GST_BUFFER_FLAGS(b) |= flags;
+        return b;
+    }
+
+private:
+    GstHarness* h_;
+    GstBus* bus_;
+};
+
+void Unref(std::vector<GstBuffer*>& buffers) {
+    for (GstBuffer* b : buffers) gst_buffer_unref(b);
+    buffers.clear();
+}
+
+using Times = std::vector<GstClockTime>;
+Times Pts(const std::vector<GstBuffer*>& buffers) {
+    Times pts;
+    for (GstBuffer* b : buffers) pts.push_back(GST_BUFFER_PTS(b));
+    return pts;
+}
+
+std::vector<uint8_t> Bytes(GstBuffer* b) {
+    std::vector<uint8_t> bytes(gst_buffer_get_size(b));
+    gst_buffer_extract(b, 0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The outputs of a whole stream of `frames` frames, EOS included.
+std::vector<std::vector<uint8_t>> RunStream(std::vector<std::pair<const char*, const char*>> properties,
+                                      const std::string& caps, int frames, guint flags = 0) {
+    Element e(std::move(properties), caps);
+    for (int i = 0; i < frames; ++i) EXPECT_EQ(e.Push(i, flags), GST_FLOW_OK);
+    e.Eos();
+    std::vector<GstBuffer*> out = e.Pull();
+    std::vector<std::vector<uint8_t>> bytes;
+    for (GstBuffer* b : out) bytes.push_back(Bytes(b));
+    Unref(out);
+    return bytes;
+}
+
+// Frames in, outputs before and after EOS, and the outputs' timestamps: frame k of a
+// stream at frame rate at k x 40 ms, field k at field rate at k x 20 ms.
+TEST(VpDeinterlace, CountsAndTimes) {
+    struct Case {
+        const char* method;
+        const char* fields;
+        int width;
+        int frames;
+        int beforeEos;
+        int afterEos;
+    };
+    const Case cases[] = {
+        {"planar", "first", kWidth, 5, 4, 5},  // one frame late, drained on EOS
+        {"planar", "all", kWidth, 5, 8, 10},
+        {"planar", "first", kWidth, 2, 1, 2},  // two frames: the early answer comes out
+        {"planar", "all", kWidth, 2, 2, 4},
+        {"planar", "first", kWidth, 1, 1, 1},
+        {"planar", "all", 40, 4, 8, 8},  // a width the planar mode does not take: no delay
+        {"planar", "as-method", kWidth, 4, 3, 4},
+        {"line", "all", kWidth, 3, 6, 6},
+        {"block", "first", kWidth, 3, 3, 3},
+        {"pixel", "all", kWidth, 3, 6, 6},
+        {"bypass", "all", kWidth, 2, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " fields=" + c.fields + " width " + std::to_string(c.width) + ", " +
+                     std::to_string(c.frames) + " frames");
+        Element e({{"method", c.method}, {"fields", c.fields}},
+                  Caps("interleaved", ",field-order=top-field-first", c.width));
+        for (int i = 0; i < c.frames; ++i) {
+            GstBuffer* frame = Element::MakeFrame(i, 0, c.width);
+            ASSERT_EQ(gst_harness_push(e.harness(), frame), GST_FLOW_OK);
+        }
+        std::vector<GstBuffer*> out = e.Pull();
+        EXPECT_EQ(static_cast<int>(out.size()), c.beforeEos);
+        e.Eos();
+        std::vector<GstBuffer*> rest = e.Pull();
+        out.insert(out.end(), rest.begin(), rest.end());
+        ASSERT_EQ(static_cast<int>(out.size()), c.afterEos);
+        const bool fieldRate = std::string(c.fields) == "all";
+        const GstClockTime step = fieldRate ? kFrame / 2 : kFrame;
+        EXPECT_EQ(e.OutputRate(), fieldRate ? 50 : 25);
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(GST_BUFFER_PTS(out[k]), k * step) << "output " << k;
+            EXPECT_EQ(GST_BUFFER_DURATION(out[k]), step) << "output " << k;
+            EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(out[k], GST_VIDEO_BUFFER_FLAG_INTERLACED));
+            EXPECT_EQ(gst_buffer_get_size(out[k]), static_cast<gsize>(2 * c.width * kHeight));
+        }
+        Unref(out);
+        EXPECT_EQ(e.Error(), "");
+    }
+}
+
+// The two outputs of a frame at field rate keep different fields; at frame rate the one
+// output keeps the first field, so it equals the first output of the pair.
+TEST(VpDeinterlace, FieldRateOutputsKeepEachField) {
+    for (const char* method : {"line", "block", "planar", "pixel"}) {
+        SCOPED_TRACE(method);
+        const auto fields = RunStream({{"method", method}, {"fields", "all"}}, kTff, 4);
+        const auto frames = RunStream({{"method", method}, {"fields", "first"}}, kTff, 4);
+        ASSERT_EQ(fields.size(), 8u);
+        ASSERT_EQ(frames.size(), 4u);
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_NE(fields[2 * n], fields[2 * n + 1]) << "frame " << n;
+            // The first call of each pair runs the same stream as the frame-rate run.
+            EXPECT_EQ(fields[2 * n], frames[n]) << "frame " << n;
+        }
+    }
+}
+
+// tff=auto takes the order from the caps, and from the buffers' TFF flag when the caps
+// have none; tff/bff override both.
+TEST(VpDeinterlace, FieldOrderFromCapsAndFlags) {
+    const std::string bffCaps = Caps("interleaved", ",field-order=bottom-field-first");
+    const std::string noOrder = Caps("interleaved");
+    const std::string mixed = Caps("mixed");
+    const guint interlaced = GST_VIDEO_BUFFER_FLAG_INTERLACED;
+    const guint tffFlag = GST_VIDEO_BUFFER_FLAG_TFF | interlaced;
+    const auto top = RunStream({{"fields", "first"}, {"tff", "tff"}}, kTff, 4);
+    const auto bottom = RunStream({{"fields", "first"}, {"tff", "bff"}}, kTff, 4);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_NE(top, bottom);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, kTff, 4), top);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, bffCaps, 4), bottom);
+    EXPECT_EQ(RunStream({{"fields", "first"}, {"tff", "tff"}}, bffCaps, 4), top);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, noOrder, 4, tffFlag), top);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, noOrder, 4, 0), bottom);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, mixed, 4, tffFlag), top);
+    EXPECT_EQ(RunStream({{"fields", "first"}}, mixed, 4, interlaced), bottom);
+}
+
+// Progressive caps pass every buffer through untouched in the auto mode and are
+// deinterlaced in the interlaced mode; the disabled mode passes interlaced caps as they
+// are.
+TEST(VpDeinterlace, PassThrough) {
+    {
+        Element e({{"fields", "all"}}, Caps("progressive"));
+        GstBuffer* in = Element::MakeFrame(0, 0);
+        gst_buffer_ref(in);
+        ASSERT_EQ(gst_harness_push(e.harness(), in), GST_FLOW_OK);
+        std::vector<GstBuffer*> out = e.Pull();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], in);
+        EXPECT_EQ(e.OutputRate(), 25);
+        Unref(out);
+        gst_buffer_unref(in);
+    }
+    {
+        Element e({{"fields", "first"}, {"method", "line"}, {"mode", "interlaced"}}, Caps("progressive"));
+        GstBuffer* in = Element::MakeFrame(0, 0);
+        const std::vector<uint8_t> source = Bytes(in);
+        ASSERT_EQ(gst_harness_push(e.harness(), in), GST_FLOW_OK);
+        std::vector<GstBuffer*> out = e.Pull();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NE(Bytes(out[0]), source);
+        Unref(out);
+    }
+    {
+        Element e({{"mode", "disabled"}}, kTff);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+        e.Eos();
+        std::vector<GstBuffer*> out = e.Pull();
+        ASSERT_EQ(out.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            GstBuffer* expected = Element::MakeFrame(i, 0);
+            EXPECT_EQ(Bytes(out[i]), Bytes(expected));
+            gst_buffer_unref(expected);
+        }
+        GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
+        EXPECT_STREQ(gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode"), "interleaved");
+        gst_caps_unref(caps);
+        Unref(out);
+    }
+}
+
+// Mixed caps: buffers flagged interlaced are deinterlaced, the others pass untouched, in
+// time order: the planar mode's held frame comes out before the progressive buffer, and
+// the stream after it starts afresh.
+TEST(VpDeinterlace, MixedStream) {
+    Element e({{"fields", "all"}}, Caps("mixed"));
+    const guint interlaced = GST_VIDEO_BUFFER_FLAG_INTERLACED | GST_VIDEO_BUFFER_FLAG_TFF;
+    ASSERT_EQ(e.Push(0, interlaced), GST_FLOW_OK);
+    ASSERT_EQ(e.Push(1, interlaced), GST_FLOW_OK);
+    GstBuffer* progressive = Element::MakeFrame(2, 0);
+    gst_buffer_ref(progressive);
+    ASSERT_EQ(gst_harness_push(e.harness(), progressive), GST_FLOW_OK);
+    ASSERT_EQ(e.Push(3, interlaced), GST_FLOW_OK);
+    ASSERT_EQ(e.Push(4, interlaced), GST_FLOW_OK);
+    e.Eos();
+    std::vector<GstBuffer*> out = e.Pull();
+    // Frames 0 and 1 two fields each, frame 2 as it came, frames 3 and 4 two fields each.
+    ASSERT_EQ(out.size(), 9u);
+    EXPECT_EQ(out[4], progressive);
+    EXPECT_EQ(GST_BUFFER_DURATION(out[4]), kFrame);
+    for (size_t k = 0; k < out.size(); ++k) {
+        const GstClockTime expected = k <= 4 ? k * kFrame / 2 : 3 * kFrame + (k - 5) * kFrame / 2;
+        EXPECT_EQ(GST_BUFFER_PTS(out[k]), expected) << "output " << k;
+    }
+    Unref(out);
+    gst_buffer_unref(progressive);
+}
+
+// A change of fields, method or order mid-stream brings out what the processor holds,
+// renegotiates the output rate and restarts the stream on the next buffer.
+TEST(VpDeinterlace, SettingsChangeMidStream) {
+    Element e({{"fields", "all"}}, kTff);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+    std::vector<GstBuffer*> out = e.Pull();
+    EXPECT_EQ(out.size(), 4u);  // frames 0 and 1, two fields each; frame 2 held
+    EXPECT_EQ(e.OutputRate(), 50);
+    Unref(out);
+
+    e.Set("fields", "first");
+    ASSERT_EQ(e.Push(3), GST_FLOW_OK);
+    out = e.Pull();
+    // Frame 2's two fields (drained at the old rate), then frame 3 as a first frame.
+    ASSERT_EQ(Pts(out), (Times{2 * kFrame, 2 * kFrame + kFrame / 2, 3 * kFrame}));
+    EXPECT_EQ(GST_BUFFER_DURATION(out[2]), kFrame);
+    EXPECT_EQ(e.OutputRate(), 25);
+    Unref(out);
+
+    e.Set("method", "line");
+    ASSERT_EQ(e.Push(4), GST_FLOW_OK);
+    out = e.Pull();
+    // Nothing was held after one planar frame; frame 4 comes out at once in the new method.
+    EXPECT_EQ(Pts(out), Times{4 * kFrame});
+    Unref(out);
+
+    e.Set("method", "planar");
+    for (int i = 5; i < 8; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+    Unref(out = e.Pull());
+    e.Set("tff", "bff");
+    ASSERT_EQ(e.Push(8), GST_FLOW_OK);
+    out = e.Pull();
+    EXPECT_EQ(Pts(out), (Times{7 * kFrame, 8 * kFrame}));  // frame 7 drained, frame 8 a first frame
+    Unref(out);
+    e.Eos();
+    EXPECT_TRUE(e.Pull().empty());
+    EXPECT_EQ(e.Error(), "");
+}
+
+// A flush drops the held frame; the stream after it starts afresh. A discontinuity
+// brings the held frame out first.
+TEST(VpDeinterlace, FlushAndDiscontinuity) {
+    Element e({{"fields", "first"}}, kTff);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+    std::vector<GstBuffer*> out = e.Pull();
+    EXPECT_EQ(out.size(), 2u);
+    Unref(out);
+    e.Flush();
+    ASSERT_EQ(e.Push(10), GST_FLOW_OK);
+    out = e.Pull();
+    EXPECT_EQ(Pts(out), Times{10 * kFrame});  // a first frame, at once; frame 2 is gone
+    Unref(out);
+
+    for (int i = 11; i < 13; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+    Unref(out = e.Pull());  // frame 11's early answer held back, frame 12 brings out frame 11
+    ASSERT_EQ(e.Push(20, GST_BUFFER_FLAG_DISCONT), GST_FLOW_OK);
+    out = e.Pull();
+    EXPECT_EQ(Pts(out), (Times{12 * kFrame, 20 * kFrame}));
+    Unref(out);
+    e.Eos();
+    EXPECT_TRUE(e.Pull().empty());
+}
+
+// The planar mode's frame of delay is added to the upstream latency, from the caps on.
+TEST(VpDeinterlace, Latency) {
+    const struct {
+        const char* method;
+        const char* fields;
+        GstClockTime added;
+    } cases[] = {{"planar", "all", kFrame}, {"planar", "first", kFrame}, {"line", "all", 0}, {"pixel", "first", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " fields=" + c.fields);
+        Element e({{"method", c.method}, {"fields", c.fields}}, kTff);
+        gst_harness_set_upstream_latency(e.harness(), 5 * GST_MSECOND);
+        EXPECT_EQ(gst_harness_query_latency(e.harness()), 5 * GST_MSECOND + c.added);
+        ASSERT_EQ(e.Push(0), GST_FLOW_OK);
+        EXPECT_EQ(gst_harness_query_latency(e.harness()), 5 * GST_MSECOND + c.added);
+        std::vector<GstBuffer*> out = e.Pull();
+        Unref(out);
+    }
+}
+
+// Caps the library cannot take are refused at negotiation, with the reason.
+TEST(VpDeinterlace, RefusedCaps) {
+    const struct {
+        int width;
+        int height;
+        const char* reason;
+    } cases[] = {{63, 32, "odd"}, {32768, 32768, "2^31 - 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Element e({}, Caps("interleaved", ",field-order=top-field-first", c.width, c.height));
+        const std::string error = e.Error();
+        EXPECT_NE(error.find("Cannot deinterlace"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(gst_pad_get_current_caps(e.harness()->sinkpad), nullptr);
+    }
+    Element fine({}, Caps("interleaved", ",field-order=top-field-first", 62, 32));
+    EXPECT_EQ(fine.Error(), "");
+}
+
+// A frame the library refuses (its buffers cannot be allocated) is a flow error with the
+// reason, not a silent pass-through; the stream goes on once memory is there again. The
+// address space is capped below what the planar mode's buffers need (sanitizers reserve
+// far more address space than any cap allows, so their builds skip this).
+TEST(VpDeinterlace, RefusedFrameIsAFlowError) {
+#if defined(VP_SANITIZED)
+    GTEST_SKIP() << "address space limits do not work under sanitizers";
+#else
+    constexpr int kBigWidth = 3840, kBigHeight = 2160;
+    const gsize frameBytes = 2u * kBigWidth * kBigHeight;
+    Element e({{"method", "planar"}, {"fields", "first"}},
+              Caps("interleaved", ",field-order=top-field-first", kBigWidth, kBigHeight));
+    GstBuffer* first = Element::MakeFrame(0, 0, kBigWidth, kBigHeight);
+    GstBuffer* second = Element::MakeFrame(1, 0, kBigWidth, kBigHeight);
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    // Room for an output frame and a little more; the planar planes need 7.5 frames.
+    uint64_t used = 0;
+    {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        ASSERT_NE(status, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof(line), status)) {
+            unsigned long long kb;
+            if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1) used = kb * 1024;
+        }
+        std::fclose(status);
+    }
+    ASSERT_GT(used, 0u);
+    struct rlimit capped = saved;
+    capped.rlim_cur = used + 2 * frameBytes;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const GstFlowReturn refused = gst_harness_push(e.harness(), first);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_EQ(refused, GST_FLOW_ERROR);
+    const std::string error = e.Error();
+    EXPECT_NE(error.find("refused a frame"), std::string::npos) << error;
+    EXPECT_NE(error.find("0x80004003"), std::string::npos) << error;
+    std::vector<GstBuffer*> out = e.Pull();
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(gst_harness_push(e.harness(), second), GST_FLOW_OK);
+    out = e.Pull();
+    EXPECT_EQ(out.size(), 1u);
+    Unref(out);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The element is registered statically: no plugin is scanned, and the registry lives
+    // in the build folder.
+    g_setenv("GST_REGISTRY", VP_GST_REGISTRY, TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", TRUE);
+    g_setenv("GST_PLUGIN_PATH_1_0", "", TRUE);
+    gst_init(&argc, &argv);
+    if (!gst_vp_deinterlace_register(nullptr)) return 1;
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    gst_deinit();
+    return result;
+}

@@ -1,0 +1,43 @@
+// The frame formats the command reads and writes: how one frame lies on the wire, its
+// size in bytes, and its conversion to and from the packed frames the library takes.
+#ifndef DEINTERLACE_TOOL_FORMATS_H
+#define DEINTERLACE_TOOL_FORMATS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "packing.h"
+
+namespace dtool {
+
+enum class Layout { kYuyv, kUyvy, kPlanar422, kPlanar420 };
+
+struct FrameFormat {
+    const char* name;     // the raw format's name (ffmpeg's pix_fmt)
+    Layout layout;
+    ChromaSiting siting;  // of 4:2:0 chroma
+};
+
+// Raw formats by --format name; null for an unknown name.
+const FrameFormat* FindRawFormat(const std::string& name);
+// The raw formats' names, comma-separated, for messages.
+std::string RawFormatNames();
+
+// The planar formats of YUV4MPEG2's colour space tags.
+const FrameFormat& Planar422Format();
+const FrameFormat& Planar420Format(ChromaSiting siting);
+
+// Bytes of one frame on the wire; width is even, sizes up to the library's frame limit.
+int64_t WireFrameBytes(const FrameFormat& format, int width, int height);
+
+// Wire frame to packed Y0 U Y1 V lines of `pitch` bytes (4:2:0 read field by field).
+void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
+                  ptrdiff_t pitch);
+// A progressive packed frame to the wire.
+void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
+                  uint8_t* wire);
+
+}  // namespace dtool
+
+#endif  // DEINTERLACE_TOOL_FORMATS_H
