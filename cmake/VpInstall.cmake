@@ -40,7 +40,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/videoprocessor.pc
 # Installed programs find the library beside them through a relative run path, so an
 # installed tree works from any prefix.
 if(TARGET deinterlace)
-  file(RELATIVE_PATH _vp_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH _vp_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(deinterlace PROPERTIES INSTALL_RPATH "$ORIGIN/${_vp_bin_to_lib}")
   install(TARGETS deinterlace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/deinterlace.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)

@@ -53,8 +53,14 @@ struct StreamSettings {
     bool operator!=(const StreamSettings& o) const { return mode != o.mode || order != o.order || rate != o.rate; }
 };
 
+// Registers an enum type once; `type` holds it from then on.
+GType EnumType(gsize* type, const char* name, const GEnumValue* values) {
+    if (g_once_init_enter(type)) g_once_init_leave(type, g_enum_register_static(name, values));
+    return *type;
+}
+
 GType MethodType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kBypass, "Copy the frame unchanged", "bypass"},
         {kWeave, "Weave both fields (a copy)", "weave"},
@@ -64,41 +70,37 @@ GType MethodType() {
         {kPlanar, "Planar three-frame motion adaptive (one frame of delay)", "planar"},
         {kPixel, "Pixel-motion adaptive", "pixel"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceMethod", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceMethod", values);
 }
 
 GType FieldsType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kFieldsAll, "One frame per field (twice the frame rate)", "all"},
         {kFieldsFirst, "One frame per frame, keeping the first field", "first"},
         {kFieldsAsMethod, "One frame per frame, keeping the field each method keeps", "as-method"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceFields", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceFields", values);
 }
 
 GType FieldOrderType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kOrderAuto, "From the caps' field order, else each buffer's flags", "auto"},
         {kOrderTff, "Top field first", "tff"},
         {kOrderBff, "Bottom field first", "bff"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceFieldOrder", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceFieldOrder", values);
 }
 
 GType ModeType() {
-    static GType type = 0;
+    static gsize type = 0;
     static const GEnumValue values[] = {
         {kModeAuto, "Deinterlace interlaced caps and, in mixed mode, the buffers flagged interlaced", "auto"},
         {kModeInterlaced, "Deinterlace every buffer", "interlaced"},
         {kModeDisabled, "Pass every buffer through", "disabled"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVpDeinterlaceModes", values));
-    return type;
+    return EnumType(&type, "GstVpDeinterlaceModes", values);
 }
 
 }  // namespace
@@ -232,12 +234,11 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
     return ret;
 }
 
-void UpdateLatency(GstVpDeinterlace* self) {
-    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+// The latency query adds `delay` frames of the stream described by `info`.
+void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* info) {
     GstClockTime latency = 0;
-    if (self->delay > 0 && GST_VIDEO_INFO_FPS_N(info) > 0) {
-        latency = gst_util_uint64_scale_int(GST_SECOND * self->delay, GST_VIDEO_INFO_FPS_D(info),
-                                            GST_VIDEO_INFO_FPS_N(info));
+    if (delay > 0 && GST_VIDEO_INFO_FPS_N(info) > 0) {
+        latency = gst_util_uint64_scale_int(GST_SECOND * delay, GST_VIDEO_INFO_FPS_D(info), GST_VIDEO_INFO_FPS_N(info));
     }
     GST_OBJECT_LOCK(self);
     const gboolean changed = latency != self->latency;
@@ -276,7 +277,7 @@ GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) 
     self->restart = FALSE;
     GST_DEBUG_OBJECT(self, "stream: mode 0x%08X, order %d, rate %d, delay %d", static_cast<unsigned>(settings.mode),
                      settings.order, settings.rate, delay);
-    UpdateLatency(self);
+    UpdateLatency(self, delay, info);
     return GST_FLOW_OK;
 }
 
@@ -351,9 +352,15 @@ GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
         ClearQueue(&self->held);
         ret = RunFrame(self, input, self->last, count, &self->ready);  // the frame before this one
     }
-    ++self->fed;
-    if (self->delay > 0) {
-        gst_buffer_replace(&self->last, input);
+    if (ret == GST_FLOW_OK) {
+        ++self->fed;
+        if (self->delay > 0) gst_buffer_replace(&self->last, input);
+    } else {
+        // The library did not count the refused call; at field rate the pair may be
+        // half done. The next frame starts the stream afresh.
+        DropHeld(self);
+        self->fed = 0;
+        self->restart = TRUE;
     }
     gst_buffer_unref(input);
     return ret;
@@ -508,6 +515,21 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         GST_BASE_TRANSFORM(self),
         mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
                                                            GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
+    // The delay of the method at this size, for the latency query before the first
+    // frame: asking the processor restarts its stream, so what it holds comes out first
+    // (still in the old format, which the filter keeps until this call returns).
+    if (self->processor == nullptr) return FALSE;
+    GST_OBJECT_LOCK(self);
+    const int32_t method = kModeValues[self->method];
+    GST_OBJECT_UNLOCK(self);
+    Drain(self);
+    int32_t delay = 0;
+    self->processor->SetFrameSize(width, height);
+    if (self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
+        self->processor->GetProperty(DI_PROP_DELAY, &delay) != DI_S_OK || delay < 0) {
+        delay = 0;
+    }
+    UpdateLatency(self, delay, in);
     self->restart = TRUE;
     return TRUE;
 }

@@ -7,7 +7,10 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -118,6 +121,13 @@ private:
 void Unref(std::vector<GstBuffer*>& buffers) {
     for (GstBuffer* b : buffers) gst_buffer_unref(b);
     buffers.clear();
+}
+
+using Times = std::vector<GstClockTime>;
+Times Pts(const std::vector<GstBuffer*>& buffers) {
+    Times pts;
+    for (GstBuffer* b : buffers) pts.push_back(GST_BUFFER_PTS(b));
+    return pts;
 }
 
 std::vector<uint8_t> Bytes(GstBuffer* b) {
@@ -315,10 +325,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     ASSERT_EQ(e.Push(3), GST_FLOW_OK);
     out = e.Pull();
     // Frame 2's two fields (drained at the old rate), then frame 3 as a first frame.
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 2 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 2 * kFrame + kFrame / 2);
-    EXPECT_EQ(GST_BUFFER_PTS(out[2]), 3 * kFrame);
+    ASSERT_EQ(Pts(out), (Times{2 * kFrame, 2 * kFrame + kFrame / 2, 3 * kFrame}));
     EXPECT_EQ(GST_BUFFER_DURATION(out[2]), kFrame);
     EXPECT_EQ(e.OutputRate(), 25);
     Unref(out);
@@ -327,8 +334,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     ASSERT_EQ(e.Push(4), GST_FLOW_OK);
     out = e.Pull();
     // Nothing was held after one planar frame; frame 4 comes out at once in the new method.
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 4 * kFrame);
+    EXPECT_EQ(Pts(out), Times{4 * kFrame});
     Unref(out);
 
     e.Set("method", "planar");
@@ -337,9 +343,7 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     e.Set("tff", "bff");
     ASSERT_EQ(e.Push(8), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 2u);  // frame 7 drained, frame 8 a first frame
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 7 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 8 * kFrame);
+    EXPECT_EQ(Pts(out), (Times{7 * kFrame, 8 * kFrame}));  // frame 7 drained, frame 8 a first frame
     Unref(out);
     e.Eos();
     EXPECT_TRUE(e.Pull().empty());
@@ -357,23 +361,20 @@ TEST(VpDeinterlace, FlushAndDiscontinuity) {
     e.Flush();
     ASSERT_EQ(e.Push(10), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 1u);  // a first frame, at once; frame 2 is gone
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 10 * kFrame);
+    EXPECT_EQ(Pts(out), Times{10 * kFrame});  // a first frame, at once; frame 2 is gone
     Unref(out);
 
     for (int i = 11; i < 13; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
     Unref(out = e.Pull());  // frame 11's early answer held back, frame 12 brings out frame 11
     ASSERT_EQ(e.Push(20, GST_BUFFER_FLAG_DISCONT), GST_FLOW_OK);
     out = e.Pull();
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(GST_BUFFER_PTS(out[0]), 12 * kFrame);
-    EXPECT_EQ(GST_BUFFER_PTS(out[1]), 20 * kFrame);
+    EXPECT_EQ(Pts(out), (Times{12 * kFrame, 20 * kFrame}));
     Unref(out);
     e.Eos();
     EXPECT_TRUE(e.Pull().empty());
 }
 
-// The planar mode's frame of delay is added to the upstream latency.
+// The planar mode's frame of delay is added to the upstream latency, from the caps on.
 TEST(VpDeinterlace, Latency) {
     const struct {
         const char* method;
@@ -384,6 +385,7 @@ TEST(VpDeinterlace, Latency) {
         SCOPED_TRACE(std::string(c.method) + " fields=" + c.fields);
         Element e({{"method", c.method}, {"fields", c.fields}}, kTff);
         gst_harness_set_upstream_latency(e.harness(), 5 * GST_MSECOND);
+        EXPECT_EQ(gst_harness_query_latency(e.harness()), 5 * GST_MSECOND + c.added);
         ASSERT_EQ(e.Push(0), GST_FLOW_OK);
         EXPECT_EQ(gst_harness_query_latency(e.harness()), 5 * GST_MSECOND + c.added);
         std::vector<GstBuffer*> out = e.Pull();
@@ -408,6 +410,55 @@ TEST(VpDeinterlace, RefusedCaps) {
     }
     Element fine({}, Caps("interleaved", ",field-order=top-field-first", 62, 32));
     EXPECT_EQ(fine.Error(), "");
+}
+
+// A frame the library refuses (its buffers cannot be allocated) is a flow error with the
+// reason, not a silent pass-through; the stream goes on once memory is there again. The
+// address space is capped below what the planar mode's buffers need (sanitizers reserve
+// far more address space than any cap allows, so their builds skip this).
+TEST(VpDeinterlace, RefusedFrameIsAFlowError) {
+#if defined(VP_SANITIZED)
+    GTEST_SKIP() << "address space limits do not work under sanitizers";
+#else
+    constexpr int kBigWidth = 3840, kBigHeight = 2160;
+    const gsize frameBytes = 2u * kBigWidth * kBigHeight;
+    Element e({{"method", "planar"}, {"fields", "first"}},
+              Caps("interleaved", ",field-order=top-field-first", kBigWidth, kBigHeight));
+    GstBuffer* first = Element::MakeFrame(0, 0, kBigWidth, kBigHeight);
+    GstBuffer* second = Element::MakeFrame(1, 0, kBigWidth, kBigHeight);
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    // Room for an output frame and a little more; the planar planes need 7.5 frames.
+    uint64_t used = 0;
+    {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        ASSERT_NE(status, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof(line), status)) {
+            unsigned long long kb;
+            if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1) used = kb * 1024;
+        }
+        std::fclose(status);
+    }
+    ASSERT_GT(used, 0u);
+    struct rlimit capped = saved;
+    capped.rlim_cur = used + 2 * frameBytes;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const GstFlowReturn refused = gst_harness_push(e.harness(), first);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_EQ(refused, GST_FLOW_ERROR);
+    const std::string error = e.Error();
+    EXPECT_NE(error.find("refused a frame"), std::string::npos) << error;
+    EXPECT_NE(error.find("0x80004003"), std::string::npos) << error;
+    std::vector<GstBuffer*> out = e.Pull();
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(gst_harness_push(e.harness(), second), GST_FLOW_OK);
+    out = e.Pull();
+    EXPECT_EQ(out.size(), 1u);
+    Unref(out);
+#endif
 }
 
 }  // namespace

@@ -105,10 +105,16 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 0
   fi
 fi
+# One run at a time installs the packages on this machine (test runs of several work trees
+# may overlap); the lock goes with this shell.
+exec 9>"${TMPDIR:-/tmp}/videoprocessor-deb-test.lock"
+flock -w 600 9 || fail "another run has held the package test lock for 10 minutes"
 for deb in "${debs[@]}"; do
   package="$(dpkg-deb -f "$deb" Package)"
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    # A CI machine may keep them from a run that was stopped; a developer's are left alone.
+    [[ -n "${CI:-}" ]] || fail "$package is already installed on this machine; remove it first (dpkg --purge $package)"
+    say "$package is installed from an earlier run: it is replaced, then removed"
   fi
 done
 say "installing ${debs[*]##*/}"

@@ -1,24 +1,16 @@
-// SSE2 FrameCopyKernel: every line in unaligned 16-byte units, four per step.
+// SSE2 FrameCopyKernel: every line in unaligned 16-byte units, four per step; a large
+// aligned destination is streamed.
 #include "common/frame_size.h"
 #include "kernels/intra/frame_copy.h"
-#include "kernels/intra/rows_sse2.h"
+#include "kernels/intra/intra_plan.h"
+#include "kernels/x86/sse2.h"
 
 namespace vp {
-namespace {
-
-template <bool kStream>
-void CopyFrame(const uint8_t* src, uint8_t* dst, int64_t n, int height, int srcPitch, int dstPitch) {
-    for (int r = 0; r < height; ++r) sse2::CopyRow<kStream>(LineAt(src, r, srcPitch), LineAt(dst, r, dstPitch), n);
-}
-
-}  // namespace
 
 void FrameCopyKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
                           int dstPitch) {
-    const int64_t n = LineBytes(width);
-    if (height <= 0 || n <= 0) return;
-    sse2::WithDestinationStores(dst, dstPitch, n, height, [&](auto kind) {
-        CopyFrame<decltype(kind)::kStream>(src, dst, n, height, srcPitch, dstPitch);
+    sse2::WithDestinationStores(dst, dstPitch, LineBytes(width), height, [&](auto kind) {
+        CopyFramePlan<sse2::LineRows<decltype(kind)::kStream>>(src, dst, width, height, srcPitch, dstPitch);
     });
 }
 

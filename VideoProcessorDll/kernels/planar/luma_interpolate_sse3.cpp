@@ -1,14 +1,15 @@
-// SSE3 InterpolateLumaPlane: 16 samples per step, one step of 8 where needed, 4-byte edge
-// stores (see planar_rule_sse2.h).
+// SSE3 InterpolateLumaPlane: the plane row plan with rows of 16 samples per step, one step
+// of 8 where needed, 4-byte edge stores (see planar_rule_sse3.h).
 #include "kernels/planar/luma_interpolate.h"
 
-#include "kernels/planar/planar_rule_sse2.h"
+#include "kernels/planar/planar_plan.h"
+#include "kernels/planar/planar_rule_sse3.h"
 
 namespace vp {
 
 void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
                                const uint8_t* next, int width, int height) {
-    planar_rule::simd::InterpolatePlane<2>(result, previous, current, next, width, height);
+    InterpolatePlanePlan<planar_rule::sse3::PlaneRows<2>>(result, previous, current, next, width, height);
 }
 
 }  // namespace vp

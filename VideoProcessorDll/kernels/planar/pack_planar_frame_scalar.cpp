@@ -1,57 +1,54 @@
-// Scalar PackPlanarFrame and PackPlanarLine, byte by byte: each pixel pair c of a line
-// written from planes gets Y[2c], U[c], Y[2c + 1] and its V sample; the last two lines
-// are the current frame's tail lines.
-#include "common/frame_size.h"
+// Scalar PackPlanarFrame and PackPlanarLine, byte by byte: the packing's line-pair plan
+// with rows where each pixel pair c gets Y[2c], U[c], Y[2c + 1] and its V sample.
 #include "kernels/planar/pack_planar_frame.h"
+
+#include "common/byte_ops.h"
+#include "kernels/planar/planar_plan.h"
 #include "kernels/planar/planar_rule.h"
+#include "kernels/scalar_rows.h"
 
 namespace vp {
 namespace {
 
-// V sample c of odd row y (planes of e samples a row): the line average in the edge
-// columns, the chroma rule inside. Line 1 has no row two above it, so it takes the
-// temporal margin alone.
-uint8_t RebuiltV(const uint8_t* previous, const uint8_t* current, const uint8_t* next, int64_t e, int64_t y,
-                 int64_t c) {
-    const int64_t at = y * e + c;
-    if (c < kPlanarEdgeColumns || c >= e - kPlanarEdgeColumns) return EdgeRuleSample(current + at, e);
-    return ChromaRuleSample(previous + at, current + at, next + at, e,
-                            y == 1 ? PlanarMargin::kTemporal : PlanarMargin::kChecked);
+void PackPixelPair(uint8_t* line, const uint8_t* y, const uint8_t* u, int64_t c, uint8_t v) {
+    line[4 * c] = y[2 * c];
+    line[4 * c + 1] = u[c];
+    line[4 * c + 2] = y[2 * c + 1];
+    line[4 * c + 3] = v;
 }
+
+struct PackRows : scalar::LineRows {
+    // V of the even line is the current frame's own sample; V of the odd line the
+    // average of the current rows above and below.
+    static void PackEdge(const PackLinePair& p, int64_t first) {
+        for (int64_t c = first; c < first + kPlanarEdgeColumns; ++c) {
+            PackPixelPair(p.evenLine, p.yEven, p.uEven, c, p.vAbove[c]);
+            PackPixelPair(p.oddLine, p.yOdd, p.uOdd, c, planar_rule::EdgeSample(p.vCurrent + c, p.e));
+        }
+    }
+
+    // V of the odd line rebuilt by the chroma rule (three directions) under kMargin.
+    template <PlanarMargin kMargin>
+    static void PackInner(const PackLinePair& p, int64_t from, int64_t to) {
+        for (int64_t c = from; c < to; ++c) {
+            PackPixelPair(p.evenLine, p.yEven, p.uEven, c, p.vAbove[c]);
+            PackPixelPair(p.oddLine, p.yOdd, p.uOdd, c,
+                          planar_rule::RuleSample<1>(p.vPrevious + c, p.vCurrent + c, p.vNext + c, p.e, kMargin));
+        }
+    }
+};
 
 }  // namespace
 
 void PackPlanarFrame_Scalar(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                             const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
                             int chromaWidth, int height, int destinationPitch) {
-    const int64_t e = chromaWidth & ~7;
-    // Lines 0 and 1, then the pairs 2k, 2k + 1 up to k = height / 2 - 2.
-    const int64_t lastPlaneLine = 2 * static_cast<int64_t>(height / 2) - 3;
-    for (int64_t r = 0; r <= lastPlaneLine; ++r) {
-        uint8_t* line = LineAt(destination, r, destinationPitch);
-        const uint8_t* y = lumaResult + r * 2 * e;
-        const uint8_t* u = chromaResult + r * e;
-        for (int64_t c = 0; c < e; ++c) {
-            line[4 * c] = y[2 * c];
-            line[4 * c + 1] = u[c];
-            line[4 * c + 2] = y[2 * c + 1];
-            line[4 * c + 3] = (r & 1) ? RebuiltV(previous, current, next, e, r, c) : current[r * e + c];
-        }
-    }
-    const uint8_t* tail = current + static_cast<int64_t>(height) * e;
-    for (int t = 0; t < 2; ++t) {
-        uint8_t* line = LineAt(destination, height - 2 + t, destinationPitch);
-        for (int64_t b = 0; b < 4 * e; ++b) line[b] = tail[t * 4 * e + b];
-    }
+    PackPlanarFramePlan<PackRows>(destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height,
+                                  destinationPitch);
 }
 
 void PackPlanarLine_Scalar(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {
-    for (int64_t c = 0; c < chromaWidth; ++c) {
-        line[4 * c] = y[2 * c];
-        line[4 * c + 1] = u[c];
-        line[4 * c + 2] = y[2 * c + 1];
-        line[4 * c + 3] = v[c];
-    }
+    for (int64_t c = 0; c < chromaWidth; ++c) PackPixelPair(line, y, u, c, v[c]);
 }
 
 }  // namespace vp

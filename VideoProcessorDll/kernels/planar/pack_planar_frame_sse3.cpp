@@ -1,30 +1,22 @@
-// SSE3 PackPlanarFrame and PackPlanarLine. A line pair (2k, 2k + 1) is produced in one
-// pass: pixel pairs 0..3, then 16 chroma columns per step from column 4, one step of 8
-// when the inner width is not a multiple of 16, and the last 4 pixel pairs. U and V are
-// interleaved with byte unpacks, then Y with them; all loads and stores are unaligned.
+// SSE3 PackPlanarFrame and PackPlanarLine: the packing's line-pair plan with rows that
+// pack 16 chroma columns per step from column 4, one step of 8 when the inner width is
+// not a multiple of 16, and 4 pixel pairs at each edge. U and V are interleaved with
+// byte unpacks, then Y with them; all loads and stores are unaligned.
 #include <pmmintrin.h>
 
-#include <cstring>
-
 #include "common/frame_size.h"
-#include "kernels/intra/rows_sse2.h"
 #include "kernels/planar/pack_planar_frame.h"
-#include "kernels/planar/planar_rule_sse2.h"
+#include "kernels/planar/planar_plan.h"
+#include "kernels/planar/planar_rule_sse3.h"
+#include "kernels/x86/sse2.h"
+#include "kernels/x86/sse3.h"
 
 namespace vp {
 namespace {
 
-using planar_rule::simd::LoadUnaligned;
-
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load4(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return _mm_cvtsi32_si128(v);
-}
-
-// Stores are streamed (kStream, the line 16-byte aligned) or plain unaligned ones; every
-// store of a line lies at a multiple of 16 bytes from its start.
+using sse2::Load4;
+using sse2::Load8;
+using sse3::LoadUnaligned;
 
 // 16 pixel pairs (64 bytes) from 32 Y, 16 U and the 16 V samples in v.
 template <bool kStream>
@@ -54,73 +46,48 @@ inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
     sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(Load8(y), _mm_unpacklo_epi8(Load4(u), v)));
 }
 
-// Destination lines r (even) and r + 1 (odd) of a frame whose chroma rows hold e samples.
-// V of the even line is the current frame's row r; V of the odd line is rebuilt with the
-// given margin, or in the edge columns averaged from rows r and r + 2.
-template <PlanarMargin kMargin, bool kStream>
-void PackLinePair(uint8_t* evenLine, uint8_t* oddLine, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                  const uint8_t* previous, const uint8_t* current, const uint8_t* next, int64_t e, int64_t r,
-                  int64_t height) {
-    const uint8_t* yEven = lumaResult + r * 2 * e;
-    const uint8_t* yOdd = yEven + 2 * e;
-    const uint8_t* uEven = chromaResult + r * e;
-    const uint8_t* uOdd = uEven + e;
-    const uint8_t* vAbove = current + r * e;
-    const uint8_t* vBelow = vAbove + 2 * e;
-    const int64_t odd = (r + 1) * e;
-    const auto edge = [&](int64_t c) {
-        const __m128i above = Load4(vAbove + c);
-        Pack4<kStream>(evenLine + 4 * c, yEven + 2 * c, uEven + c, above);
-        Pack4<kStream>(oddLine + 4 * c, yOdd + 2 * c, uOdd + c, _mm_avg_epu8(above, Load4(vBelow + c)));
-    };
-    edge(0);
-    // The rows the next line pair reads first are fetched while this pair is packed; on
-    // the last pairs the addresses stay inside rows 0 .. height - 1 of every plane.
-    const bool fetch = r + 4 < height;
-    const auto fetchAhead = [](const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); };
-    int64_t c = kPlanarEdgeColumns;
-    for (; c + 16 <= e - kPlanarEdgeColumns; c += 16) {
-        if (fetch) {
-            fetchAhead(yOdd + 4 * e + 2 * c);
-            fetchAhead(yOdd + 6 * e + 2 * c);
-            if ((c & 63) == kPlanarEdgeColumns) {
-                fetchAhead(current + odd + 2 * e + c);
-                fetchAhead(current + odd + 3 * e + c);
-                fetchAhead(next + odd + 2 * e + c);
-                fetchAhead(next + odd + 3 * e + c);
-                fetchAhead(previous + odd + 2 * e + c);
-                fetchAhead(uOdd + e + c);
-                fetchAhead(uOdd + 2 * e + c);
-            }
-        }
-        Pack16<kStream>(evenLine + 4 * c, yEven + 2 * c, uEven + c, LoadUnaligned(vAbove + c));
-        Pack16<kStream>(oddLine + 4 * c, yOdd + 2 * c, uOdd + c,
-               ChromaRule16<kMargin>(previous + odd + c, current + odd + c, next + odd + c, e));
-    }
-    if (c + 8 <= e - kPlanarEdgeColumns) {
-        Pack8<kStream>(evenLine + 4 * c, yEven + 2 * c, uEven + c, Load8(vAbove + c));
-        Pack8<kStream>(oddLine + 4 * c, yOdd + 2 * c, uOdd + c,
-              ChromaRule8<kMargin>(previous + odd + c, current + odd + c, next + odd + c, e));
-    }
-    edge(e - kPlanarEdgeColumns);
-}
-
+// Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;
+// every store of a line lies at a multiple of 16 bytes from its start.
 template <bool kStream>
-void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-               const uint8_t* lumaResult, const uint8_t* chromaResult, int64_t e, int height, int destinationPitch) {
-    // Line 1 has no row two above it: its V takes the temporal margin alone.
-    PackLinePair<PlanarMargin::kTemporal, kStream>(destination, LineAt(destination, 1, destinationPitch), lumaResult,
-                                                   chromaResult, previous, current, next, e, 0, height);
-    const int lastPair = height / 2 - 2;
-    for (int k = 1; k <= lastPair; ++k) {
-        PackLinePair<PlanarMargin::kChecked, kStream>(LineAt(destination, 2 * k, destinationPitch),
-                                                      LineAt(destination, 2 * k + 1, destinationPitch), lumaResult,
-                                                      chromaResult, previous, current, next, e, 2 * k, height);
+struct PackRows : sse2::LineRows<kStream> {
+    static void PackEdge(const PackLinePair& p, int64_t c) {
+        const __m128i above = Load4(p.vAbove + c);
+        Pack4<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, above);
+        Pack4<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, _mm_avg_epu8(above, Load4(p.vBelow + c)));
     }
-    const uint8_t* tail = current + static_cast<int64_t>(height) * e;
-    sse2::CopyRow<kStream>(tail, LineAt(destination, height - 2, destinationPitch), 4 * e);
-    sse2::CopyRow<kStream>(tail + 4 * e, LineAt(destination, height - 1, destinationPitch), 4 * e);
-}
+
+    template <PlanarMargin kMargin>
+    static void PackInner(const PackLinePair& p, int64_t from, int64_t to) {
+        const int64_t e = p.e;
+        int64_t c = from;
+        for (; c + 16 <= to; c += 16) {
+            // The rows the next line pair reads first are fetched while this pair is packed.
+            if (p.fetchAhead) {
+                sse2::Prefetch(p.yOdd + 4 * e + 2 * c);
+                sse2::Prefetch(p.yOdd + 6 * e + 2 * c);
+                if ((c & 63) == kPlanarEdgeColumns) {
+                    sse2::Prefetch(p.vCurrent + 2 * e + c);
+                    sse2::Prefetch(p.vCurrent + 3 * e + c);
+                    sse2::Prefetch(p.vNext + 2 * e + c);
+                    sse2::Prefetch(p.vNext + 3 * e + c);
+                    sse2::Prefetch(p.vPrevious + 2 * e + c);
+                    sse2::Prefetch(p.uOdd + e + c);
+                    sse2::Prefetch(p.uOdd + 2 * e + c);
+                }
+            }
+            Pack16<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, LoadUnaligned(p.vAbove + c));
+            Pack16<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c,
+                            planar_rule::sse3::RuleLanes<1, kMargin, 16>(p.vPrevious + c, p.vCurrent + c,
+                                                                         p.vNext + c, e));
+        }
+        if (c + 8 <= to) {
+            Pack8<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Load8(p.vAbove + c));
+            Pack8<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c,
+                           planar_rule::sse3::RuleLanes<1, kMargin, 8>(p.vPrevious + c, p.vCurrent + c, p.vNext + c,
+                                                                       e));
+        }
+    }
+};
 
 }  // namespace
 
@@ -130,8 +97,8 @@ void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const u
     const int64_t e = chromaWidth & ~7;
     // Nothing here reads the destination again: a large aligned one is streamed to memory.
     sse2::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
-        PackFrame<decltype(kind)::kStream>(destination, previous, current, next, lumaResult, chromaResult, e, height,
-                                           destinationPitch);
+        PackPlanarFramePlan<PackRows<decltype(kind)::kStream>>(destination, previous, current, next, lumaResult,
+                                                               chromaResult, chromaWidth, height, destinationPitch);
     });
 }
 

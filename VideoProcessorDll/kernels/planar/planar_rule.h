@@ -30,10 +30,13 @@ enum class PlanarMargin {
     kChecked,   // the temporal margin raised by the vertical-consistency (comb) check
 };
 
-// Edge column of a rebuilt row: the average of the current rows above and below.
-inline uint8_t EdgeRuleSample(const uint8_t* cur, ptrdiff_t stride) { return Avg(cur[-stride], cur[stride]); }
-
 namespace planar_rule {
+// Internal linkage: a file built for a SIMD level that includes this header must not
+// offer the linker its copy of the scalar rule.
+namespace {
+
+// Edge column of a rebuilt row: the average of the current rows above and below.
+inline uint8_t EdgeSample(const uint8_t* cur, ptrdiff_t stride) { return Avg(cur[-stride], cur[stride]); }
 
 // Half units of the comb check; 255 halves to 127 so that every value fits a signed byte.
 inline int Half(int v) { return std::min((v + 1) >> 1, 127); }
@@ -101,59 +104,23 @@ inline uint8_t RuleSample(const uint8_t* prev, const uint8_t* cur, const uint8_t
     return std::max(SubSat(d, band), std::min(AddSat(d, band), sp));
 }
 
-// Row plan of a whole plane, shared by the luma and U interpolation. s = width rounded down
-// to a multiple of 8 is the row stride of all four planes. Rows 0 and 1 and, for
-// k = 1 .. height / 2 - 2, row 2k are copies of the current plane; row 2k + 1 is rebuilt:
-// the edge columns averaged, the rest by the rule with the checked margin. No other row is
-// written. A plane narrower than 16 or lower than 4 rows is left untouched.
-inline int64_t PlaneStride(int width) { return static_cast<int64_t>(width) & ~int64_t{7}; }
-inline bool IsInterpolablePlane(int64_t stride, int height) { return stride >= 16 && height >= 4; }
-
-// Calls copyRows(first, count) for the rows copied from the current plane and rebuildRow(y)
-// for each rebuilt row, in row order.
-template <typename CopyRows, typename RebuildRow>
-void FollowRowPlan(int height, CopyRows copyRows, RebuildRow rebuildRow) {
-    copyRows(int64_t{0}, int64_t{2});
-    for (int64_t k = 1; k <= (height >> 1) - 2; ++k) {
-        copyRows(2 * k, int64_t{1});
-        rebuildRow(2 * k + 1);
-    }
-}
-
+// The rows of the scalar plane interpolation (planar_plan.h), one sample at a time.
 template <int kReach>
-void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-                      int width, int height) {
-    const int64_t s = PlaneStride(width);
-    if (!IsInterpolablePlane(s, height)) return;
-    FollowRowPlan(
-        height,
-        [&](int64_t first, int64_t count) {
-            std::memcpy(result + first * s, current + first * s, static_cast<size_t>(count * s));
-        },
-        [&](int64_t y) {
-            for (int64_t x = 0; x < s; ++x) {
-                const int64_t at = y * s + x;
-                const bool edge = x < kPlanarEdgeColumns || x >= s - kPlanarEdgeColumns;
-                result[at] = edge ? EdgeRuleSample(current + at, s)
-                                  : RuleSample<kReach>(previous + at, current + at, next + at, s,
-                                                       PlanarMargin::kChecked);
-            }
-        });
-}
+struct PlaneRows {
+    static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { std::memcpy(d, s, static_cast<size_t>(n)); }
+    static void Edge(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
+        for (int x = 0; x < kPlanarEdgeColumns; ++x) out[x] = EdgeSample(cur + x, stride);
+    }
+    static void Inner(uint8_t* out, const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int64_t count,
+                      ptrdiff_t stride, bool) {
+        for (int64_t x = 0; x < count; ++x) {
+            out[x] = RuleSample<kReach>(prev + x, cur + x, next + x, stride, PlanarMargin::kChecked);
+        }
+    }
+};
 
+}  // namespace
 }  // namespace planar_rule
-
-// Rebuilt luma sample (five directions, checked margin) of row y at column x; see above.
-inline uint8_t LumaRuleSample(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
-    return planar_rule::RuleSample<2>(prev, cur, next, stride, PlanarMargin::kChecked);
-}
-
-// Rebuilt chroma sample (three directions) of row y at column x; see above. With
-// PlanarMargin::kTemporal rows y +- 2 are not read (row 1 has no row two above).
-inline uint8_t ChromaRuleSample(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride,
-                                PlanarMargin margin) {
-    return planar_rule::RuleSample<1>(prev, cur, next, stride, margin);
-}
 
 }  // namespace vp
 

@@ -1,21 +1,21 @@
-// SSE3 SplitPackedFrame: each unit of 16 pixels (32 packed bytes) comes in with two
-// unaligned loads. The even bytes (luma) are kept with a word mask, the odd bytes
-// (chroma) shifted down, and each pair of halves narrowed by unsigned-saturating packs,
-// exact since every value is 0..255: 16 bytes of Y and 8 each of U and V per unit. The
-// tail lines are copied in 16-byte units.
+// SSE3 SplitPackedFrame: the split plan with rows of units of 16 pixels (32 packed
+// bytes), each with two unaligned loads. The even bytes (luma) are kept with a word mask,
+// the odd bytes (chroma) shifted down, and each pair of halves narrowed by
+// unsigned-saturating packs, exact since every value is 0..255: 16 bytes of Y and 8 each
+// of U and V per unit. The tail lines are copied in 16-byte units.
 #include <pmmintrin.h>
 
-#include "common/frame_size.h"
-#include "kernels/intra/rows_sse2.h"
+#include "kernels/planar/planar_plan.h"
 #include "kernels/planar/split_packed_frame.h"
+#include "kernels/x86/sse2.h"
+#include "kernels/x86/sse3.h"
 
 namespace vp {
 namespace {
 
-constexpr int kUnitPixels = 16;
+using sse3::LoadUnaligned;
 
-inline __m128i LoadUnaligned(const uint8_t* p) { return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+constexpr int kUnitPixels = 16;
 
 // Y of one unit of 16 pixels, and its chroma bytes U0 V0 U1 V1 ... of 8 pixel pairs.
 inline __m128i UnitLuma(__m128i a, __m128i b, __m128i lowBytes) {
@@ -23,45 +23,38 @@ inline __m128i UnitLuma(__m128i a, __m128i b, __m128i lowBytes) {
 }
 inline __m128i UnitChroma(__m128i a, __m128i b) { return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)); }
 
-// Two units per step, so that U and V leave in whole 16-byte stores; an odd last unit
-// alone, with 8-byte stores.
-void SplitLine(const uint8_t* line, uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, int64_t units) {
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    int64_t k = 0;
-    for (; k + 2 <= units; k += 2) {
-        const uint8_t* s = line + 32 * k;
-        const __m128i a0 = LoadUnaligned(s), b0 = LoadUnaligned(s + 16);
-        const __m128i a1 = LoadUnaligned(s + 32), b1 = LoadUnaligned(s + 48);
-        sse2::Store(yRow + kUnitPixels * k, UnitLuma(a0, b0, lowBytes));
-        sse2::Store(yRow + kUnitPixels * (k + 1), UnitLuma(a1, b1, lowBytes));
-        const __m128i c0 = UnitChroma(a0, b0), c1 = UnitChroma(a1, b1);
-        sse2::Store(uRow + (kUnitPixels / 2) * k, UnitLuma(c0, c1, lowBytes));
-        sse2::Store(vRow + (kUnitPixels / 2) * k, UnitChroma(c0, c1));
+struct SplitRows : sse2::LineRows<false> {
+    // Two units per step, so that U and V leave in whole 16-byte stores; an odd last unit
+    // alone, with 8-byte stores.
+    static void SplitLine(const uint8_t* line, uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, int width) {
+        const int64_t units = width / kUnitPixels;
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        int64_t k = 0;
+        for (; k + 2 <= units; k += 2) {
+            const uint8_t* s = line + 32 * k;
+            const __m128i a0 = LoadUnaligned(s), b0 = LoadUnaligned(s + 16);
+            const __m128i a1 = LoadUnaligned(s + 32), b1 = LoadUnaligned(s + 48);
+            sse2::Store(yRow + kUnitPixels * k, UnitLuma(a0, b0, lowBytes));
+            sse2::Store(yRow + kUnitPixels * (k + 1), UnitLuma(a1, b1, lowBytes));
+            const __m128i c0 = UnitChroma(a0, b0), c1 = UnitChroma(a1, b1);
+            sse2::Store(uRow + (kUnitPixels / 2) * k, UnitLuma(c0, c1, lowBytes));
+            sse2::Store(vRow + (kUnitPixels / 2) * k, UnitChroma(c0, c1));
+        }
+        if (k < units) {
+            const __m128i a = LoadUnaligned(line + 32 * k), b = LoadUnaligned(line + 32 * k + 16);
+            sse2::Store(yRow + kUnitPixels * k, UnitLuma(a, b, lowBytes));
+            const __m128i c = UnitChroma(a, b);
+            sse2::Store8(uRow + (kUnitPixels / 2) * k, UnitLuma(c, c, lowBytes));
+            sse2::Store8(vRow + (kUnitPixels / 2) * k, UnitChroma(c, c));
+        }
     }
-    if (k < units) {
-        const __m128i a = LoadUnaligned(line + 32 * k), b = LoadUnaligned(line + 32 * k + 16);
-        sse2::Store(yRow + kUnitPixels * k, UnitLuma(a, b, lowBytes));
-        const __m128i c = UnitChroma(a, b);
-        Store8(uRow + (kUnitPixels / 2) * k, UnitLuma(c, c, lowBytes));
-        Store8(vRow + (kUnitPixels / 2) * k, UnitChroma(c, c));
-    }
-}
+};
 
 }  // namespace
 
 void SplitPackedFrame_Sse3(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
                            int sourcePitch) {
-    const int64_t units = width / kUnitPixels;
-    const int64_t lumaWidth = width;
-    const int64_t chromaWidth = width / 2;
-    for (int i = 0; i < height; ++i) {
-        SplitLine(LineAt(source, i, sourcePitch), y + i * lumaWidth, u + i * chromaWidth, v + i * chromaWidth,
-                  units);
-    }
-    uint8_t* tail = v + PlaneTailOffset(width, height);
-    const int64_t lineBytes = LineBytes(width);
-    sse2::CopyRow(LineAt(source, height - 2, sourcePitch), tail, lineBytes);
-    sse2::CopyRow(LineAt(source, height - 1, sourcePitch), tail + lineBytes, lineBytes);
+    SplitPlan<SplitRows>(source, y, u, v, width, height, sourcePitch);
 }
 
 }  // namespace vp

@@ -1,8 +1,9 @@
-// Scalar BlockAdaptiveKernel, byte by byte: the even field first, then every unit of
-// every group of four odd lines, then the lines after the groups.
+// Scalar BlockAdaptiveKernel: the block plan with byte-by-byte rows; every unit of a
+// group or of the four-line tail is read into a block before any of it is written.
 #include "common/byte_ops.h"
-#include "common/frame_size.h"
+#include "kernels/scalar_rows.h"
 #include "kernels/two_frame/block_adaptive.h"
+#include "kernels/two_frame/block_adaptive_plan.h"
 
 namespace vp {
 namespace {
@@ -21,38 +22,15 @@ bool BothPartsBelow(const uint8_t* a, const uint8_t* b, int limit) {
     return Sad(a, b, kPartBytes) < limit && Sad(a + kPartBytes, b + kPartBytes, kPartBytes) < limit;
 }
 
-void Copy(const uint8_t* s, uint8_t* d, int64_t n) {
-    for (int64_t x = 0; x < n; ++x) d[x] = s[x];
-}
-
-void Average(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n) {
-    for (int64_t x = 0; x < n; ++x) d[x] = Avg(a[x], b[x]);
-}
-
-class Frames {
-public:
-    Frames(uint8_t* dst, uint8_t* history, const uint8_t* src, int srcPitch, int dstPitch, int historyPitch)
-        : dst_(dst), history_(history), src_(src), srcPitch_(srcPitch), dstPitch_(dstPitch),
-          historyPitch_(historyPitch) {}
-
-    const uint8_t* S(int r, int64_t offset) const { return LineAt(src_, r, srcPitch_) + offset; }
-    uint8_t* D(int r, int64_t offset) const { return LineAt(dst_, r, dstPitch_) + offset; }
-    uint8_t* H(int r, int64_t offset) const { return LineAt(history_, r, historyPitch_) + offset; }
-
-private:
-    uint8_t* dst_;
-    uint8_t* history_;
-    const uint8_t* src_;
-    int srcPitch_, dstPitch_, historyPitch_;
-};
+using scalar::LineRows;
 
 // The odd lines first + 1, first + 3, first + 5 and first + 7 at one unit: the current
 // bytes and the previous frame's, read before anything of the unit is written.
 struct Block {
-    Block(const Frames& f, int first, int64_t offset) {
+    Block(const BlockFrames& f, int first, int64_t offset) {
         for (int i = 0; i < kLinesPerBlock; ++i) {
-            Copy(f.S(first + 1 + 2 * i, offset), current[i], kBlockUnitBytes);
-            Copy(f.H(first + 1 + 2 * i, offset), previous[i], kBlockUnitBytes);
+            LineRows::Copy(f.S(first + 1 + 2 * i) + offset, current[i], kBlockUnitBytes);
+            LineRows::Copy(f.H(first + 1 + 2 * i) + offset, previous[i], kBlockUnitBytes);
         }
     }
 
@@ -70,104 +48,96 @@ struct Block {
     }
 
     // The new history: the source bytes as they came in.
-    void SaveTo(const Frames& f, int first, int64_t offset) const {
-        for (int i = 0; i < kLinesPerBlock; ++i) Copy(current[i], f.H(first + 1 + 2 * i, offset), kBlockUnitBytes);
+    void SaveTo(const BlockFrames& f, int first, int64_t offset) const {
+        for (int i = 0; i < kLinesPerBlock; ++i) {
+            LineRows::Copy(current[i], f.H(first + 1 + 2 * i) + offset, kBlockUnitBytes);
+        }
     }
 
     uint8_t current[kLinesPerBlock][kBlockUnitBytes];
     uint8_t previous[kLinesPerBlock][kBlockUnitBytes];
 };
 
-// One unit of the group whose first line (even) is `first`.
-void GroupUnit(const Frames& f, int first, int64_t offset) {
-    const Block block(f, first, offset);
-    const bool moves = block.Moves();
-    block.SaveTo(f, first, offset);
-    for (int i = 0; i < kLinesPerBlock; ++i) {
-        const int line = first + 1 + 2 * i;
-        const uint8_t* c = block.current[i];
-        bool keep = !moves;
-        if (moves) {
-            const uint8_t* above = f.S(line - 1, offset);
-            const uint8_t* below = f.S(line + 1, offset);
-            const bool edge = Sad(above, below, kBlockUnitBytes) > kEdgeSad;
-            const bool followsEdge =
-                edge && (BothPartsBelow(c, above, kCloseSad) || BothPartsBelow(c, below, kCloseSad));
-            const bool still = BothPartsBelow(c, block.previous[i], kStillSad);
-            keep = followsEdge || still;
-        }
-        if (keep) {
-            Copy(c, f.D(line, offset), kBlockUnitBytes);
-        } else {
-            Average(f.S(line - 1, offset), f.S(line + 1, offset), f.D(line, offset), kBlockUnitBytes);
-        }
-    }
+void AverageUnit(const BlockFrames& f, int line, int64_t offset) {
+    LineRows::Average(f.S(line - 1) + offset, f.S(line + 1) + offset, f.D(line) + offset, kBlockUnitBytes);
 }
 
-// One unit of a four-line tail starting at `first`: a moving block averages its first
-// three odd lines, with no further rule; the last odd line is always kept.
-void TailUnit(const Frames& f, int first, int64_t offset) {
-    const Block block(f, first, offset);
-    const bool moves = block.Moves();
-    block.SaveTo(f, first, offset);
-    for (int i = 0; i < kLinesPerBlock; ++i) {
-        const int line = first + 1 + 2 * i;
-        if (moves && i + 1 < kLinesPerBlock) {
-            Average(f.S(line - 1, offset), f.S(line + 1, offset), f.D(line, offset), kBlockUnitBytes);
+struct BlockRows {
+    static void KeepEvenLine(const BlockFrames& f, int r) {
+        LineRows::Copy(f.S(r), f.D(r), f.n);
+        LineRows::Copy(f.S(r), f.H(r), f.n);
+    }
+
+    // Its source saved before the destination line is written.
+    static void TailLine(const BlockFrames& f, int line, bool average) {
+        LineRows::Copy(f.S(line), f.H(line), f.n);
+        if (average) {
+            LineRows::Average(f.S(line - 1), f.S(line + 1), f.D(line), f.n);
         } else {
-            Copy(block.current[i], f.D(line, offset), kBlockUnitBytes);
+            LineRows::Copy(f.S(line), f.D(line), f.n);
         }
     }
-}
 
-// An odd line of the tail, kept or averaged from its even neighbours; its source is
-// saved before the destination line is written.
-void TailLine(const Frames& f, int line, int64_t n, bool average) {
-    Copy(f.S(line, 0), f.H(line, 0), n);
-    if (average) {
-        Average(f.S(line - 1, 0), f.S(line + 1, 0), f.D(line, 0), n);
-    } else {
-        Copy(f.S(line, 0), f.D(line, 0), n);
+    static void Group(const BlockFrames& f, int first) {
+        for (int i = 0; i < kLinesPerBlock; ++i) KeepEvenLine(f, first + 2 * i);
+        for (int64_t offset = 0; offset < f.n; offset += kBlockUnitBytes) GroupUnit(f, first, offset);
     }
-}
+
+    static void TailBlock(const BlockFrames& f, int first) {
+        for (int i = 0; i < kLinesPerBlock; ++i) KeepEvenLine(f, first + 2 * i);
+        for (int64_t offset = 0; offset < f.n; offset += kBlockUnitBytes) TailUnit(f, first, offset);
+    }
+
+    // One unit of a group: a static block keeps its odd lines; in a moving one each odd
+    // line keeps its bytes when it follows an edge or has hardly changed, and is
+    // averaged otherwise.
+    static void GroupUnit(const BlockFrames& f, int first, int64_t offset) {
+        const Block block(f, first, offset);
+        const bool moves = block.Moves();
+        block.SaveTo(f, first, offset);
+        for (int i = 0; i < kLinesPerBlock; ++i) {
+            const int line = first + 1 + 2 * i;
+            const uint8_t* c = block.current[i];
+            bool keep = !moves;
+            if (moves) {
+                const uint8_t* above = f.S(line - 1) + offset;
+                const uint8_t* below = f.S(line + 1) + offset;
+                const bool edge = Sad(above, below, kBlockUnitBytes) > kEdgeSad;
+                const bool followsEdge =
+                    edge && (BothPartsBelow(c, above, kCloseSad) || BothPartsBelow(c, below, kCloseSad));
+                const bool still = BothPartsBelow(c, block.previous[i], kStillSad);
+                keep = followsEdge || still;
+            }
+            if (keep) {
+                LineRows::Copy(c, f.D(line) + offset, kBlockUnitBytes);
+            } else {
+                AverageUnit(f, line, offset);
+            }
+        }
+    }
+
+    // One unit of the four-line tail: a moving block averages its first three odd
+    // lines, with no further rule; the last odd line is always kept.
+    static void TailUnit(const BlockFrames& f, int first, int64_t offset) {
+        const Block block(f, first, offset);
+        const bool moves = block.Moves();
+        block.SaveTo(f, first, offset);
+        for (int i = 0; i < kLinesPerBlock; ++i) {
+            const int line = first + 1 + 2 * i;
+            if (moves && i + 1 < kLinesPerBlock) {
+                AverageUnit(f, line, offset);
+            } else {
+                LineRows::Copy(block.current[i], f.D(line) + offset, kBlockUnitBytes);
+            }
+        }
+    }
+};
 
 }  // namespace
 
 void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                                 int srcPitch, int dstPitch, int historyPitch) {
-    const Frames f(dst, history, src, srcPitch, dstPitch, historyPitch);
-    const int64_t n = LineBytes(width);
-    const int pairs = height / 2;
-    const int groups = (pairs - 1) / 4;
-
-    // The even field, and the last line of an odd height, which has no odd line after it.
-    for (int r = 0; r < height; r += 2) {
-        Copy(f.S(r, 0), f.D(r, 0), n);
-        Copy(f.S(r, 0), f.H(r, 0), n);
-    }
-
-    for (int g = 0; g < groups; ++g) {
-        for (int64_t offset = 0; offset < n; offset += kBlockUnitBytes) GroupUnit(f, 8 * g, offset);
-    }
-
-    const int tail = 8 * groups;
-    switch (pairs % 4) {
-        case 1:
-            TailLine(f, tail + 1, n, false);
-            break;
-        case 2:
-            TailLine(f, tail + 1, n, true);
-            TailLine(f, tail + 3, n, false);
-            break;
-        case 3:
-            TailLine(f, tail + 1, n, false);
-            TailLine(f, tail + 3, n, true);
-            TailLine(f, tail + 5, n, false);
-            break;
-        default:
-            for (int64_t offset = 0; offset < n; offset += kBlockUnitBytes) TailUnit(f, tail, offset);
-            break;
-    }
+    BlockAdaptivePlan<BlockRows>(dst, history, src, width, height, srcPitch, dstPitch, historyPitch);
 }
 
 }  // namespace vp

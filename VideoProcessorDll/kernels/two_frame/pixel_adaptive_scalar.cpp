@@ -1,79 +1,56 @@
-// Scalar PixelAdaptiveKernel, one pixel at a time: the difference map of every line,
-// then each even line from its smoothed and vertically combined motion. Also the
-// scalar frame-and-field copy.
+// Scalar PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel plans with rows one
+// pixel at a time. A smoothed row is formed from its whole difference-map row, zero
+// outside the row's width pixels.
 #include "common/byte_ops.h"
-#include "common/frame_size.h"
+#include "kernels/scalar_rows.h"
 #include "kernels/two_frame/pixel_adaptive.h"
+#include "kernels/two_frame/pixel_adaptive_plan.h"
 
 namespace vp {
 namespace {
 
-void CopyLine(const uint8_t* s, uint8_t* d, int64_t n) {
-    for (int64_t x = 0; x < n; ++x) d[x] = s[x];
+using scalar::LineRows;
+
+// avg(avg(d(x - 1), d(x)), avg(d(x + 1), d(x + 2))) of one difference-map row.
+uint8_t Smoothed(const uint8_t* values, int width, int x) {
+    const auto d = [&](int at) { return at < 0 || at >= width ? uint8_t{0} : values[at]; };
+    return Avg(Avg(d(x - 1), d(x)), Avg(d(x + 1), d(x + 2)));
 }
-
-// The smoothing of one difference-map row, with zero outside the row's width pixels.
-class SmoothedDifferences {
-public:
-    SmoothedDifferences(const PixelAdaptiveBuffers& b, int width) : buffers_(b), width_(width) {}
-
-    uint8_t At(int row, int x) const {
-        return Avg(Avg(Difference(row, x - 1), Difference(row, x)),
-                   Avg(Difference(row, x + 1), Difference(row, x + 2)));
-    }
-
-private:
-    uint8_t Difference(int row, int x) const {
-        if (x < 0 || x >= width_) return 0;
-        return buffers_.diffMap[static_cast<int64_t>(row) * buffers_.diffStride + kDiffMargin + x];
-    }
-
-    const PixelAdaptiveBuffers& buffers_;
-    int width_;
-};
 
 // The memory follows a higher measure at once and moves halfway towards a lower one.
 uint8_t UpdateMemory(uint8_t memory, uint8_t measure) {
     return memory <= measure ? measure : Avg(memory, measure);
 }
 
-}  // namespace
+struct PixelRows {
+    static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { LineRows::Copy(s, d, n); }
 
-void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    const int64_t n = LineBytes(width);
-    const int64_t w = width;
-    CopyLine(current, dst, n);
-
-    // Luma difference of every line, between the zero margins of its map row.
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* c = LineAt(current, r, copyPitch);
-        const uint8_t* p = LineAt(previous, r, copyPitch);
-        uint8_t* values = buffers.diffMap + static_cast<int64_t>(r) * buffers.diffStride + kDiffMargin;
-        for (int64_t x = 0; x < w; ++x) values[x] = AbsDiff(c[2 * x], p[2 * x]);
+    static void DiffRow(const PixelFrames& f, int r, uint8_t* out) {
+        const uint8_t* c = f.CurrentLine(r);
+        const uint8_t* p = f.PreviousLine(r);
+        uint8_t* values = f.DiffValues(r);
+        for (int x = 0; x < f.width; ++x) values[x] = AbsDiff(c[2 * x], p[2 * x]);
+        if (out == nullptr) return;
+        for (int x = 0; x < f.width; ++x) out[x] = Smoothed(values, f.width, x);
     }
 
-    const SmoothedDifferences sm(buffers, width);
-    uint8_t* rowA = buffers.smoothRows;
-    uint8_t* rowB = buffers.smoothRows + w;
-    for (int x = 0; x < width; ++x) {
-        rowA[x] = sm.At(1, x);
-        rowB[x] = sm.At(2, x);
-    }
-
-    for (int i = 2; i < height - 2; i += 2) {
-        const uint8_t* above = LineAt(current, i - 1, copyPitch);
-        const uint8_t* here = LineAt(current, i, copyPitch);
-        const uint8_t* below = LineAt(current, i + 1, copyPitch);
-        uint8_t* out = LineAt(dst, i, dstPitch);
-        uint8_t* memory0 = buffers.motionMemory + static_cast<int64_t>(i) * w;
-        uint8_t* memory1 = memory0 + w;
-        for (int x = 0; x < width; ++x) {
-            // Rows A and B hold lines i - 1 and i; lines i + 1 and i + 2 replace them.
+    static void DecideLine(const PixelFrames& f, int i, uint8_t* out) {
+        DiffRow(f, i + 1, nullptr);
+        DiffRow(f, i + 2, nullptr);
+        const uint8_t* valuesBelow = f.DiffValues(i + 1);
+        const uint8_t* valuesAfter = f.DiffValues(i + 2);
+        const uint8_t* above = f.CurrentLine(i - 1);
+        const uint8_t* here = f.CurrentLine(i);
+        const uint8_t* below = f.CurrentLine(i + 1);
+        uint8_t* rowA = f.RowA();
+        uint8_t* rowB = f.RowB();
+        uint8_t* memory0 = f.Memory(i);
+        uint8_t* memory1 = f.Memory(i + 1);
+        for (int x = 0; x < f.width; ++x) {
             const uint8_t p = rowA[x];
             const uint8_t q = rowB[x];
-            const uint8_t a = sm.At(i + 1, x);
-            const uint8_t b = sm.At(i + 2, x);
+            const uint8_t a = Smoothed(valuesBelow, f.width, x);
+            const uint8_t b = Smoothed(valuesAfter, f.width, x);
             rowA[x] = a;
             rowB[x] = b;
             const uint8_t m = Avg(q, a);
@@ -86,21 +63,23 @@ void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint
         }
     }
 
-    CopyLine(LineAt(current, height - 2, copyPitch), LineAt(dst, height - 2, dstPitch), n);
-    // An odd height ends on an even line that no rule above reaches; it keeps the
-    // current frame's line rather than whatever the destination held.
-    if (height & 1) CopyLine(LineAt(current, height - 1, copyPitch), LineAt(dst, height - 1, dstPitch), n);
+    static void ToCopy(const uint8_t* s, uint8_t* c, int64_t n) { LineRows::Copy(s, c, n); }
+    static void ToBoth(const uint8_t* s, uint8_t* c, uint8_t* d, int64_t n) {
+        LineRows::Copy(s, c, n);
+        LineRows::Copy(s, d, n);
+    }
+};
+
+}  // namespace
+
+void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                                int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    PixelAdaptivePlan<PixelRows>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
 }
 
 void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                     int srcPitch, int copyPitch, int dstPitch) {
-    const int64_t n = LineBytes(width);
-    if (height <= 0 || n <= 0) return;
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = LineAt(src, r, srcPitch);
-        CopyLine(s, LineAt(copy, r, copyPitch), n);
-        if (r & 1) CopyLine(s, LineAt(dst, r, dstPitch), n);
-    }
+    PixelAdaptiveCopyPlan<PixelRows>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
 }
 
 }  // namespace vp

@@ -1,6 +1,7 @@
 // The per-sample rule of the planar mode (see planar_rule.h) for 16 or 8 samples at once:
-// SSE2 byte arithmetic, SSE3 unaligned loads. Include it only from files compiled with
-// SSE3 (names ending in _sse3.cpp).
+// SSE2 byte arithmetic, SSE3 unaligned loads; and the rows of the SSE3 plane
+// interpolation. Include it only from files built for SSE3. Internal linkage, as in
+// kernels/x86/sse2.h.
 //
 // A call rebuilds row y at columns x .. x + 15 (x .. x + 7 for the 8-lane forms, whose
 // result is in the low 8 bytes; the high 8 are unspecified). `prev`, `cur` and `next` point
@@ -13,39 +14,33 @@
 //
 // Every lane gives exactly the scalar rule's value, with no per-sample branch: scores are
 // saturated byte sums, choices and the clamp are comparison masks.
-#ifndef VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
-#define VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
+#ifndef VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H
+#define VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H
 
 #include <pmmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "kernels/intra/rows_sse2.h"
 #include "kernels/planar/planar_rule.h"
+#include "kernels/x86/sse2.h"
+#include "kernels/x86/sse3.h"
 
 namespace vp {
 namespace planar_rule {
-namespace simd {
+namespace sse3 {
+namespace {
 
-inline __m128i LoadUnaligned(const uint8_t* p) { return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p)); }
+using sse2::AbsDiff;
+using sse2::FlipSign;
+using sse2::Select;
+using vp::sse3::LoadUnaligned;
 
 template <int kLanes>
 inline __m128i LoadCentre(const uint8_t* p) {
     static_assert(kLanes == 8 || kLanes == 16, "8 or 16 lanes");
     if (kLanes == 16) return LoadUnaligned(p);
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
-
-// Bytes moved into the order of signed bytes: a < b (unsigned) becomes a signed compare.
-inline __m128i FlipSign(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
-
-// mask ? a : b, byte by byte (mask bytes are 0x00 or 0xFF).
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
 // The samples of one row at columns x + o, for o = -3 .. +3: one unaligned load per
@@ -151,79 +146,40 @@ inline __m128i RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t*
     return _mm_max_epu8(_mm_subs_epu8(d, band), _mm_min_epu8(_mm_adds_epu8(d, band), sp));
 }
 
-// Edge columns x .. x + 3 of a rebuilt row: the average of the rows above and below, with
-// one 4-byte load per row and one 4-byte store.
-inline void StoreEdge4(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
-    int32_t above, below;
-    std::memcpy(&above, cur - stride, sizeof above);
-    std::memcpy(&below, cur + stride, sizeof below);
-    const int32_t avg = _mm_cvtsi128_si32(_mm_avg_epu8(_mm_cvtsi32_si128(above), _mm_cvtsi32_si128(below)));
-    std::memcpy(out, &avg, sizeof avg);
-}
-
-// The row plan of planar_rule::InterpolatePlane, vectorised: inner columns 16 at a time
-// from column 4, then one step of 8 when the inner width is not a multiple of 16.
+// The rows of the plane interpolation (planar_plan.h): inner columns 16 at a time, then
+// one step of 8 when the inner width is not a multiple of 16; edge columns with one
+// 4-byte load per row and one 4-byte store.
 template <int kReach>
-void InterpolatePlane(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-                      int width, int height) {
-    const int64_t s = PlaneStride(width);
-    if (!IsInterpolablePlane(s, height)) return;
-    constexpr int64_t kEdge = kPlanarEdgeColumns;
-    FollowRowPlan(
-        height, [&](int64_t first, int64_t count) { sse2::CopyRow(current + first * s, result + first * s, count * s); },
-        [&](int64_t y) {
-            const uint8_t* p = previous + y * s;
-            const uint8_t* c = current + y * s;
-            const uint8_t* n = next + y * s;
-            uint8_t* out = result + y * s;
-            StoreEdge4(out, c, s);
-            int64_t x = kEdge;
-            // The rows this row's successor reads first are fetched one row pair ahead;
-            // on the last rows the addresses stay inside the planes' rows 0 .. height - 1.
-            const bool fetch = y + 4 < height;
-            for (; x + 16 <= s - kEdge; x += 16) {
-                if (fetch && (x & 63) == kEdge) {
-                    _mm_prefetch(reinterpret_cast<const char*>(c + 3 * s + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(c + 4 * s + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(n + 3 * s + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(n + 4 * s + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(p + 3 * s + x), _MM_HINT_T0);
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 RuleLanes<kReach, PlanarMargin::kChecked, 16>(p + x, c + x, n + x, s));
-            }
-            if (x < s - kEdge) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
-                                 RuleLanes<kReach, PlanarMargin::kChecked, 8>(p + x, c + x, n + x, s));
-            }
-            StoreEdge4(out + s - kEdge, c + s - kEdge, s);
-        });
-}
+struct PlaneRows {
+    static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { sse2::CopyRow(s, d, n); }
 
-}  // namespace simd
+    static void Edge(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
+        sse2::Store4(out, _mm_avg_epu8(sse2::Load4(cur - stride), sse2::Load4(cur + stride)));
+    }
+
+    static void Inner(uint8_t* out, const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int64_t count,
+                      ptrdiff_t stride, bool fetchAhead) {
+        int64_t x = 0;
+        for (; x + 16 <= count; x += 16) {
+            // The rows this row's successor reads first are fetched one row pair ahead.
+            if (fetchAhead && (x & 63) == 0) {
+                sse2::Prefetch(cur + 3 * stride + x);
+                sse2::Prefetch(cur + 4 * stride + x);
+                sse2::Prefetch(next + 3 * stride + x);
+                sse2::Prefetch(next + 4 * stride + x);
+                sse2::Prefetch(prev + 3 * stride + x);
+            }
+            sse2::Store(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 16>(prev + x, cur + x, next + x, stride));
+        }
+        if (x < count) {
+            sse2::Store8(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 8>(prev + x, cur + x, next + x, stride));
+        }
+    }
+};
+
+}  // namespace
+}  // namespace sse3
 }  // namespace planar_rule
-
-// Rebuilt luma samples (five directions, checked margin) of row y at columns x .. x + 15.
-inline __m128i LumaRule16(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
-    return planar_rule::simd::RuleLanes<2, PlanarMargin::kChecked, 16>(prev, cur, next, stride);
-}
-// The same for columns x .. x + 7, in the low 8 bytes.
-inline __m128i LumaRule8(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
-    return planar_rule::simd::RuleLanes<2, PlanarMargin::kChecked, 8>(prev, cur, next, stride);
-}
-
-// Rebuilt chroma samples (three directions) of row y at columns x .. x + 15, with the
-// margin given as template argument (PlanarMargin::kTemporal reads no row y +- 2).
-template <PlanarMargin kMargin>
-inline __m128i ChromaRule16(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
-    return planar_rule::simd::RuleLanes<1, kMargin, 16>(prev, cur, next, stride);
-}
-// The same for columns x .. x + 7, in the low 8 bytes.
-template <PlanarMargin kMargin>
-inline __m128i ChromaRule8(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, ptrdiff_t stride) {
-    return planar_rule::simd::RuleLanes<1, kMargin, 8>(prev, cur, next, stride);
-}
-
 }  // namespace vp
 
-#endif  // VP_KERNELS_PLANAR_PLANAR_RULE_SSE2_H
+#endif  // VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H

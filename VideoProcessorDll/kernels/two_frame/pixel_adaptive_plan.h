@@ -1,0 +1,81 @@
+// The frame plans of PixelAdaptiveKernel and PixelAdaptiveCopyKernel, written once for
+// both twins. A twin supplies the rows as a type with static functions:
+//   Copy(s, d, n)          a whole line into the destination;
+//   DiffRow(f, r, out)     difference-map row r and, when out is given, its smoothing;
+//   DecideLine(f, i, out)  even line i (pixel_adaptive.h): brings in map rows i + 1 and
+//                          i + 2, moves smoothed rows A and B from lines i - 1 and i to
+//                          i + 1 and i + 2, updates memory rows i and i + 1;
+// and for the copy kernel ToCopy(s, c, n) and ToBoth(s, c, d, n), a source line into the
+// frame copy, or into the copy and the destination.
+#ifndef VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_PLAN_H
+#define VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_PLAN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/frame_size.h"
+#include "kernels/two_frame/pixel_adaptive.h"
+
+namespace vp {
+
+// The two frame copies and the working buffers of one call.
+struct PixelFrames {
+    const uint8_t* current;
+    const uint8_t* previous;
+    int width;
+    int copyPitch;
+    const PixelAdaptiveBuffers& buffers;
+
+    const uint8_t* CurrentLine(int r) const { return LineAt(current, r, copyPitch); }
+    const uint8_t* PreviousLine(int r) const { return LineAt(previous, r, copyPitch); }
+    // Values of difference-map row r (the zero margins lie around them).
+    uint8_t* DiffValues(int r) const {
+        return buffers.diffMap + static_cast<ptrdiff_t>(r) * buffers.diffStride + kDiffMargin;
+    }
+    uint8_t* RowA() const { return buffers.smoothRows; }
+    uint8_t* RowB() const { return buffers.smoothRows + width; }
+    uint8_t* Memory(int r) const { return buffers.motionMemory + static_cast<ptrdiff_t>(r) * width; }
+};
+
+template <typename Rows>
+void PixelAdaptivePlan(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width, int height,
+                       int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    const PixelFrames f{current, previous, width, copyPitch, buffers};
+    const int64_t n = LineBytes(width);
+    Rows::Copy(f.CurrentLine(0), dst, n);
+    // Row 0 belongs to the map too; the smoothing starts from lines 1 and 2.
+    Rows::DiffRow(f, 0, nullptr);
+    Rows::DiffRow(f, 1, f.RowA());
+    Rows::DiffRow(f, 2, f.RowB());
+    int i = 2;
+    for (; i < height - 2; i += 2) Rows::DecideLine(f, i, LineAt(dst, i, dstPitch));
+    // The rows no decided line brought in: line 3 of a 4-line frame, the last line of an
+    // even height.
+    for (int r = i + 1; r < height; ++r) Rows::DiffRow(f, r, nullptr);
+
+    Rows::Copy(f.CurrentLine(height - 2), LineAt(dst, height - 2, dstPitch), n);
+    // An odd height ends on an even line that no rule above reaches; it keeps the
+    // current frame's line rather than whatever the destination held.
+    if (height & 1) Rows::Copy(f.CurrentLine(height - 1), LineAt(dst, height - 1, dstPitch), n);
+}
+
+// Every source line into the copy and each odd one into the destination too.
+template <typename Rows>
+void PixelAdaptiveCopyPlan(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height, int srcPitch,
+                           int copyPitch, int dstPitch) {
+    const int64_t n = LineBytes(width);
+    if (height <= 0 || n <= 0) return;
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = LineAt(src, r, srcPitch);
+        uint8_t* c = LineAt(copy, r, copyPitch);
+        if (r & 1) {
+            Rows::ToBoth(s, c, LineAt(dst, r, dstPitch), n);
+        } else {
+            Rows::ToCopy(s, c, n);
+        }
+    }
+}
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_PLAN_H
