@@ -76,8 +76,8 @@ private:
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
                                             header ? FormatProgressiveHeader(*header, rateFactor) : "",
                                             header ? "FRAME\n" : "");
-        const StreamSettings settings = {options_.mode, source_->width(), source_->height(), LibraryFieldOrder(),
-                                         options_.fieldRate};
+        const StreamSettings settings = {options_.mode, PackedWidth(source_->format(), source_->width()),
+                                         source_->height(), LibraryFieldOrder(), options_.fieldRate};
         if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
             return Fail(kExitFailure, error_);
         }
@@ -162,7 +162,7 @@ private:
     // The stream header, or for raw input the size given, must suit the mode.
     bool OpenSource() {
         if (options_.raw) {
-            if (!CheckGeometry(options_.width, options_.height)) return false;
+            if (!CheckGeometry(*options_.format, options_.width, options_.height)) return false;
             source_ = OpenRawSource(input_.get(), options_.input, *options_.format, options_.width, options_.height,
                                     &error_);
         } else {
@@ -170,7 +170,7 @@ private:
             if (!source_ && error_.find("not a YUV4MPEG2") == 0) error_ += "; for raw input give --size WxH";
         }
         if (!source_) return Fail(kExitFailure, error_);
-        if (!options_.raw && !CheckGeometry(source_->width(), source_->height())) return false;
+        if (!options_.raw && !CheckGeometry(source_->format(), source_->width(), source_->height())) return false;
         if (S_ISREG(inputStat_.st_mode)) {
             const int64_t bytes = inputStat_.st_size > inputStart_ ? inputStat_.st_size - inputStart_ : 0;
             if (options_.raw && bytes % source_->frameBytes() != 0) {
@@ -185,8 +185,18 @@ private:
         return true;
     }
 
-    bool CheckGeometry(int width, int height) {
-        const std::string geometry = dtool::CheckGeometry(*options_.mode, width, height);
+    // A planar frame of odd width goes to the library one pixel wider.
+    bool CheckGeometry(const FrameFormat& format, int width, int height) {
+        if (!IsPlanar(format) && width % 2 != 0) {
+            return Fail(kExitFailure, "width " + std::to_string(width) + " is odd: packed " + format.name +
+                                          " needs an even width");
+        }
+        const int packed = PackedWidth(format, width);
+        std::string geometry = dtool::CheckGeometry(*options_.mode, packed, height);
+        if (!geometry.empty() && packed != width) {
+            geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
+                        std::to_string(packed) + " pixels wide";
+        }
         return geometry.empty() || Fail(kExitFailure, geometry);
     }
 
