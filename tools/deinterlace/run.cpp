@@ -66,47 +66,6 @@ private:
         return false;
     }
 
-    // The buffers and the library are set up only once the first frame has arrived whole,
-    // so that a stream header alone costs no frame memory.
-    bool ReadFirstFrame() {
-        first_ = source_->Read(1, &error_);
-        if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
-        const Y4mHeader* header = source_->y4mHeader();
-        const int rateFactor = options_.fieldRate ? 2 : 1;
-        sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
-                                            header ? FormatProgressiveHeader(*header, rateFactor) : "",
-                                            header ? "FRAME\n" : "");
-        const StreamSettings settings = {options_.mode, PackedWidth(source_->format(), source_->width()),
-                                         source_->height(), LibraryFieldOrder(), options_.fieldRate};
-        if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
-            return Fail(kExitFailure, error_);
-        }
-        return true;
-    }
-
-    // The order the library is given, and its name for the statistics; the automatic one
-    // comes from the stream header.
-    int32_t LibraryFieldOrder() {
-        FieldOrder order = options_.fieldOrder;
-        const Y4mHeader* header = source_->y4mHeader();
-        const char tag = header != nullptr ? header->interlacing : 0;
-        if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
-        switch (order) {
-            case FieldOrder::kBottomFirst:
-                orderText_ = "bottom field first";
-                return DI_FIELD_ORDER_BOTTOM_FIRST;
-            case FieldOrder::kAsMode:
-                // At field rate the library takes the top field first.
-                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
-                return DI_FIELD_ORDER_AS_MODE;
-            default:
-                orderText_ = options_.fieldOrder == FieldOrder::kAuto && tag != 't'
-                                 ? "top field first (assumed: the input does not say)"
-                                 : "top field first";
-                return DI_FIELD_ORDER_TOP_FIRST;
-        }
-    }
-
     bool OpenInput() {
         if (options_.input == "-") {
             if (options_.stdinClosed) {
@@ -198,6 +157,47 @@ private:
                         std::to_string(packed) + " pixels wide";
         }
         return geometry.empty() || Fail(kExitFailure, geometry);
+    }
+
+    // The buffers and the library are set up only once the first frame has arrived whole,
+    // so that a stream header alone costs no frame memory.
+    bool ReadFirstFrame() {
+        first_ = source_->Read(1, &error_);
+        if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
+        const Y4mHeader* header = source_->y4mHeader();
+        const int rateFactor = options_.fieldRate ? 2 : 1;
+        sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
+                                            header ? FormatProgressiveHeader(*header, rateFactor) : "",
+                                            header ? "FRAME\n" : "");
+        const StreamSettings settings = {options_.mode, PackedWidth(source_->format(), source_->width()),
+                                         source_->height(), LibraryFieldOrder(), options_.fieldRate};
+        if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
+            return Fail(kExitFailure, error_);
+        }
+        return true;
+    }
+
+    // The order the library is given, and its name for the statistics; the automatic one
+    // comes from the stream header.
+    int32_t LibraryFieldOrder() {
+        FieldOrder order = options_.fieldOrder;
+        const Y4mHeader* header = source_->y4mHeader();
+        const char tag = header != nullptr ? header->interlacing : 0;
+        if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
+        switch (order) {
+            case FieldOrder::kBottomFirst:
+                orderText_ = "bottom field first";
+                return DI_FIELD_ORDER_BOTTOM_FIRST;
+            case FieldOrder::kAsMode:
+                // At field rate the library takes the top field first.
+                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
+                return DI_FIELD_ORDER_AS_MODE;
+            default:
+                orderText_ = options_.fieldOrder == FieldOrder::kAuto && tag != 't'
+                                 ? "top field first (assumed: the input does not say)"
+                                 : "top field first";
+                return DI_FIELD_ORDER_TOP_FIRST;
+        }
     }
 
     bool OpenOutput() {
