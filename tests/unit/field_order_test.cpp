@@ -3,6 +3,7 @@
 // rate, and the four properties (values, read-only ids, restarts, the pair count).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -504,6 +505,24 @@ TEST(FieldProperties, PairCount) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(DI_S_OK, frame());
         EXPECT_EQ(0, next()) << "frame rate";
+    }
+}
+
+// A frame of one line has no second field: turned over, its view is empty, and the
+// output is the source's line, in every field-keeping mode and at a pitch of -2^31 too
+// (a single line needs no pitch).
+TEST(FieldOrder, OneLineFrameIsTheSourcesLine) {
+    const int w = 64;
+    for (const int32_t mode : kFieldModes) {
+        Processor p = NewProcessor(mode, DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD, w, 1);
+        std::vector<uint8_t> src(2 * w), dst(2 * w, kSentinel);
+        for (int i = 0; i < 2 * w; ++i) src[i] = static_cast<uint8_t>(i * 7);
+        for (int call = 0; call < 4; ++call) {
+            std::fill(dst.begin(), dst.end(), kSentinel);
+            const int pitch = call < 2 ? 2 * w : INT_MIN;
+            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.data(), dst.data(), pitch, pitch)) << mode << " call " << call;
+            EXPECT_EQ(src, dst) << mode << " call " << call;
+        }
     }
 }
 
