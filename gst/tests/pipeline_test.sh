@@ -47,7 +47,7 @@ check() {  # name, element properties, command options
 }
 
 for method in bypass weave line blend block planar pixel; do
-  check "$method, the method's own field" "method=$method fields=as-method" "--mode $method"
+  check "$method, the method's own field" "method=$method fields=as-method" "--mode $method --field-order mode"
 done
 if "$command" --help | grep -q -- '--rate'; then
   for method in line block planar pixel; do

@@ -11,6 +11,7 @@
 
 #include "frame_io.h"
 #include "progress.h"
+#include "VideoProcessor.h"
 #include "session.h"
 
 namespace dtool {
@@ -71,14 +72,39 @@ private:
         first_ = source_->Read(1, &error_);
         if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
         const Y4mHeader* header = source_->y4mHeader();
+        const int rateFactor = options_.fieldRate ? 2 : 1;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
-                                            header ? FormatProgressiveHeader(*header) : "", header ? "FRAME\n" : "");
-        if (first_ == ReadStatus::kOk &&
-            (!deinterlacer_.Open(*options_.mode, source_->width(), source_->height(), &error_) ||
-             !sink_->Allocate(&error_))) {
+                                            header ? FormatProgressiveHeader(*header, rateFactor) : "",
+                                            header ? "FRAME\n" : "");
+        const StreamSettings settings = {options_.mode, source_->width(), source_->height(), LibraryFieldOrder(),
+                                         options_.fieldRate};
+        if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
             return Fail(kExitFailure, error_);
         }
         return true;
+    }
+
+    // The order the library is given, and its name for the statistics; the automatic one
+    // comes from the stream header.
+    int32_t LibraryFieldOrder() {
+        FieldOrder order = options_.fieldOrder;
+        const Y4mHeader* header = source_->y4mHeader();
+        const char tag = header != nullptr ? header->interlacing : 0;
+        if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
+        switch (order) {
+            case FieldOrder::kBottomFirst:
+                orderText_ = "bottom field first";
+                return DI_FIELD_ORDER_BOTTOM_FIRST;
+            case FieldOrder::kAsMode:
+                // At field rate the library takes the top field first.
+                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
+                return DI_FIELD_ORDER_AS_MODE;
+            default:
+                orderText_ = options_.fieldOrder == FieldOrder::kAuto && tag != 't'
+                                 ? "top field first (assumed: the input does not say)"
+                                 : "top field first";
+                return DI_FIELD_ORDER_TOP_FIRST;
+        }
     }
 
     bool OpenInput() {
@@ -189,14 +215,17 @@ private:
         return status == WriteStatus::kOk;
     }
 
-    bool Emit(const uint8_t* frame) {
-        return frame == nullptr || CheckWrite(sink_->Write(frame, deinterlacer_.pitch(), &error_));
+    bool Emit(const Outputs& ready) {
+        for (int i = 0; i < ready.count; ++i) {
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_))) return false;
+        }
+        return true;
     }
 
     // The frame loop from the first frame, already read, to the end of the input; false
     // when a step failed. A closed output or bad input ends the loop without failing it.
     bool Stream() {
-        const uint8_t* ready = nullptr;
+        Outputs ready;
         ReadStatus read = ReadStatus::kOk;
         for (int64_t index = 1; read == ReadStatus::kOk; ++index) {
             source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
@@ -223,8 +252,11 @@ private:
 
     void PrintStatistics(int64_t frames) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::fprintf(log_, "deinterlace: %s %dx%d, mode %s: %.3f s", Frames(frames).c_str(), source_->width(),
-                     source_->height(), options_.mode->name, seconds);
+        std::string what = Frames(frames) + " " + std::to_string(source_->width()) + "x" +
+                           std::to_string(source_->height());
+        if (options_.fieldRate) what += " at field rate (" + Frames(deinterlacer_.framesIn()) + " in)";
+        what += std::string(", mode ") + options_.mode->name + ", " + orderText_;
+        std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
         if (frames > 0 && seconds > 0) {
             std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
                          1000.0 * seconds / frames, 1000.0 * deinterlacer_.processSeconds() / frames);
@@ -250,6 +282,7 @@ private:
     std::unique_ptr<FrameSink> sink_;
     std::unique_ptr<Progress> progress_;
     bool closed_ = false;
+    std::string orderText_;  // the field order in force, for the statistics
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace dtool {
 namespace {
@@ -50,6 +51,19 @@ bool IsRatio(const std::string& text) {
                std::strtoull(part.c_str(), nullptr, 10) <= UINT32_MAX;
     };
     return number(text.substr(0, colon)) && number(text.substr(colon + 1));
+}
+
+// A ratio checked by IsRatio times `factor`, in lowest terms.
+std::string MultipliedRatio(const std::string& ratio, int factor) {
+    const size_t colon = ratio.find(':');
+    uint64_t num = std::strtoull(ratio.c_str(), nullptr, 10) * static_cast<uint64_t>(factor);
+    uint64_t den = std::strtoull(ratio.c_str() + colon + 1, nullptr, 10);
+    const uint64_t common = std::gcd(num, den);
+    if (common > 1) {
+        num /= common;
+        den /= common;
+    }
+    return std::to_string(num) + ":" + std::to_string(den);
 }
 
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
@@ -141,7 +155,7 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     return true;
 }
 
-std::string FormatProgressiveHeader(const Y4mHeader& header) {
+std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor) {
     std::string out = kMagic;
     bool tagged = false;
     for (const std::string& param : header.params) {
@@ -149,6 +163,9 @@ std::string FormatProgressiveHeader(const Y4mHeader& header) {
         if (param[0] == 'I') {
             out += "Ip";
             tagged = true;
+        } else if (param[0] == 'F' && rateFactor != 1) {
+            out += 'F';
+            out += MultipliedRatio(param.substr(1), rateFactor);
         } else {
             out += param;
         }
