@@ -85,7 +85,9 @@ Yuv DemoPixel(int t, int x, int y, int width, int height) {
     }
     if (TextInk(kStaticText, kStaticTextScale, x - 8 * width / 320, y - 8 * height / 240)) return kStaticTextColour;
     // A checkerboard of 2 x 2 squares: detail two lines high.
-    if (kCheckerBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(((x / 2 + y / 2) & 1) ? 180 : 60), 150, 110};
+    if (kCheckerBox.Contains(x, y, width, height)) {
+        return {static_cast<uint8_t>(((x / 2 + y / 2) & 1) ? 180 : 60), 150, 110};
+    }
     // One-line horizontal stripes: detail that only a woven field keeps.
     if (kStripesBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(y % 2 ? 100 : 160), 128, 128};
     if (kTextureBox.Contains(x, y, width, height)) return TexturePixel(x, y);

@@ -104,7 +104,8 @@ std::string ModeNames() {
 }
 
 std::string GeometryText(const ModeInfo& mode) {
-    std::string text = mode.widthMultiple == 2 ? "width even" : "width a multiple of " + std::to_string(mode.widthMultiple);
+    std::string text =
+        mode.widthMultiple == 2 ? "width even" : "width a multiple of " + std::to_string(mode.widthMultiple);
     if (mode.minWidth > mode.widthMultiple) text += ", at least " + std::to_string(mode.minWidth);
     text += mode.evenHeight ? "; height even" : "; any height";
     if (mode.minHeight > 2) text += ", at least " + std::to_string(mode.minHeight);

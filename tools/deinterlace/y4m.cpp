@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -40,6 +41,23 @@ bool ParseDimension(const std::string& text, int* value) {
     if (result <= 0 || result > INT32_MAX) return false;
     *value = static_cast<int>(result);
     return true;
+}
+
+// Header bytes as a message may quote them: control and non-ASCII bytes as \xNN, so that
+// a header cannot send escape sequences to the terminal.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 // "<num>:<den>", two decimal numbers of at most 10 digits each.
@@ -97,14 +115,14 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
         switch (param[0]) {
             case 'W':
                 if (!ParseDimension(value, &header->width)) {
-                    *error = "bad width in the stream header: '" + param + "'";
+                    *error = "bad width in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 haveWidth = true;
                 break;
             case 'H':
                 if (!ParseDimension(value, &header->height)) {
-                    *error = "bad height in the stream header: '" + param + "'";
+                    *error = "bad height in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 haveHeight = true;
@@ -112,20 +130,22 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
             case 'I':
                 // '?' is an unknown field order, as good as no tag.
                 if (value.size() != 1 || std::strchr("ptbm?", value[0]) == nullptr) {
-                    *error = "bad interlacing tag in the stream header: '" + param + "'";
+                    *error = "bad interlacing tag in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 header->interlacing = value[0] == '?' ? 0 : value[0];
                 break;
             case 'F':
                 if (!IsRatio(value)) {
-                    *error = "bad frame rate in the stream header: '" + param + "', expected F<num>:<den>";
+                    *error = "bad frame rate in the stream header: '" + Printable(param) +
+                             "', expected F<num>:<den>";
                     return false;
                 }
                 break;
             case 'A':
                 if (!IsRatio(value)) {
-                    *error = "bad pixel aspect ratio in the stream header: '" + param + "', expected A<num>:<den>";
+                    *error = "bad pixel aspect ratio in the stream header: '" + Printable(param) +
+                             "', expected A<num>:<den>";
                     return false;
                 }
                 break;
@@ -148,7 +168,7 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     } else if (chroma == "420paldv") {
         header->format = &Planar420Format(ChromaSiting::kCosited);
     } else {
-        *error = "unsupported chroma format 'C" + chroma +
+        *error = "unsupported chroma format 'C" + Printable(chroma) +
                  "': 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported";
         return false;
     }

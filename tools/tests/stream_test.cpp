@@ -158,7 +158,8 @@ TEST(Stream, EveryModeGivesTheLibrarysOutputFrameForFrame) {
     // One to three frames cover the planar mode's early outputs and its flush.
     for (int frames : {1, 2, 3, 7}) {
         const std::vector<Frame> clip = MakeClip(kWidth, kHeight, frames);
-        WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 F25:1 It A1:1 C422 XYSCSS=422", clip, kWidth, kHeight));
+        const std::string inputHeader = "YUV4MPEG2 W64 H48 F25:1 It A1:1 C422 XYSCSS=422";
+        WriteFile(dir.File("in.y4m"), Y4mStream(inputHeader, clip, kWidth, kHeight));
         for (int m = 0; m < count; ++m) {
             for (const Order& order : orders) {
                 for (bool fieldRate : {false, true}) {
@@ -211,8 +212,8 @@ TEST(Stream, AutomaticFieldOrderFollowsTheHeader) {
         ASSERT_EQ(kExitOk, run.status) << run.log;
         EXPECT_NE(std::string::npos, run.log.find(c.said)) << run.log;
         const std::string out = ReadFile(dir.File("out.y4m"));
-        const std::string expected = Y4mStream("", LibraryOutput(DI_MODE_BLOCK_ADAPTIVE, clip, kWidth, kHeight, c.order),
-                                               kWidth, kHeight);
+        const std::vector<Frame> frames = LibraryOutput(DI_MODE_BLOCK_ADAPTIVE, clip, kWidth, kHeight, c.order);
+        const std::string expected = Y4mStream("", frames, kWidth, kHeight);
         EXPECT_EQ(expected.substr(1), out.substr(out.find('\n') + 1)) << c.tag;
     }
 }
