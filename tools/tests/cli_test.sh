@@ -61,6 +61,7 @@ expect 2 "unexpected argument 'c'" -- "$tool" a b c
 expect 2 "--demo takes no INPUT or OUTPUT" -- "$tool" --demo "$work/demo" a
 expect 1 "cannot open input '$work/none.y4m'" -- "$tool" "$work/none.y4m" "$work/out.y4m"
 expect 1 "frame size 1073741818x1 exceeds the library's limit" -- "$tool" -m weave -s 1073741818x1 "$work/in.y4m" "$work/o"
+expect 1 "width 63 is odd: packed uyvy422 needs an even width" -- "$tool" -m line -s 63x48 -f uyvy422 "$work/in.y4m" "$work/o"
 expect 2 "bad size '2147483648x2'" -- "$tool" -s 2147483648x2 "$work/in.y4m" "$work/o"
 expect 1 "mode 'planar' needs a width" -- "$tool" --size 40x48 "$work/in.y4m" "$work/out.yuv"
 # A YUV4MPEG2 stream given --size leaves no output behind.

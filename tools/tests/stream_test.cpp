@@ -217,22 +217,24 @@ TEST(Stream, AutomaticFieldOrderFollowsTheHeader) {
     }
 }
 
-// A clip in a wire format: random luma, and chroma random across a line but the same
-// down each column, which every 4:2:0 conversion keeps exactly.
+// A clip in a wire format: random bytes, but in 4:2:0 every chroma line of a plane the
+// same, which the 4:2:0 conversions keep exactly.
 std::string RandomWireFrames(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
     const int64_t bytes = WireFrameBytes(format, width, height);
     std::string wire;
-    std::vector<uint8_t> packed(2 * static_cast<size_t>(width) * height), planes(static_cast<size_t>(bytes));
     for (int f = 0; f < frames; ++f) {
-        std::vector<uint8_t> chroma(2 * static_cast<size_t>(width));
-        for (uint8_t& c : chroma) c = static_cast<uint8_t>((*rng)());
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < 2 * width; ++x) {
-                packed[2 * static_cast<size_t>(width) * y + x] = x % 2 == 0 ? static_cast<uint8_t>((*rng)()) : chroma[x];
+        std::string frame(static_cast<size_t>(bytes), '\0');
+        for (char& b : frame) b = static_cast<char>((*rng)());
+        if (format.layout == Layout::kPlanar420) {
+            const size_t chromaWidth = (width + 1) / 2, lines = (height + 1) / 2;
+            for (size_t plane = 0; plane < 2; ++plane) {
+                const size_t start = static_cast<size_t>(width) * height + plane * chromaWidth * lines;
+                for (size_t line = 1; line < lines; ++line) {
+                    frame.replace(start + line * chromaWidth, chromaWidth, frame, start, chromaWidth);
+                }
             }
         }
-        PackedToWire(format, packed.data(), 2 * width, width, height, planes.data());
-        wire.append(planes.begin(), planes.end());
+        wire += frame;
     }
     return wire;
 }
@@ -251,12 +253,14 @@ TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
     struct Size {
         int width, height;
     };
-    // Odd heights, a height of 1, a width that is not a multiple of 16.
-    const Size sizes[] = {{2, 1}, {6, 5}, {16, 2}, {34, 7}, {64, 48}};
+    // Odd heights, a height of 1, a width that is not a multiple of 16; odd widths for the
+    // planar formats.
+    const Size sizes[] = {{2, 1}, {6, 5}, {16, 2}, {34, 7}, {64, 48}, {1, 1}, {3, 2}, {35, 7}};
     for (const Format& f : formats) {
         for (const Size& size : sizes) {
             std::string error;
             const FrameFormat* format = FindRawFormat(f.raw ? f.raw : "yuv420p");
+            if (size.width % 2 != 0 && !IsPlanar(*format)) continue;
             Y4mHeader header;
             std::string line;
             if (f.y4mTag != nullptr) {
@@ -399,7 +403,9 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         {"YUV4MPEG2 W64 H48 C422\r\nFRAME\r\n", "line", "the stream header ends in CR LF"},
         {"YUV4MPEG2 Wx H48 C422\n", "line", "bad width in the stream header: 'Wx'"},
         {"YUV4MPEG2 W64 H48 Fntsc C422\n", "line", "bad frame rate in the stream header: 'Fntsc'"},
-        {"YUV4MPEG2 W63 H48 C422\n", "line", "width 63 is odd"},
+        {"YUV4MPEG2 W45 H48 C422\n", "planar",
+         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and an even height of at least "
+         "4 lines (got 46x48); a frame of odd width 45 is deinterlaced 46 pixels wide"},
         {"YUV4MPEG2 W24 H48 C422\n", "planar", "mode 'planar' needs a width that is a multiple of 16"},
         {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and an even "
                                            "height of at least 8 lines (got 64x6)"},
