@@ -107,6 +107,7 @@ using vpbench::RunProcessorMode;
 
 #if defined(VP_HAVE_SIMD)
 BENCHMARK_CAPTURE(RunSplit, Split_Avx2, vp::SplitPackedFrame_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, Pack_Avx512, vp::PackPlanarFrame_Avx512)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Avx2, vp::PackPlanarFrame_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);

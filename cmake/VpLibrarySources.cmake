@@ -50,7 +50,8 @@ function(vp_library_sources out_var library_dir)
     kernels/x86/planar_split_avx2.cpp)
   set(_avx512_options -mavx512f -mavx512bw)
   set(_avx512
-    kernels/x86/planar_interpolate_avx512.cpp)
+    kernels/x86/planar_interpolate_avx512.cpp
+    kernels/x86/planar_pack_avx512.cpp)
 
   set(_levels "")
   if(VP_ENABLE_SIMD)

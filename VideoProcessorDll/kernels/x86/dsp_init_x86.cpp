@@ -39,11 +39,13 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->pack = PackPlanarFrame_Avx2;
     table->packLine = PackPlanarLine_Avx2;
 
-    // AVX-512 only where it measures faster than AVX2: the plane interpolations, whose
-    // arithmetic, not memory, sets their speed.
+    // AVX-512 only where it measures faster than AVX2 on the machines measured: the
+    // planar mode's per-sample rule, whose arithmetic, not memory, sets the speed of the
+    // plane interpolations and of the packing that rebuilds V.
     if ((cpuFlags & kCpuAvx512) == 0) return;
     table->luma = InterpolateLumaPlane_Avx512;
     table->chroma = InterpolateChromaPlane_Avx512;
+    table->pack = PackPlanarFrame_Avx512;
 }
 
 }  // namespace vp

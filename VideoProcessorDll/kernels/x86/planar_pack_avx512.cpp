@@ -1,0 +1,15 @@
+// AVX-512 (F and BW) PackPlanarFrame: the packing's line-pair plan with the rows of
+// planar_pack_avx2.h, the V rule 64 chroma columns per step.
+#include "kernels/planar/pack_planar_frame.h"
+#include "kernels/x86/planar_pack_avx2.h"
+
+namespace vp {
+
+void PackPlanarFrame_Avx512(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
+                            const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
+                            int chromaWidth, int height, int destinationPitch) {
+    x86::pack::PackFrame<true>(destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height,
+                               destinationPitch);
+}
+
+}  // namespace vp
