@@ -167,7 +167,7 @@ TEST(PlanarMode, OutputsTheMiddleOfThreeFramesOneCallLate) {
 
 TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
     const int w = 64, h = 8;
-    const std::vector<Packed> clip = Clip(w, h, 3, TestSeed() + 1);
+    const std::vector<Packed> clip = Clip(w, h, 3, TestSeed());
     Processor p = PlanarProcessor(w, h);
     std::vector<Packed> outputs;
     for (const Packed& f : clip) {
@@ -188,7 +188,7 @@ TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
 TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
     for (const int h : {8, 9, 576}) {
         const int w = h > 100 ? 720 : 48;
-        const std::vector<Packed> clip = Clip(w, h, 5, TestSeed() + 2);
+        const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
         Processor separate = PlanarProcessor(w, h), inPlace = PlanarProcessor(w, h);
         ASSERT_TRUE(separate && inPlace);
         const int pitch = MakePitch(w, PitchKind::kPadded);
@@ -205,7 +205,7 @@ TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
 
 TEST(PlanarMode, BottomUpFramesGiveTheSamePictures) {
     const int w = 64, h = 11;
-    const std::vector<Packed> clip = Clip(w, h, 5, TestSeed() + 3);
+    const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
     Processor topDown = PlanarProcessor(w, h), bottomUp = PlanarProcessor(w, h);
     ASSERT_TRUE(topDown && bottomUp);
     for (size_t k = 0; k < clip.size(); ++k) {
@@ -255,7 +255,7 @@ void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, si
 
 TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
     const int w = 48, h = 10;
-    const std::vector<Packed> clip = Clip(w, h, 8, TestSeed() + 4);
+    const std::vector<Packed> clip = Clip(w, h, 8, TestSeed());
     for (const HostReset& reset : HostResets(DI_MODE_PLANAR_ADAPTIVE, w, h)) {
         Processor p = PlanarProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
@@ -268,7 +268,7 @@ TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
 }
 
 TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
-    PlanarStream stream(48, 10, 4, TestSeed() + 4);
+    PlanarStream stream(48, 10, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 4, w, h, "before");
     // The same size again keeps the history; a new size starts over with buffers of that
@@ -276,7 +276,7 @@ TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
     p->SetFrameSize(w, h);
     EXPECT_EQ(4, in.frameCount());
     const int w2 = 96, h2 = 7;
-    const std::vector<Packed> clip2 = Clip(w2, h2, 4, TestSeed() + 5);
+    const std::vector<Packed> clip2 = Clip(w2, h2, 4, TestSeed());
     p->SetFrameSize(w2, h2);
     EXPECT_EQ(0, in.frameCount());
     RunAndCheck(p.get(), clip2, 0, 4, w2, h2, "after the size change");
@@ -293,7 +293,7 @@ struct HookReset {
 
 TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
     const int w = 32, h = 6;
-    const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 6);
+    const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
     HookReset reset;
     // Whichever of the eleven requests fails, every block is released at once and the
     // frame is refused; the next frame, with memory back, is a first frame.
@@ -336,7 +336,7 @@ TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
 
 TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
     const int sizes[][2] = {{16, 8}, {24, 8}, {33, 8}, {40, 9}, {100, 6}, {32, 3}, {32, 2}, {32, 1}, {720, 3}};
-    std::mt19937 rng(TestSeed() + 7);
+    std::mt19937 rng(TestSeed());
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         Processor p = PlanarProcessor(w, h);
@@ -355,10 +355,10 @@ TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
 }
 
 TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistory) {
-    PlanarStream stream(64, 8, 4, TestSeed() + 8);
+    PlanarStream stream(64, 8, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 2, w, h, "before");
-    std::mt19937 rng(TestSeed() + 9);
+    std::mt19937 rng(TestSeed());
     const int cases[][2] = {{2 * w - 16, 2 * w}, {2 * w, -w}, {0, 2 * w}};
     for (const auto& c : cases) {
         // A frame whose lines overlap: built wide enough for the kernel's reach.
@@ -382,7 +382,7 @@ TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistor
 }
 
 TEST(PlanarMode, FrameCountWrapsIntoFirstAndSecondFramesAgain) {
-    PlanarStream stream(32, 8, 6, TestSeed() + 10);
+    PlanarStream stream(32, 8, 6, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 3, w, h, "start");
     in.frameCountRef() = -1;  // 2^32 - 1 frames handled
@@ -409,7 +409,7 @@ TEST(PlanarMode, SimdModeMatchesTheScalarMode) {
                                          {1920, 1080, PitchKind::kExact, PitchKind::kExact}};
     for (const StreamGeometry& g : geometries) {
         const int w = g.width, h = g.height;
-        const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 11);
+        const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
         Processor simd = PlanarProcessor(w, h), scalar;
         {
             const ScopedCpuMask scalarOnly(0);

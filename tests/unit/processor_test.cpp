@@ -298,7 +298,7 @@ TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
 }
 
 TEST(ProcessorDispatch, FormatTagLeavesEveryModesOutputUnchanged) {
-    std::mt19937 rng(vptest::TestSeed() + 7);
+    std::mt19937 rng(vptest::TestSeed());
     const int w = 64, h = 16;
     GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w)};
     for (auto& f : frames) f.FillRandom(rng);
