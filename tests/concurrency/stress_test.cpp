@@ -77,7 +77,8 @@ std::unordered_set<uint64_t> WholeFramesFor(const Frame& src) {
     return allowed;
 }
 
-TEST(Stress, HostThreadsOnOneProcessorSeeWholeFramesInEveryMode) {
+// Host threads on one processor see whole frames in every mode.
+TEST(Stress, SharedProcessor) {
     const Frame src = RandomFrame(1234);
     const std::unordered_set<uint64_t> allowed = WholeFramesFor(src);
     Frame untouched(src.size(), kFill);
@@ -172,7 +173,8 @@ std::vector<uint64_t> RunStream(int32_t mode, uint32_t seed) {
     return out;
 }
 
-TEST(Stress, ProcessorsOnSeparateThreadsGiveTheFramesTheyGiveAlone) {
+// Processors on separate threads give the frames they give alone.
+TEST(Stress, SeparateProcessors) {
     struct Job {
         int32_t mode;
         uint32_t seed;

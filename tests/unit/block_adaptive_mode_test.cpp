@@ -84,7 +84,8 @@ void CheckHistory(CPelkBaseVideoProcessor* p, size_t i, const GuardedFrame& sour
     EXPECT_EQ("", CompareHistory(in.prevFrame(), 2 * source.width(), source)) << "frame " << i;
 }
 
-TEST(BlockAdaptiveMode, StreamIsTheFirstFrameInterpolationThenTheKernel) {
+// Stream is the first frame interpolation then the kernel.
+TEST(BlockAdaptiveMode, Stream) {
     for (const auto& size : {std::pair<int, int>{64, 16}, {40, 13}, {720, 38}}) {
         std::mt19937 rng(vptest::TestSeed());
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
@@ -100,7 +101,8 @@ TEST(BlockAdaptiveMode, StreamIsTheFirstFrameInterpolationThenTheKernel) {
     }
 }
 
-TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
+// First frame after every reset is line interpolated.
+TEST(BlockAdaptiveMode, FirstFrameAfterReset) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed());
     const vptest::ResetFrames frames(w, h, rng);
@@ -122,7 +124,8 @@ TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
         });
 }
 
-TEST(BlockAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoHistory) {
+// Unsupported sizes get the line interpolation and hold no history.
+TEST(BlockAdaptiveMode, UnsupportedSizes) {
     std::mt19937 rng(vptest::TestSeed());
     vptest::ExpectLineInterpolationOnly(DI_MODE_BLOCK_ADAPTIVE,
                                         {{12, 16}, {20, 9}, {33, 10}, {1, 8}, {8, 7}, {16, 1}, {720, 6}, {1919, 8}, {4, 4}},
@@ -151,7 +154,8 @@ TEST(BlockAdaptiveMode, SizesWithoutAFrameWriteNothing) {
     }
 }
 
-TEST(BlockAdaptiveMode, RefusedHistoryLeavesTheFrameAndTheCountAlone) {
+// Refused history leaves the frame and the count alone.
+TEST(BlockAdaptiveMode, RefusedHistory) {
     const int w = 32, h = 12;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w);
@@ -185,7 +189,8 @@ TEST(BlockAdaptiveMode, RefusedHistoryLeavesTheFrameAndTheCountAlone) {
     }
 }
 
-TEST(BlockAdaptiveMode, InPlaceHistoryIsTheSourceNotTheOutput) {
+// In place history is the source not the output.
+TEST(BlockAdaptiveMode, InPlaceHistory) {
     // Random frames move everywhere, so in place the odd lines are overwritten with
     // averages; the next frame must still be compared with the source as it came in.
     const int w = 48, h = 16;

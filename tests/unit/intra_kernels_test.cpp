@@ -31,7 +31,8 @@ void PrintTo(const IntraEntry& e, std::ostream* os) { *os << e.name; }
 
 class IntraKernels : public ::testing::TestWithParam<IntraEntry> {};
 
-TEST_P(IntraKernels, WriteExactlyEveryLineOfTheFrame) {
+// Write exactly every line of the frame.
+TEST_P(IntraKernels, WrittenBytes) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(GetParam().entry)) {
         for (int w = 1; w <= 40; ++w) {
@@ -53,7 +54,8 @@ TEST_P(IntraKernels, NonPositiveSizesWriteNothing) {
     }
 }
 
-TEST_P(IntraKernels, UniformFrameGivesTheSameLineEverywhere) {
+// Uniform frame gives the same line everywhere.
+TEST_P(IntraKernels, UniformFrame) {
     std::mt19937 rng(TestSeed());
     for (int h : {1, 2, 3, 4, 9}) {
         GuardedFrame src(24, h, 48), dst(24, h, 64);
@@ -126,7 +128,8 @@ TEST(IntraKernelOutputs, StatedLineValues) {
     }
 }
 
-TEST(IntraKernelOutputs, BlendInPlaceSeesTheBlendedLineAbove) {
+// Blend in place sees the blended line above.
+TEST(IntraKernelOutputs, BlendInPlace) {
     // Lines 0..5 = 0, 100, 200, 40, 0, 60. Separately: line 3 = avg(avg(200, 0), 40) = 70.
     // In place, line 3 uses the already blended line 2 = avg(avg(100, 40), 200) = 135:
     // avg(avg(135, 0), 40) = avg(68, 40) = 54. Line 4 keeps the source's centre and below.
@@ -143,7 +146,8 @@ TEST(IntraKernelOutputs, BlendInPlaceSeesTheBlendedLineAbove) {
     }
 }
 
-TEST(IntraKernelOutputs, BlendCoversWidthsBelowSixteenPixels) {
+// Blend covers widths below sixteen pixels.
+TEST(IntraKernelOutputs, BlendNarrowWidths) {
     // Width 5: 10 bytes per line, all of them blended by the per-byte rule.
     GuardedFrame src(5, 4, 10);
     for (int r = 0; r < 4; ++r) memset(src.line(r), r == 1 ? 11 : (r == 0 ? 10 : 13), 10);

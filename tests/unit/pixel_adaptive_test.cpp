@@ -35,9 +35,10 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : 
 // ---------------------------------------------------------------------------------------
 // What the kernels write
 
+// Write exactly the even lines and line height minus two.
 // Runs `kernel` on a random pair into destinations prefilled with 0x00 and 0xFF: the
 // lines it writes are exactly 0, the even lines, height - 2, and no padding byte.
-TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
+TEST(PixelAdaptiveKernel, WrittenLines) {
     std::mt19937 rng(vptest::TestSeed());
     for (const auto& kernel : vptest::KernelsOf(&vp::KernelTable::pixelAdaptive)) {
         for (int h = 3; h <= 12; ++h) {
@@ -103,7 +104,8 @@ bool IsWoven(const GuardedFrame& out, const GuardedFrame& f, int i, int x) {
     return out.line(i)[2 * x] == f.line(i)[2 * x] && out.line(i)[2 * x + 1] == f.line(i)[2 * x + 1];
 }
 
-TEST(PixelAdaptiveMode, UniformLumaChangeGivesTheStatedMemoriesAndDecisions) {
+// Uniform luma change gives the stated memories and decisions.
+TEST(PixelAdaptiveMode, UniformLumaChange) {
     const int w = 48, h = 12;
     struct Case {
         int change;
@@ -159,7 +161,8 @@ struct StillStream {
     GuardedFrame frame, out;
 };
 
-TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
+// Memory decays by halves until static.
+TEST(PixelAdaptiveMode, MemoryDecay) {
     const int w = 32, h = 8;
     StillStream still(w, h);
     std::memset(still.Memory(0), 255, static_cast<size_t>(w) * h);
@@ -182,7 +185,8 @@ TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
     }
 }
 
-TEST(PixelAdaptiveMode, ThePixelFollowsTheMemoryOfTheLineBelow) {
+// The pixel follows the memory of the line below.
+TEST(PixelAdaptiveMode, MemoryOfLineBelow) {
     const int w = 32, h = 10;
     StillStream still(w, h);
     // Still frames halve each memory: 26 -> 13 (moving), 24 -> 12 (static).
@@ -211,9 +215,10 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
     EXPECT_TRUE(IsWoven(still.out, still.frame, 2, 5));
 }
 
+// First frame after every reset is line interpolated.
 // After every kind of reset: the line interpolation, a zero memory, and then a second
 // frame that starts from that zero memory.
-TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
+TEST(PixelAdaptiveMode, FirstFrameAfterReset) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed());
     const vptest::ResetFrames frames(w, h, rng);
@@ -229,7 +234,8 @@ TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
         });
 }
 
-TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOver) {
+// The frame counter wraps and the frame that brings it to one starts over.
+TEST(PixelAdaptiveMode, CounterWraps) {
     StillStream still(32, 8);
     still.in.frameCountRef() = INT32_MAX - 1;
     still.Memory(2)[4] = 255;
@@ -249,7 +255,8 @@ TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOv
     EXPECT_EQ(16, still.Memory(2)[4]) << "a first frame does not touch the memory";
 }
 
-TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
+// Copies are swapped so the previous copy holds the last source.
+TEST(PixelAdaptiveMode, CopiesSwap) {
     const int w = 32, h = 6;
     std::mt19937 rng(vptest::TestSeed());
     Processor p = NewPixelProcessor(w, h);
@@ -276,7 +283,8 @@ Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
     return vptest::RunModeStream(DI_MODE_PIXEL_ADAPTIVE, clip, how);
 }
 
-TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel) {
+// Stream is the first frame interpolation then field copy and kernel.
+TEST(PixelAdaptiveMode, Stream) {
     const int w = 48, h = 11;
     std::mt19937 rng(vptest::TestSeed());
     const std::vector<GuardedFrame> clip = MakeClip(w, h, 6, rng);
@@ -298,7 +306,8 @@ TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel
     }
 }
 
-TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStream) {
+// Pitches changing mid stream in place and scalar give the same stream.
+TEST(PixelAdaptiveMode, PitchesAndInPlace) {
     for (const auto& size : {std::pair<int, int>{64, 12}, {48, 9}, {720, 37}}) {
         std::mt19937 rng(vptest::TestSeed());
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
@@ -309,7 +318,8 @@ TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStrea
     }
 }
 
-TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCurrentLine) {
+// Heights three and four decide nothing and odd heights end on the current line.
+TEST(PixelAdaptiveMode, ShortAndOddHeights) {
     std::mt19937 rng(vptest::TestSeed());
     for (int h : {3, 4, 5, 7}) {
         const int w = 32;
@@ -332,13 +342,15 @@ TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCur
     }
 }
 
-TEST(PixelAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoFrameCopies) {
+// Unsupported sizes get the line interpolation and hold no frame copies.
+TEST(PixelAdaptiveMode, UnsupportedSizes) {
     std::mt19937 rng(vptest::TestSeed());
     vptest::ExpectLineInterpolationOnly(
         DI_MODE_PIXEL_ADAPTIVE, {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}}, rng);
 }
 
-TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefused) {
+// Missing buffers come back after free buffers or the frame is refused.
+TEST(PixelAdaptiveMode, MissingBuffers) {
     const int w = 32, h = 8;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
@@ -382,7 +394,8 @@ TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefuse
     EXPECT_EQ("", DescribeDifference(freshOut, out));
 }
 
-TEST(PixelAdaptiveMode, RefusedFrameCopyLeavesTheStreamWhereItWas) {
+// Refused frame copy leaves the stream where it was.
+TEST(PixelAdaptiveMode, RefusedFrameCopy) {
     const int w = 32, h = 8;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w);

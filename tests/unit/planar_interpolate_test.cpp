@@ -41,9 +41,10 @@ std::vector<PlaneInterpolateFn> Implementations(const PlaneKernels& k) {
 
 class PlaneInterpolation : public ::testing::TestWithParam<PlaneKernels> {};
 
+// Write exactly the rows of the row plan.
 // Each implementation run into results prefilled with 0x00 and with 0xFF: a row is written
 // when both runs agree on it, and must otherwise keep its prefill everywhere.
-TEST_P(PlaneInterpolation, WriteExactlyTheRowsOfTheRowPlan) {
+TEST_P(PlaneInterpolation, WrittenRows) {
     const PlaneKernels k = GetParam();
     std::mt19937 rng(TestSeed());
     for (PlaneInterpolateFn fn : Implementations(k)) {
@@ -79,7 +80,8 @@ TEST_P(PlaneInterpolation, WriteExactlyTheRowsOfTheRowPlan) {
     }
 }
 
-TEST_P(PlaneInterpolation, PlanesOutsideTheDomainAreLeftUntouched) {
+// Planes outside the domain are left untouched.
+TEST_P(PlaneInterpolation, OutsideTheDomain) {
     const PlaneKernels k = GetParam();
     std::mt19937 rng(TestSeed());
     InterpolationPlanes p(16, 4, Placement::kAgainstEnd);

@@ -13,6 +13,7 @@
 #include "common/aligned_alloc.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
+#include "heap_control.h"
 #include "interface/VideoProcessor.h"
 #include "kernel_check.h"
 #include "kernels/intra/line_interpolate.h"
@@ -119,7 +120,8 @@ struct StreamGeometry {
     PitchKind src, dst;
 };
 
-TEST(PlanarMode, OutputsTheMiddleOfThreeFramesOneCallLate) {
+// Outputs the middle of three frames one call late.
+TEST(PlanarMode, MiddleFrame) {
     const StreamGeometry geometries[] = {
         {32, 4, PitchKind::kExact, PitchKind::kExact},       {32, 5, PitchKind::kPadded, PitchKind::kOddPadded},
         {48, 6, PitchKind::kOddPadded, PitchKind::kPadded},  {64, 7, PitchKind::kExact, PitchKind::kPadded},
@@ -165,7 +167,8 @@ TEST(PlanarMode, OutputsTheMiddleOfThreeFramesOneCallLate) {
     }
 }
 
-TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
+// Second frame is output twice and the newest waits for the next.
+TEST(PlanarMode, SecondFrameTwice) {
     const int w = 64, h = 8;
     const std::vector<Packed> clip = Clip(w, h, 3, TestSeed());
     Processor p = PlanarProcessor(w, h);
@@ -185,7 +188,8 @@ TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
     }
 }
 
-TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
+// In place gives the same frames as separate buffers.
+TEST(PlanarMode, InPlace) {
     for (const int h : {8, 9, 576}) {
         const int w = h > 100 ? 720 : 48;
         const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
@@ -203,7 +207,8 @@ TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
     }
 }
 
-TEST(PlanarMode, BottomUpFramesGiveTheSamePictures) {
+// Bottom up frames give the same pictures.
+TEST(PlanarMode, BottomUpFrames) {
     const int w = 64, h = 11;
     const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
     Processor topDown = PlanarProcessor(w, h), bottomUp = PlanarProcessor(w, h);
@@ -253,7 +258,8 @@ void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, si
     }
 }
 
-TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
+// Every restart mid stream starts a fresh history.
+TEST(PlanarMode, RestartMidStream) {
     const int w = 48, h = 10;
     const std::vector<Packed> clip = Clip(w, h, 8, TestSeed());
     for (const HostReset& reset : HostResets(DI_MODE_PLANAR_ADAPTIVE, w, h)) {
@@ -267,7 +273,8 @@ TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
     }
 }
 
-TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
+// Size change mid stream gives buffers of the new size.
+TEST(PlanarMode, SizeChange) {
     PlanarStream stream(48, 10, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 4, w, h, "before");
@@ -282,33 +289,24 @@ TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
     RunAndCheck(p.get(), clip2, 0, 4, w2, h2, "after the size change");
 }
 
-// Heap requests numbered from 1 since the hook was set; the one numbered g_failAt fails.
-uint64_t g_requests = 0;
-uint64_t g_failAt = 0;
-bool FailOneRequest(uint64_t) { return ++g_requests != g_failAt; }
-
-struct HookReset {
-    ~HookReset() { vp::SetHeapRequestHook(nullptr); }
-};
-
-TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
+// A frame refused for lack of memory changes nothing.
+TEST(PlanarMode, RefusedFrame) {
     const int w = 32, h = 6;
     const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
-    HookReset reset;
     // Whichever of the eleven requests fails, every block is released at once and the
     // frame is refused; the next frame, with memory back, is a first frame.
     for (uint64_t failAt = 1; failAt <= 11; ++failAt) {
         Processor p = PlanarProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
-        g_requests = 0;
-        g_failAt = failAt;
-        vp::SetHeapRequestHook(FailOneRequest);
         GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w + 8);
         Put(src, clip[0]);
         const std::vector<uint8_t> before = dst.Snapshot();
-        EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch())) << failAt;
-        EXPECT_EQ(11u, g_requests) << "every buffer is asked for";
-        vp::SetHeapRequestHook(nullptr);
+        {
+            HeapControl heap;
+            HeapControl::FailRequests(failAt, failAt);
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch())) << failAt;
+            EXPECT_EQ(11u, HeapControl::requests()) << "every buffer is asked for";
+        }
         EXPECT_EQ("", DescribeChange(before, dst)) << "request " << failAt << " failed";
         EXPECT_EQ(0, in.frameCount());
         EXPECT_TRUE(HoldsNoPlane(in)) << "request " << failAt << " failed";
@@ -334,7 +332,8 @@ TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
     RunAndCheck(p.get(), clip, 0, 4, w, h, "memory back after FreeBuffers");
 }
 
-TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
+// Sizes it does not cover get line interpolation and keep no history.
+TEST(PlanarMode, UnsupportedSizes) {
     const int sizes[][2] = {{16, 8}, {24, 8}, {33, 8}, {40, 9}, {100, 6}, {32, 3}, {32, 2}, {32, 1}, {720, 3}};
     std::mt19937 rng(TestSeed());
     for (const auto& s : sizes) {
@@ -354,7 +353,8 @@ TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
     }
 }
 
-TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistory) {
+// Frames with overlapping lines get line interpolation and leave the history.
+TEST(PlanarMode, OverlappingLines) {
     PlanarStream stream(64, 8, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 2, w, h, "before");
@@ -381,7 +381,8 @@ TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistor
     }
 }
 
-TEST(PlanarMode, FrameCountWrapsIntoFirstAndSecondFramesAgain) {
+// Frame count wraps into first and second frames again.
+TEST(PlanarMode, CounterWraps) {
     PlanarStream stream(32, 8, 6, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 3, w, h, "start");

@@ -26,7 +26,8 @@ void FillNumbered(GuardedFrame& f) {
     }
 }
 
-TEST(SplitPackedFrame, PlanesHoldEachPixelsBytesAndTheTailTheLastTwoLines) {
+// Planes hold each pixels bytes and the tail the last two lines.
+TEST(SplitPackedFrame, PlanesAndTail) {
     for (const auto& k : KernelsOf(&vp::KernelTable::split)) {
         for (int h : {2, 5, 8}) {
             const int w = 48;
@@ -86,7 +87,8 @@ std::vector<bool> WrittenBytes(vp::PackPlanarFrameFn fn, const PackInputs& in, i
     return written;
 }
 
-TEST(PackPlanarFrame, WritesExactlyTheLinesOfItsRowPlan) {
+// Writes exactly the lines of its row plan.
+TEST(PackPlanarFrame, WrittenBytes) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {
         for (int w : {32, 48, 64}) {
@@ -108,7 +110,8 @@ TEST(PackPlanarFrame, WritesExactlyTheLinesOfItsRowPlan) {
     }
 }
 
-TEST(PackPlanarFrame, EvenLinesAreTheCurrentFrameAndTheLastTwoItsTailLines) {
+// Even lines are the current frame and the last two its tail lines.
+TEST(PackPlanarFrame, EvenAndTailLines) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {
         for (int h : {4, 5, 6, 7, 9, 10}) {
@@ -148,7 +151,8 @@ void FillStillRows(PackInputs& in, const std::vector<uint8_t>& rows) {
     }
 }
 
-TEST(PackPlanarFrame, StillFramesKeepAnOddRowThatLiesBetweenItsNeighbours) {
+// Still frames keep an odd row that lies between its neighbours.
+TEST(PackPlanarFrame, StillOddRow) {
     // Every odd V row lies between the rows around it: no margin, no comb, and the V rule
     // keeps the current frame's own sample. The edge columns take the line average.
     std::mt19937 rng(TestSeed());
@@ -194,7 +198,8 @@ TEST(PackPlanarFrame, CombOfStillFramesAtWidth32) {
     }
 }
 
-TEST(PackPlanarFrame, HeightSixChecksLineThreeAgainstRowsOneAndFive) {
+// Height six checks line three against rows one and five.
+TEST(PackPlanarFrame, HeightSix) {
     // Line 3 (200 between rows of 40) is a comb only if a row two away also stands out:
     // row 1 does not, so row 5 decides.
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {
