@@ -246,12 +246,15 @@ int32_t CPelkDeinterlace::RunModeUpsideDown(vp::ModeStream& stream, bool earlier
     const bool stateful = m == DI_MODE_BLOCK_ADAPTIVE || m == DI_MODE_PLANAR_ADAPTIVE || m == DI_MODE_PIXEL_ADAPTIVE;
     if (stateful && !vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
     const int viewHeight = ViewHeight(true);
-    // A pitch of -2^31 has no opposite in 32 bits: such a frame cannot be turned over.
+    // A pitch of -2^31 has no opposite in 32 bits: such a frame cannot be turned over. A
+    // view of one line or none needs no pitch.
     if (viewHeight > 1 && (sourcePitch == INT_MIN || destinationPitch == INT_MIN)) return DI_S_FALSE;
+    const int viewSourcePitch = viewHeight > 1 ? -sourcePitch : sourcePitch;
+    const int viewDestinationPitch = viewHeight > 1 ? -destinationPitch : destinationPitch;
     const int64_t top = viewHeight > 0 ? viewHeight - 1 : 0;
-    const int32_t result = RunMode(stream, earlierField, vp::LineAt(source, top, sourcePitch),
-                                   vp::LineAt(destination, top, destinationPitch), viewHeight, -sourcePitch,
-                                   -destinationPitch);
+    const int32_t result =
+        RunMode(stream, earlierField, vp::LineAt(source, top, sourcePitch),
+                vp::LineAt(destination, top, destinationPitch), viewHeight, viewSourcePitch, viewDestinationPitch);
     if (result == DI_S_OK && viewHeight < height && width > 0) {
         // The line the view leaves out is the source's own; in place it already is.
         const int64_t last = height - 1;
@@ -273,7 +276,8 @@ int32_t CPelkDeinterlace::ProcessFrame(const uint8_t* source, uint8_t* destinati
                                                    destinationPitch)
                                : RunMode(streams[s], view.earlierField, source, destination, height, sourcePitch,
                                          destinationPitch);
-    // A refused call is not one of the pair.
+    // The mode's result is passed on, so that a host learns of a frame that was not
+    // produced; such a call is not one of the pair.
     if (outputRate.Load() == DI_OUTPUT_RATE_FIELD && result != DI_S_FALSE && result != DI_E_POINTER) {
         nextField.Store(s ^ 1);
     }

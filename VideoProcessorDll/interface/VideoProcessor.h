@@ -13,13 +13,13 @@
 
 // Property ids for GetProperty / SetProperty.
 #define DI_PROP_MODE ((int32_t)0x20000001)
-#define DI_PROP_FIELD_ORDER ((int32_t)0x20000002)  // which field comes first in time
-#define DI_PROP_OUTPUT_RATE ((int32_t)0x20000003)  // one frame per frame or per field
+#define DI_PROP_FIELD_ORDER ((int32_t)0x20000002)  // which field comes first in time, the one kept at frame rate
+#define DI_PROP_OUTPUT_RATE ((int32_t)0x20000003)  // one frame per frame or, each frame handed twice, per field
 #define DI_PROP_NEXT_FIELD ((int32_t)0x20000004)   // read only: 1 when the next call gives the second field
 #define DI_PROP_DELAY ((int32_t)0x20000005)        // read only: frames by which the output lags the input
 
 // Values of DI_PROP_FIELD_ORDER.
-#define DI_FIELD_ORDER_AS_MODE ((int32_t)0)  // initial: each mode keeps its own field
+#define DI_FIELD_ORDER_AS_MODE ((int32_t)0)  // initial: each mode keeps its own field (top first at field rate)
 #define DI_FIELD_ORDER_TOP_FIRST ((int32_t)1)
 #define DI_FIELD_ORDER_BOTTOM_FIRST ((int32_t)2)
 
@@ -70,8 +70,9 @@ public:
     virtual int32_t ReservedOp1() = 0;
     // Slot 6. Reads a property into *value: 0 done, 1 unknown id, DI_E_POINTER for null.
     virtual int32_t GetProperty(int32_t id, int32_t* value) = 0;
-    // Slot 7. Sets a property from *value (an int32_t for DI_PROP_MODE); any accepted
-    // mode, even the current one, resets the stream. 0 done, 1 refused, DI_E_POINTER.
+    // Slot 7. Sets a property from *value (an int32_t): the mode, field order or output
+    // rate; any accepted value, even the current one, resets the stream. 0 done, 1 refused
+    // (unknown or read-only id, value out of range), DI_E_POINTER for null.
     virtual int32_t SetProperty(int32_t id, const void* value) = 0;
     // Slot 8. Does nothing; returns 0.
     virtual int32_t ReservedOp2() = 0;

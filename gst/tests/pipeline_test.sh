@@ -2,7 +2,9 @@
 # vpdeinterlace in a real pipeline gives the same frames as the deinterlace command:
 #   videotestsrc ! interlace ! tee -> the interlaced frames, raw, to a file
 #                                  -> vpdeinterlace ! the element's frames to a file
-# then `deinterlace --size` on the raw file, compared byte for byte, for every method.
+# then `deinterlace --size` on the raw file, compared byte for byte: every method at frame
+# rate (each method's own field, and the first field) and at field rate, top field first
+# (the command's default for raw input), and the field-keeping methods bottom field first.
 # Usage: pipeline_test.sh DEINTERLACE PLUGIN_DIR
 set -euo pipefail
 command="$1"
@@ -20,14 +22,14 @@ trap 'rm -rf "$scratch"' EXIT
 export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir"
 gst-inspect-1.0 interlace >/dev/null || { echo "pipeline_test: the interlace element is missing" >&2; exit 1; }
 
-width=320 height=240 frames=24  # progressive pictures: 12 interlaced frames, top field first
+width=320 height=240 frames=24  # progressive pictures: 12 interlaced frames
 failures=0
-check() {  # name, element properties, command options
-  local name="$1" properties="$2" options="$3"
+check() {  # name, top field first (true/false), element properties, command options
+  local name="$1" tff="$2" properties="$3" options="$4"
   # shellcheck disable=SC2086  # the properties and options are word lists
   gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=ball \
     ! "video/x-raw,format=YUY2,width=$width,height=$height,framerate=50/1" \
-    ! interlace field-pattern=1:1 top-field-first=true ! tee name=t \
+    ! interlace field-pattern=1:1 top-field-first="$tff" ! tee name=t \
     t. ! queue ! filesink location="$scratch/in.yuv" \
     t. ! queue ! vpdeinterlace $properties ! filesink location="$scratch/gst.yuv" >/dev/null
   # shellcheck disable=SC2086
@@ -47,12 +49,15 @@ check() {  # name, element properties, command options
 }
 
 for method in bypass weave line blend block planar pixel; do
-  check "$method, the method's own field" "method=$method fields=as-method" "--mode $method"
+  check "$method, its own field" true "method=$method fields=as-method" "--mode $method --field-order mode"
+  check "$method, first field" true "method=$method fields=first" "--mode $method"
+  check "$method, field rate" true "method=$method" "--mode $method --rate field"
 done
-if "$command" --help | grep -q -- '--rate'; then
-  for method in line block planar pixel; do
-    check "$method, first field" "method=$method fields=first" "--mode $method --field-order tff --rate frame"
-    check "$method, field rate" "method=$method fields=all" "--mode $method --field-order tff --rate field"
-  done
-fi
+for method in line block planar pixel; do
+  check "$method, bottom field first" false "method=$method fields=first" "--mode $method --field-order bff"
+  check "$method, bottom field first, field rate" false "method=$method" "--mode $method --field-order bff --rate field"
+done
+frames=4  # two interlaced frames: the planar mode's early answer for the second one stands
+check "planar, two frames" true "method=planar fields=first" "--mode planar"
+check "planar, two frames, field rate" true "method=planar" "--mode planar --rate field"
 ((failures == 0)) || { echo "$failures pipeline comparison(s) failed" >&2; exit 1; }

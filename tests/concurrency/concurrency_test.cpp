@@ -1,5 +1,5 @@
-// Several host threads on one processor at once: frames, size and mode changes,
-// property reads and format tags. Every frame must be the whole output of one mode at
+// Several host threads on one processor at once: frames, size, mode, field order and
+// output rate changes, property reads and format tags. Every frame must be the whole output of one mode at
 // one size (or untouched), every result code one the interface documents, and the
 // sanitizer build must see no data race.
 #include <gtest/gtest.h>
@@ -22,13 +22,15 @@ const int32_t kStatelessModes[] = {DI_MODE_BYPASS, DI_MODE_WEAVE, DI_MODE_LINE_I
 
 using Frame = std::vector<uint8_t>;
 
-// Output of `mode` at size w x h into a frame prefilled with `fill`.
-Frame Expected(int32_t mode, int w, int h, const Frame& src, uint8_t fill) {
+// Output of `mode` at size w x h into a frame prefilled with `fill`; `upsideDown` for the
+// line interpolation keeping the bottom field (the heights here are even).
+Frame Expected(int32_t mode, int w, int h, const Frame& src, uint8_t fill, bool upsideDown = false) {
     Frame out(kPitch * kMaxH, fill);
     const vp::KernelTable k = vptest::BestKernelTable();
     const vp::KernelFn fn =
         mode == DI_MODE_LINE_INTERPOLATE ? k.lineInterpolate : (mode == DI_MODE_BLEND ? k.blend : k.frameCopy);
-    fn(src.data(), out.data(), w, h, kPitch, kPitch);
+    const ptrdiff_t last = upsideDown ? static_cast<ptrdiff_t>(h - 1) * kPitch : 0;
+    fn(src.data() + last, out.data() + last, w, h, upsideDown ? -kPitch : kPitch, upsideDown ? -kPitch : kPitch);
     return out;
 }
 
@@ -45,6 +47,7 @@ TEST(Concurrency, WholeFrames) {
     for (int32_t m : kStatelessModes) {
         for (const auto& s : kSizes) allowed.push_back(Expected(m, s[0], s[1], src, kFill));
     }
+    for (const auto& s : kSizes) allowed.push_back(Expected(DI_MODE_LINE_INTERPOLATE, s[0], s[1], src, kFill, true));
 
     std::atomic<bool> stop{false};
     std::atomic<int> badFrames{0}, badResults{0}, frames{0};
@@ -71,6 +74,9 @@ TEST(Concurrency, WholeFrames) {
             if (p->SetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
             const auto& s = kSizes[r() % 2];
             p->SetFrameSize(s[0], s[1]);
+            const int32_t order = static_cast<int32_t>(r() % 3), rate = static_cast<int32_t>(r() % 2);
+            if (i % 3 == 0 && p->SetProperty(DI_PROP_FIELD_ORDER, &order) != DI_S_OK) ++badResults;
+            if (i % 5 == 0 && p->SetProperty(DI_PROP_OUTPUT_RATE, &rate) != DI_S_OK) ++badResults;
             if (i % 7 == 0) p->FreeBuffers();
             if (i % 11 == 0 && p->AllocateBuffers() != DI_S_OK) ++badResults;
         }
@@ -120,6 +126,10 @@ TEST(Concurrency, ConcurrentResets) {
         for (int i = 0; i < 5000; ++i) {
             p->SetProperty(DI_PROP_MODE, &modes[i % 4]);
             p->SetFrameSize(kSizes[(i / 4) % 2][0], kSizes[(i / 4) % 2][1]);
+            // Both streams at field rate, turned over or not, while the others reset.
+            const int32_t order = (i / 8) % 3, rate = (i / 24) % 2;
+            if (i % 8 == 0) p->SetProperty(DI_PROP_FIELD_ORDER, &order);
+            if (i % 24 == 0) p->SetProperty(DI_PROP_OUTPUT_RATE, &rate);
             if (i % 5 == 0) p->FreeBuffers();
             p->SetFormatTag(i);
         }

@@ -1,7 +1,7 @@
 // Stress under threads, for every mode. Several host threads drive one processor at once
-// (frames, mode and size changes, FreeBuffers and AllocateBuffers, property reads,
-// format tags): every frame must be one that some mode at some size gives for that
-// source, or be refused untouched. Several processors on several threads must give
+// (frames, mode, size, field order and output rate changes, FreeBuffers and
+// AllocateBuffers, property reads, format tags): every frame must be one that some mode
+// at some size and setting gives for that source, or be refused untouched. Several processors on several threads must give
 // exactly the frames each gives when run alone. The ThreadSanitizer build must see no
 // data race.
 #include <gtest/gtest.h>
@@ -59,19 +59,26 @@ std::unordered_set<uint64_t> WholeFramesFor(const Frame& src) {
     Frame dst(src.size());
     for (int32_t mode : kModes) {
         for (const auto& s : kSizes) {
-            Processor p(CreateVideoProcessor());
-            p->SetFrameSize(s[0], s[1]);
-            p->SetProperty(DI_PROP_MODE, &mode);
-            auto frames = [&](int n) {
-                for (int i = 0; i < n; ++i) {
-                    if (ProcessInto(p.get(), src, dst) == DI_S_OK) allowed.insert(Hash(dst));
+            for (int32_t order = DI_FIELD_ORDER_AS_MODE; order <= DI_FIELD_ORDER_BOTTOM_FIRST; ++order) {
+                for (int32_t rate = DI_OUTPUT_RATE_FRAME; rate <= DI_OUTPUT_RATE_FIELD; ++rate) {
+                    Processor p(CreateVideoProcessor());
+                    p->SetFrameSize(s[0], s[1]);
+                    p->SetProperty(DI_PROP_MODE, &mode);
+                    p->SetProperty(DI_PROP_FIELD_ORDER, &order);
+                    p->SetProperty(DI_PROP_OUTPUT_RATE, &rate);
+                    // Four frames of each stream.
+                    auto frames = [&] {
+                        for (int i = 0; i < 4 * (rate + 1); ++i) {
+                            if (ProcessInto(p.get(), src, dst) == DI_S_OK) allowed.insert(Hash(dst));
+                        }
+                    };
+                    frames();
+                    p->FreeBuffers();
+                    frames();
+                    p->AllocateBuffers();
+                    frames();
                 }
-            };
-            frames(4);
-            p->FreeBuffers();
-            frames(4);
-            p->AllocateBuffers();
-            frames(4);
+            }
         }
     }
     return allowed;
@@ -112,7 +119,7 @@ TEST(Stress, SharedProcessor) {
         // Until both enough changes and enough frames have happened, whatever the
         // scheduler does.
         for (int i = 0; i < 200000 && (i < 5000 || frames.load() < 20000); ++i) {
-            switch (rng() % 6) {
+            switch (rng() % 8) {
                 case 0: {
                     const int32_t m = DI_MODE_BYPASS + static_cast<int32_t>(rng() % 8);  // 0x20000007 is invalid
                     const int32_t expected = m <= DI_MODE_PIXEL_ADAPTIVE ? DI_S_OK : DI_S_FALSE;
@@ -130,6 +137,18 @@ TEST(Stress, SharedProcessor) {
                 case 3:
                     if (p->AllocateBuffers() != DI_S_OK) ++badResults;
                     break;
+                case 4: {
+                    const int32_t order = static_cast<int32_t>(rng() % 4);  // 3 is invalid
+                    if (p->SetProperty(DI_PROP_FIELD_ORDER, &order) != (order < 3 ? DI_S_OK : DI_S_FALSE)) {
+                        ++badResults;
+                    }
+                    break;
+                }
+                case 5: {
+                    const int32_t rate = static_cast<int32_t>(rng() % 2);
+                    if (p->SetProperty(DI_PROP_OUTPUT_RATE, &rate) != DI_S_OK) ++badResults;
+                    break;
+                }
                 default:
                     // A pause lets the stateful modes reach their steady state.
                     for (int k = 0; k < 20; ++k) std::this_thread::yield();
@@ -146,9 +165,10 @@ TEST(Stress, SharedProcessor) {
     p->FreeBuffers();
 }
 
-// One processor's stream: its own mode, its own frames, a size change, a FreeBuffers
-// and source pitches that change within a reset. Returns a hash of every output.
-std::vector<uint64_t> RunStream(int32_t mode, uint32_t seed) {
+// One processor's stream: its own mode, field order and output rate, its own frames, a
+// size change, a FreeBuffers and source pitches that change within a reset. Returns a
+// hash of every output.
+std::vector<uint64_t> RunStream(int32_t mode, int32_t order, int32_t rate, uint32_t seed) {
     std::vector<Frame> sources;
     for (uint32_t i = 0; i < 4; ++i) sources.push_back(RandomFrame(seed * 16 + i));
     // Two frames that differ in a few bytes only, so that still areas occur.
@@ -157,13 +177,15 @@ std::vector<uint64_t> RunStream(int32_t mode, uint32_t seed) {
     Processor p(CreateVideoProcessor());
     p->SetFrameSize(64, 16);
     p->SetProperty(DI_PROP_MODE, &mode);
+    p->SetProperty(DI_PROP_FIELD_ORDER, &order);
+    p->SetProperty(DI_PROP_OUTPUT_RATE, &rate);
     std::vector<uint64_t> out;
     Frame dst(sources[0].size());
     for (int i = 0; i < 60; ++i) {
         if (i == 25) p->SetFrameSize(48, 12);
         if (i == 40) p->FreeBuffers();
         if (i == 50) p->SetProperty(DI_PROP_MODE, &mode);
-        const Frame& src = sources[static_cast<size_t>(i * 3) % sources.size()];
+        const Frame& src = sources[static_cast<size_t>((i >> rate) * 3) % sources.size()];
         std::fill(dst.begin(), dst.end(), kFill);
         const int pitch = (i % 7 == 3) ? kPitch - 16 : kPitch;
         const int32_t r = p->ProcessFrame(src.data(), dst.data(), pitch, kPitch);
@@ -176,27 +198,31 @@ std::vector<uint64_t> RunStream(int32_t mode, uint32_t seed) {
 // Processors on separate threads give the frames they give alone.
 TEST(Stress, SeparateProcessors) {
     struct Job {
-        int32_t mode;
+        int32_t mode, order, rate;
         uint32_t seed;
     };
     std::vector<Job> jobs;
     for (int32_t mode : kModes) {
-        jobs.push_back({mode, static_cast<uint32_t>(mode & 0xF)});
-        jobs.push_back({mode, static_cast<uint32_t>(mode & 0xF) + 100});
+        const uint32_t seed = static_cast<uint32_t>(mode & 0xF);
+        jobs.push_back({mode, DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME, seed});
+        jobs.push_back({mode, DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME, seed + 100});
+        jobs.push_back({mode, DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD, seed + 200});
     }
     std::vector<std::vector<uint64_t>> alone;
-    for (const Job& j : jobs) alone.push_back(RunStream(j.mode, j.seed));
+    for (const Job& j : jobs) alone.push_back(RunStream(j.mode, j.order, j.rate, j.seed));
 
     for (int round = 0; round < 4; ++round) {
         std::vector<std::vector<uint64_t>> together(jobs.size());
         std::vector<std::thread> threads;
         for (size_t i = 0; i < jobs.size(); ++i) {
-            threads.emplace_back([&, i] { together[i] = RunStream(jobs[i].mode, jobs[i].seed); });
+            threads.emplace_back(
+                [&, i] { together[i] = RunStream(jobs[i].mode, jobs[i].order, jobs[i].rate, jobs[i].seed); });
         }
         for (auto& th : threads) th.join();
         for (size_t i = 0; i < jobs.size(); ++i) {
-            EXPECT_EQ(alone[i], together[i]) << "mode 0x" << std::hex << jobs[i].mode << std::dec << " seed "
-                                             << jobs[i].seed << ", round " << round;
+            EXPECT_EQ(alone[i], together[i]) << "mode 0x" << std::hex << jobs[i].mode << std::dec << " order "
+                                             << jobs[i].order << " rate " << jobs[i].rate << " seed " << jobs[i].seed
+                                             << ", round " << round;
         }
     }
 }

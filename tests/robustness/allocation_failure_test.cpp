@@ -28,19 +28,10 @@ struct Step {
     int b = 0;  // height, property value or extra source pitch bytes
 };
 
-// The field order and output rate a stream runs with.
-struct FieldSetting {
-    const char* name;
-    int32_t order, rate;
-};
-const FieldSetting kFieldSettings[] = {{"", DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME},
-                                       {", bottom first", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
-                                       {", field rate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
-
 // Size changes (to an odd height too), a mode reset, FreeBuffers and AllocateBuffers
 // between frames, and source pitches that change within a reset. At field rate every
 // frame comes twice.
-std::vector<Step> HostStream(int32_t mode, const FieldSetting& setting) {
+std::vector<Step> HostStream(int32_t mode, const vptest::FieldSetting& setting) {
     const std::vector<Step> frames = {{Op::kSize, 64, 16},
                                       {Op::kMode, mode},
                                       {Op::kProperty, DI_PROP_FIELD_ORDER, setting.order},
@@ -170,7 +161,7 @@ void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, s
 // Every heap request of a stream may fail in every mode.
 TEST(AllocationFailure, AnyRequestMayFail) {
     HeapControl heap;
-    for (const FieldSetting& setting : kFieldSettings) {
+    for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
         for (int32_t mode : vptest::kAllModes) {
             const std::vector<Step> steps = HostStream(mode, setting);
             const std::string name = vptest::ModeName(mode) + setting.name;

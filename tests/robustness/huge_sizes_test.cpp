@@ -27,21 +27,6 @@ std::string Describe(int32_t mode, int w, int h) {
     return vptest::ModeName(mode) + " at " + std::to_string(w) + " x " + std::to_string(h);
 }
 
-// The field order and output rate a processor runs with: as it is, and the two settings
-// that hand frames to the modes upside down.
-struct FieldSetting {
-    const char* name;
-    int32_t order, rate;
-};
-const FieldSetting kFieldSettings[] = {{"", DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME},
-                                       {", bottom first", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
-                                       {", field rate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
-
-void Apply(CPelkBaseVideoProcessor* p, const FieldSetting& setting) {
-    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_FIELD_ORDER, &setting.order));
-    EXPECT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &setting.rate));
-}
-
 struct Size {
     int width, height;
 };
@@ -58,7 +43,7 @@ const Size kUnbufferable[] = {
 // Sizes without a valid frame make no heap request in any mode.
 TEST(HugeSizes, NoHeapRequest) {
     HeapControl heap;
-    for (const FieldSetting& setting : kFieldSettings) {
+    for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
         for (const Size& s : kUnbufferable) {
             const bool empty = s.width <= 0 || s.height <= 0;
             for (int32_t mode : vptest::kAllModes) {
@@ -68,7 +53,7 @@ TEST(HugeSizes, NoHeapRequest) {
                 HeapControl::Reset();
                 p->SetFrameSize(s.width, s.height);
                 EXPECT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
-                Apply(p.get(), setting);
+                EXPECT_TRUE(vptest::ApplyFieldSetting(p.get(), setting));
                 EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
                 // Frames: the stateful modes refuse them untouched (an empty size has nothing
                 // to produce); the stateless modes run their kernel, which writes nothing
@@ -206,14 +191,14 @@ TEST(HugePitches, OverFourGigabytes) {
     };
     const Case cases[] = {{18, 1 << 28}, {18, -(1 << 28)}, {4, 0x7FFFFFF0}, {4, -0x7FFFFFF0}};
     const int w = 64;
-    for (const FieldSetting& setting : kFieldSettings) {
+    for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
         for (const Case& c : cases) {
             for (int32_t mode : vptest::kAllModes) {
                 vptest::Processor sparse(CreateVideoProcessor()), compact(CreateVideoProcessor());
                 for (auto* p : {sparse.get(), compact.get()}) {
                     p->SetFrameSize(w, c.height);
                     vptest::SetMode(p, mode);
-                    Apply(p, setting);
+                    EXPECT_TRUE(vptest::ApplyFieldSetting(p, setting));
                 }
                 const int compactPitch = c.pitch < 0 ? -2 * w : 2 * w;
                 for (int i = 0; i < 4; ++i) {

@@ -1,11 +1,13 @@
-// Long streams at 1920x1080 in every mode: every frame succeeds, no heap request is made
-// after the first frames of a reset (no allocation per frame, so no growth in memory),
+// Long streams at 1920x1080 in every mode, at frame rate and at field rate (each frame
+// twice, bottom field first): every frame succeeds, no heap request is made after the
+// first frames of a reset (no allocation per frame, so no growth in memory),
 // the stateful modes count every frame, and nothing is written outside the frame: the
 // destination's line padding keeps its sentinel and guard pages surround both frames.
 // The frame counter of the stateful modes wraps after 2^32 frames without overflowing.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "guarded_frame.h"
@@ -18,8 +20,8 @@ namespace {
 using vptest::GuardedFrame;
 using vptest::HeapControl;
 
-// Frames per mode. The sanitizer build runs this too; the figure keeps the whole suite
-// within a few minutes there.
+// Calls per mode and rate. The sanitizer build runs this too; the figure keeps the whole
+// suite within a few minutes there.
 constexpr int kStreamFrames = 300;
 // Frames after a reset during which a stateful mode may still allocate its history.
 constexpr int kWarmupFrames = 3;
@@ -48,29 +50,40 @@ TEST(LongStream, NoAllocationPerFrame) {
         sources.emplace_back(kWidth, kHeight, kSourcePitch);
         vptest::FillStreamFrame(sources.back(), i);
     }
-    for (int32_t mode : vptest::kAllModes) {
-        vptest::Processor p(CreateVideoProcessor());
-        ASSERT_NE(nullptr, p);
-        CPelkDeinterlaceInspector in(p.get());
-        p->SetFrameSize(kWidth, kHeight);
-        ASSERT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
-        GuardedFrame dst(kWidth, kHeight, kDestinationPitch);
-        uint64_t requestsAfterWarmup = 0;
-        int failures = 0;
-        for (int i = 0; i < kStreamFrames; ++i) {
-            const GuardedFrame& src = sources[static_cast<size_t>(i) % sources.size()];
-            if (p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch()) != DI_S_OK) ++failures;
-            if (i + 1 == kWarmupFrames) requestsAfterWarmup = HeapControl::requests();
+    for (const bool fieldRate : {false, true}) {
+        const int callsPerFrame = fieldRate ? 2 : 1;
+        for (int32_t mode : vptest::kAllModes) {
+            const std::string name = vptest::ModeName(mode) + (fieldRate ? " at field rate" : "");
+            vptest::Processor p(CreateVideoProcessor());
+            ASSERT_NE(nullptr, p);
+            CPelkDeinterlaceInspector in(p.get());
+            p->SetFrameSize(kWidth, kHeight);
+            ASSERT_EQ(DI_S_OK, vptest::SetMode(p.get(), mode));
+            if (fieldRate) {
+                const int32_t order = DI_FIELD_ORDER_BOTTOM_FIRST, rate = DI_OUTPUT_RATE_FIELD;
+                ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_FIELD_ORDER, &order));
+                ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &rate));
+            }
+            GuardedFrame dst(kWidth, kHeight, kDestinationPitch);
+            uint64_t requestsAfterWarmup = 0;
+            int failures = 0;
+            for (int i = 0; i < kStreamFrames; ++i) {
+                const GuardedFrame& src = sources[static_cast<size_t>(i / callsPerFrame) % sources.size()];
+                if (p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch()) != DI_S_OK) ++failures;
+                if (i + 1 == kWarmupFrames * callsPerFrame) requestsAfterWarmup = HeapControl::requests();
+            }
+            EXPECT_EQ(0, failures) << name;
+            EXPECT_EQ(requestsAfterWarmup, HeapControl::requests())
+                << name << ": heap requests after frame " << kWarmupFrames;
+            if (vptest::IsStatefulMode(mode)) {
+                for (int s = 0; s < callsPerFrame; ++s) {
+                    EXPECT_EQ(kStreamFrames / callsPerFrame, in.stream(s).frameCount) << name << " stream " << s;
+                }
+            }
+            EXPECT_TRUE(PaddingUntouched(dst)) << name << ": write outside the frame's lines";
+            EXPECT_EQ(DI_S_OK, p->FreeBuffers());
+            EXPECT_TRUE(in.HoldsNoBuffer());
         }
-        EXPECT_EQ(0, failures) << vptest::ModeName(mode);
-        EXPECT_EQ(requestsAfterWarmup, HeapControl::requests())
-            << vptest::ModeName(mode) << ": heap requests after frame " << kWarmupFrames;
-        if (vptest::IsStatefulMode(mode)) {
-            EXPECT_EQ(kStreamFrames, in.frameCount()) << vptest::ModeName(mode);
-        }
-        EXPECT_TRUE(PaddingUntouched(dst)) << vptest::ModeName(mode) << ": write outside the frame's lines";
-        EXPECT_EQ(DI_S_OK, p->FreeBuffers());
-        EXPECT_TRUE(in.HoldsNoBuffer());
     }
 }
 

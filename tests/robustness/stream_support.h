@@ -27,6 +27,22 @@ inline std::string ModeName(int32_t mode) {
     return buf;
 }
 
+// The field order and output rate a processor runs with: as it is, and the two settings
+// that hand frames to the modes upside down (at field rate every second call).
+struct FieldSetting {
+    const char* name;  // ", bottom first", for failure messages
+    int32_t order, rate;
+};
+constexpr FieldSetting kFieldSettings[] = {{"", DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME},
+                                           {", bottom first", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+                                           {", field rate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
+
+// Sets the order and rate of `setting`; true when both were accepted.
+inline bool ApplyFieldSetting(CPelkBaseVideoProcessor* p, const FieldSetting& setting) {
+    return p->SetProperty(DI_PROP_FIELD_ORDER, &setting.order) == DI_S_OK &&
+           p->SetProperty(DI_PROP_OUTPUT_RATE, &setting.rate) == DI_S_OK;
+}
+
 inline bool IsStatefulMode(int32_t mode) {
     return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;
 }

@@ -3,6 +3,7 @@
 // rate, and the four properties (values, read-only ids, restarts, the pair count).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -132,11 +133,15 @@ std::vector<Bytes> RunClip(CPelkBaseVideoProcessor* p, const std::vector<Bytes>&
     return out;
 }
 
-std::vector<Bytes> FlippedClip(const std::vector<Bytes>& clip, int w, int h) {
-    std::vector<Bytes> flipped;
-    for (const Bytes& f : clip) flipped.push_back(FlipView(f, w, h));
-    return flipped;
-}
+// The moving clip at height h, and its frames as a mode sees them upside down (`view`
+// lines each).
+struct ClipAndView {
+    explicit ClipAndView(int height) : h(height), view(height & ~1), clip(MovingClip(kWidth, height, kClipFrames)) {
+        for (const Bytes& f : clip) flipped.push_back(FlipView(f, kWidth, h));
+    }
+    int h, view;
+    std::vector<Bytes> clip, flipped;
+};
 
 // Lines of one field (0 top, 1 bottom) of a frame, one after another.
 Bytes FieldLines(const Bytes& frame, int w, int h, int field) {
@@ -193,24 +198,22 @@ TEST(FieldOrder, KeptFieldTable) {
 // keeps as they are, turned back; at an odd height the line the view leaves out is the
 // source's. Separate frames at padded and negative pitches, and in place.
 TEST(FieldOrder, UpsideDownRule) {
-    for (const int h : kHeights) {
-        const int view = h & ~1;
-        const std::vector<Bytes> clip = MovingClip(kWidth, h, kClipFrames);
-        const std::vector<Bytes> flipped = FlippedClip(clip, kWidth, h);
+    for (const int height : kHeights) {
+        const ClipAndView c(height);
         for (const int32_t mode : kFieldModes) {
             // The order that turns the frame over, and the one that keeps the same field of
             // the flipped frames as they are.
             const int32_t turns = NativeField(mode) == 0 ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
             const int32_t keeps =
                 turns == DI_FIELD_ORDER_TOP_FIRST ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-            Processor reference = NewProcessor(mode, keeps, DI_OUTPUT_RATE_FRAME, kWidth, view);
-            const std::vector<Bytes> expected = RunClip(reference.get(), flipped, kWidth, view, 1, Pitches::kExact);
+            Processor reference = NewProcessor(mode, keeps, DI_OUTPUT_RATE_FRAME, kWidth, c.view);
+            const std::vector<Bytes> expected = RunClip(reference.get(), c.flipped, kWidth, c.view, 1, Pitches::kExact);
             for (const Pitches how : {Pitches::kPaddedAndNegative, Pitches::kInPlace}) {
-                Processor p = NewProcessor(mode, turns, DI_OUTPUT_RATE_FRAME, kWidth, h);
-                const std::vector<Bytes> out = RunClip(p.get(), clip, kWidth, h, 1, how);
-                for (size_t i = 0; i < clip.size(); ++i) {
-                    EXPECT_EQ("", Diff(Unflip(expected[i], clip[i], kWidth, h), out[i], kWidth))
-                        << Where(mode, turns, DI_OUTPUT_RATE_FRAME, h) << " frame " << i << " in place "
+                Processor p = NewProcessor(mode, turns, DI_OUTPUT_RATE_FRAME, kWidth, c.h);
+                const std::vector<Bytes> out = RunClip(p.get(), c.clip, kWidth, c.h, 1, how);
+                for (size_t i = 0; i < c.clip.size(); ++i) {
+                    EXPECT_EQ("", Diff(Unflip(expected[i], c.clip[i], kWidth, c.h), out[i], kWidth))
+                        << Where(mode, turns, DI_OUTPUT_RATE_FRAME, c.h) << " frame " << i << " in place "
                         << (how == Pitches::kInPlace);
                 }
             }
@@ -223,40 +226,38 @@ TEST(FieldOrder, UpsideDownRule) {
 // mode keeps its own gives (on the flipped frames when that is the other field): two
 // processors, each fed every frame once. DI_PROP_NEXT_FIELD tells the calls apart.
 TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
-    for (const int h : kHeights) {
-        const int view = h & ~1;
-        const std::vector<Bytes> clip = MovingClip(kWidth, h, kClipFrames);
-        const std::vector<Bytes> flipped = FlippedClip(clip, kWidth, h);
+    for (const int height : kHeights) {
+        const ClipAndView c(height);
         for (const int32_t mode : kAllModes) {
             for (const int32_t order : kOrders) {
-                const std::string where = Where(mode, order, DI_OUTPUT_RATE_FIELD, h);
+                const std::string where = Where(mode, order, DI_OUTPUT_RATE_FIELD, c.h);
                 const int32_t firstOrder = order == DI_FIELD_ORDER_AS_MODE ? DI_FIELD_ORDER_TOP_FIRST : order;
                 const int second = firstOrder == DI_FIELD_ORDER_TOP_FIRST ? 1 : 0;
-                Processor a = NewProcessor(mode, firstOrder, DI_OUTPUT_RATE_FRAME, kWidth, h);
-                const std::vector<Bytes> firstCalls = RunClip(a.get(), clip, kWidth, h, 1, Pitches::kExact);
+                Processor a = NewProcessor(mode, firstOrder, DI_OUTPUT_RATE_FRAME, kWidth, c.h);
+                const std::vector<Bytes> firstCalls = RunClip(a.get(), c.clip, kWidth, c.h, 1, Pitches::kExact);
                 std::vector<Bytes> secondCalls;
                 if (!KeepsField(mode) || second == NativeField(mode)) {
-                    Processor b = NewModeProcessor(mode, kWidth, h);
-                    secondCalls = RunClip(b.get(), clip, kWidth, h, 1, Pitches::kExact);
+                    Processor b = NewModeProcessor(mode, kWidth, c.h);
+                    secondCalls = RunClip(b.get(), c.clip, kWidth, c.h, 1, Pitches::kExact);
                 } else {
-                    Processor b = NewModeProcessor(mode, kWidth, view);
-                    const std::vector<Bytes> viewOut = RunClip(b.get(), flipped, kWidth, view, 1, Pitches::kExact);
-                    for (size_t i = 0; i < clip.size(); ++i)
-                        secondCalls.push_back(Unflip(viewOut[i], clip[i], kWidth, h));
+                    Processor b = NewModeProcessor(mode, kWidth, c.view);
+                    const std::vector<Bytes> viewOut = RunClip(b.get(), c.flipped, kWidth, c.view, 1, Pitches::kExact);
+                    for (size_t i = 0; i < c.clip.size(); ++i)
+                        secondCalls.push_back(Unflip(viewOut[i], c.clip[i], kWidth, c.h));
                 }
-                Processor p = NewProcessor(mode, order, DI_OUTPUT_RATE_FIELD, kWidth, h);
-                for (size_t i = 0; i < clip.size(); ++i) {
+                Processor p = NewProcessor(mode, order, DI_OUTPUT_RATE_FIELD, kWidth, c.h);
+                for (size_t i = 0; i < c.clip.size(); ++i) {
                     int32_t next = -1;
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(0, next) << where;
-                    EXPECT_EQ(
-                        "", Diff(firstCalls[i], Call(p.get(), clip[i], kWidth, h, Pitches::kPaddedAndNegative), kWidth))
+                    EXPECT_EQ("", Diff(firstCalls[i],
+                                       Call(p.get(), c.clip[i], kWidth, c.h, Pitches::kPaddedAndNegative), kWidth))
                         << where << " frame " << i << " first call";
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(1, next) << where;
                     // In place too, but not for blend, whose in-place output differs by design.
                     const Pitches how = mode == DI_MODE_BLEND ? Pitches::kPaddedAndNegative : Pitches::kInPlace;
-                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), clip[i], kWidth, h, how), kWidth))
+                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), c.clip[i], kWidth, c.h, how), kWidth))
                         << where << " frame " << i << " second call";
                 }
             }
@@ -504,6 +505,24 @@ TEST(FieldProperties, PairCount) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(DI_S_OK, frame());
         EXPECT_EQ(0, next()) << "frame rate";
+    }
+}
+
+// A frame of one line has no second field: turned over, its view is empty, and the
+// output is the source's line, in every field-keeping mode and at a pitch of -2^31 too
+// (a single line needs no pitch).
+TEST(FieldOrder, OneLineFrameIsTheSourcesLine) {
+    const int w = 64;
+    for (const int32_t mode : kFieldModes) {
+        Processor p = NewProcessor(mode, DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD, w, 1);
+        std::vector<uint8_t> src(2 * w), dst(2 * w, kSentinel);
+        for (int i = 0; i < 2 * w; ++i) src[i] = static_cast<uint8_t>(i * 7);
+        for (int call = 0; call < 4; ++call) {
+            std::fill(dst.begin(), dst.end(), kSentinel);
+            const int pitch = call < 2 ? 2 * w : INT_MIN;
+            EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.data(), dst.data(), pitch, pitch)) << mode << " call " << call;
+            EXPECT_EQ(src, dst) << mode << " call " << call;
+        }
     }
 }
 

@@ -11,13 +11,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
-#include "kernels/planar/chroma_interpolate.h"
-#include "kernels/planar/luma_interpolate.h"
-#include "kernels/planar/pack_planar_frame.h"
 #include "mode_harness.h"
 
 namespace {
@@ -114,18 +113,12 @@ void FillPlanes(std::vector<GuardedBuffer*> planes, int64_t stride, int rows, Fi
                 const size_t i = static_cast<size_t>(y * stride + x);
                 int v = 0;
                 switch (fill) {
-                    case Fill::kRandom:
-                        v = static_cast<int>(r % 255);
-                        break;
-                    case Fill::kStillNoise:
-                        v = base[i] + static_cast<int>(r % 5) - 2;
-                        break;
+                    case Fill::kRandom: v = static_cast<int>(r % 255); break;
+                    case Fill::kStillNoise: v = base[i] + static_cast<int>(r % 5) - 2; break;
                     case Fill::kComb:
                         v = ((y & 1) ? 180 : 60) + static_cast<int>(r % 41) - 20 + 8 * static_cast<int>(t);
                         break;
-                    case Fill::kNearLimits:
-                        v = limits[r % 8];
-                        break;
+                    case Fill::kNearLimits: v = limits[r % 8]; break;
                     case Fill::kSmallSteps:
                         v = 100 + static_cast<int>((x + y) % 9) * static_cast<int>(t + 1) + static_cast<int>(r % 3);
                         break;
@@ -146,31 +139,54 @@ std::string FirstDifference(const uint8_t* expected, const uint8_t* actual, size
     return "";
 }
 
-using PlaneFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
-struct PlaneKernel {
+// The kernel table at every CPU level up to the processor's own; an entry is checked at
+// the first level that holds it, under that level's name.
+struct Level {
     const char* name;
-    PlaneFn fn;
-    int reach;
-    bool chroma;
+    vp::KernelTable table;
 };
 
-std::vector<PlaneKernel> PlaneKernels() {
-    std::vector<PlaneKernel> k = {{"luma scalar", vp::InterpolateLumaPlane_Scalar, 2, false},
-                                  {"chroma scalar", vp::InterpolateChromaPlane_Scalar, 1, true}};
-#if defined(VP_HAVE_SIMD)
-    k.push_back({"luma sse3", vp::InterpolateLumaPlane_Sse3, 2, false});
-    k.push_back({"chroma sse3", vp::InterpolateChromaPlane_Sse3, 1, true});
-#endif
-    return k;
+std::vector<Level> Levels() {
+    const std::pair<const char*, unsigned> masks[] = {
+        {"scalar", 0},
+        {"sse2", vp::kCpuSse2},
+        {"sse3", vp::kCpuSse2 | vp::kCpuSse3},
+        {"avx2", vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2},
+        {"avx512", vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2 | vp::kCpuAvx512}};
+    std::vector<Level> levels;
+    for (const auto& m : masks) levels.push_back({m.first, KernelTableAt(m.second)});
+    return levels;
+}
+
+template <typename Fn>
+bool NewAtLevel(const std::vector<Level>& levels, size_t i, Fn vp::KernelTable::*entry) {
+    return i == 0 || levels[i].table.*entry != levels[i - 1].table.*entry;
 }
 
 // Each plane kernel, called with the next plane in the previous plane's place and the
 // previous in the next's, gives the first-field form of its rule.
 TEST(PlanarFirstField, PlaneKernelsWithPreviousAndNextExchanged) {
+    struct PlaneKernel {
+        std::string name;
+        vp::PlaneInterpolateFn fn;
+        int reach;
+        bool chroma;
+    };
+    std::vector<PlaneKernel> kernels;
+    const std::vector<Level> levels = Levels();
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string level = levels[i].name;
+        if (NewAtLevel(levels, i, &vp::KernelTable::luma)) {
+            kernels.push_back({"luma " + level, levels[i].table.luma, 2, false});
+        }
+        if (NewAtLevel(levels, i, &vp::KernelTable::chroma)) {
+            kernels.push_back({"chroma " + level, levels[i].table.chroma, 1, true});
+        }
+    }
     std::mt19937 rng(TestSeed());
     const int frameWidths[] = {32, 48, 64, 96, 720};
     const int heights[] = {4, 5, 6, 7, 9, 12, 17};
-    for (const PlaneKernel& k : PlaneKernels()) {
+    for (const PlaneKernel& k : kernels) {
         for (const int frameWidth : frameWidths) {
             const int width = k.chroma ? frameWidth / 2 : frameWidth;
             const int64_t s = width & ~7;
@@ -192,18 +208,16 @@ TEST(PlanarFirstField, PlaneKernelsWithPreviousAndNextExchanged) {
     }
 }
 
-using PackFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int,
-                        int, int);
-
 // The packing, called with the V buffers of the next and previous frames exchanged, gives
 // the first-field form of V on every odd line (line 1 with the margin alone), the current
 // frame's V on the even lines, the result planes' Y and U, and the current frame's tail
 // lines last.
 TEST(PlanarFirstField, PackWithPreviousAndNextExchanged) {
-    std::vector<std::pair<const char*, PackFn>> kernels = {{"scalar", vp::PackPlanarFrame_Scalar}};
-#if defined(VP_HAVE_SIMD)
-    kernels.push_back({"sse3", vp::PackPlanarFrame_Sse3});
-#endif
+    std::vector<std::pair<const char*, vp::PackPlanarFrameFn>> kernels;
+    const std::vector<Level> levels = Levels();
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (NewAtLevel(levels, i, &vp::KernelTable::pack)) kernels.push_back({levels[i].name, levels[i].table.pack});
+    }
     std::mt19937 rng(TestSeed());
     const int widths[] = {32, 48, 80, 720};
     const int heights[] = {4, 5, 6, 7, 10, 13};

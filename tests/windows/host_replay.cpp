@@ -39,6 +39,8 @@ namespace {
 // Interface constants, spelled out: the host knows the contract, not the header.
 constexpr int32_t kOk = 0, kFalse = 1, kPointer = static_cast<int32_t>(0x80004003);
 constexpr int32_t kPropMode = 0x20000001;
+constexpr int32_t kPropFieldOrder = 0x20000002, kPropOutputRate = 0x20000003;
+constexpr int32_t kPropNextField = 0x20000004, kPropDelay = 0x20000005;
 constexpr int32_t kModeFirst = 0x20000000, kModeLast = 0x20000006;
 constexpr int32_t kModeLineInterpolate = 0x20000002;
 
@@ -340,6 +342,27 @@ void CheckInterface(const Library& lib) {
         ExpectEq(kOk, GetProperty(p, kPropMode, &value), where, "GetProperty");
         ExpectEq(mode, value, where, "mode read back");
     }
+    // Field order (0 to 2) and output rate (0 or 1), both 0 at first; the next field and
+    // the delay are read only.
+    const struct {
+        int32_t id, last;
+        bool readOnly;
+    } fieldProperties[] = {{kPropFieldOrder, 2, false}, {kPropOutputRate, 1, false}, {kPropNextField, 1, true},
+                           {kPropDelay, 1, true}};
+    for (const auto& f : fieldProperties) {
+        const std::string name = "property " + Hex(f.id);
+        value = -1;
+        ExpectEq(kOk, GetProperty(p, f.id, &value), where, name.c_str());
+        ExpectEq(0, value, where, (name + " on a new processor").c_str());
+        ExpectEq(kPointer, GetProperty(p, f.id, nullptr), where, (name + ", null value").c_str());
+        ExpectEq(kPointer, SetProperty(p, f.id, nullptr), where, (name + ", null value").c_str());
+        for (int32_t v = -1; v <= f.last + 1; ++v) {
+            const bool accepted = !f.readOnly && v >= 0 && v <= f.last;
+            ExpectEq(accepted ? kOk : kFalse, SetProperty(p, f.id, &v), where, (name + " set").c_str());
+        }
+        ExpectEq(kOk, GetProperty(p, f.id, &value), where, name.c_str());
+        ExpectEq(f.readOnly ? 0 : f.last, value, where, (name + " read back").c_str());
+    }
     ExpectEq(kOk, ReservedOp1(p), where, "ReservedOp1");
     ExpectEq(kOk, ReservedOp2(p), where, "ReservedOp2");
     ExpectEq(kOk, AllocateBuffers(p), where, "AllocateBuffers");
@@ -618,7 +641,7 @@ int main(int argc, char** argv) {
 #endif
     CheckInterface(lib);
     int frames = 0;
-    for (const char* script : {"interface.vpr", "modes.vpr", "sequences.vpr"}) {
+    for (const char* script : {"interface.vpr", "modes.vpr", "sequences.vpr", "fields.vpr"}) {
         const int before = g_failures;
         Replay(lib, folder + "/" + script, &frames);
         std::printf("%s: %s\n", script, g_failures == before ? "identical" : "DIFFERS");

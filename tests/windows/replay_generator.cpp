@@ -265,12 +265,20 @@ void RecordInterface(Recorder& rec) {
     rec.ReservedOps();
 
     rec.Label("properties");
-    for (int32_t id : {DI_PROP_MODE, 0, 0x20000000, 0x20000002, -1}) {
+    for (int32_t id : {DI_PROP_MODE, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY, 0,
+                       0x20000000, 0x20000006, -1}) {
         rec.GetProperty(id, false);
         rec.GetProperty(id, true);
         rec.SetProperty(id, DI_MODE_BLEND, true);
     }
-    rec.SetProperty(0x20000002, DI_MODE_BLEND);
+    rec.SetProperty(0x20000006, DI_MODE_BLEND);
+    // Field order and output rate: every value, values out of range, the read-only ids.
+    for (int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY}) {
+        for (int32_t value : {-1, 0, 1, 2, 3, DI_MODE_BLEND}) {
+            rec.SetProperty(id, value);
+            rec.GetProperty(id, false);
+        }
+    }
     for (int32_t mode : {0x1FFFFFFF, 0x20000007, 0, -1, static_cast<int32_t>(0x80000000), 0x7FFFFFFF}) {
         rec.SetMode(mode);
         rec.GetProperty(DI_PROP_MODE, false);
@@ -305,6 +313,54 @@ void RecordInterface(Recorder& rec) {
     rec.Destroy();
 }
 
+// Every mode at each field order and output rate: frames kept right way up and upside
+// down, at odd and even heights, negative pitches and in place; at field rate every
+// frame twice, with the pair count and the delay read between the calls, a null frame
+// and a FreeBuffers within a pair.
+void RecordFields(Recorder& rec) {
+    struct Setting {
+        int32_t order, rate;
+    };
+    const Setting settings[] = {{DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+                                {DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FIELD},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD}};
+    const Geometry geometries[] = {{64, 16, 128, 144, false}, {48, 9, -112, 96, false}, {96, 13, 208, 208, true}};
+    for (const Geometry& g : geometries) {
+        for (const Setting& s : settings) {
+            for (int32_t mode : kModes) {
+                rec.Label(Describe(g, Stream::kMoving, mode) + ", order " + std::to_string(s.order) + ", rate " +
+                          std::to_string(s.rate));
+                rec.Create();
+                rec.SetFrameSize(g.width, g.height);
+                rec.SetMode(mode);
+                rec.SetProperty(DI_PROP_FIELD_ORDER, s.order);
+                rec.SetProperty(DI_PROP_OUTPUT_RATE, s.rate);
+                rec.GetProperty(DI_PROP_DELAY, false);
+                const int calls = s.rate == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+                for (int i = 0; i < 5; ++i) {
+                    for (int c = 0; c < calls; ++c) {
+                        rec.GetProperty(DI_PROP_NEXT_FIELD, false);
+                        rec.ProcessFrame(Frame(g, Stream::kMoving, i));
+                    }
+                    if (i == 2) {
+                        FrameCall null = Frame(g, Stream::kMoving, i);
+                        null.flags |= vpreplay::kNullSource;
+                        rec.ProcessFrame(null);
+                        rec.GetProperty(DI_PROP_NEXT_FIELD, false);
+                    }
+                }
+                rec.ProcessFrame(Frame(g, Stream::kMoving, 5));
+                rec.FreeBuffers();
+                rec.GetProperty(DI_PROP_NEXT_FIELD, false);
+                rec.ProcessFrame(Frame(g, Stream::kMoving, 6));
+                rec.FreeBuffers();
+                rec.Destroy();
+            }
+        }
+    }
+}
+
 bool WriteScript(const std::string& path, void (*record)(Recorder&)) {
     Writer out(path);
     {
@@ -331,5 +387,6 @@ int main(int argc, char** argv) {
     bool ok = WriteScript(folder + "/interface.vpr", RecordInterface);
     ok = WriteScript(folder + "/modes.vpr", RecordModes) && ok;
     ok = WriteScript(folder + "/sequences.vpr", RecordSequences) && ok;
+    ok = WriteScript(folder + "/fields.vpr", RecordFields) && ok;
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "demo.h"
 #include "run.h"
@@ -26,6 +27,12 @@ constexpr char kUsage[] =
     "  -s, --size WxH      the input is raw frames of W x H pixels\n"
     "  -f, --format FMT    the raw frames' format: yuyv422 (default), uyvy422, yuv422p or\n"
     "                      yuv420p\n"
+    "  -o, --field-order ORDER\n"
+    "                      which field comes first in time: auto (default: the YUV4MPEG2\n"
+    "                      header's It or Ib, else top first), tff, bff, or mode (each mode\n"
+    "                      keeps its own field); every mode that keeps a field keeps the first\n"
+    "  -r, --rate RATE     frame (default): one frame out per frame in; field: one per field,\n"
+    "                      twice the frames and the frame rate, 50i to 50p\n"
     "  -q, --quiet         no statistics at the end\n"
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
     "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
@@ -37,6 +44,8 @@ constexpr char kUsage[] =
     "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace - - |\n"
     "    ffmpeg -f yuv4mpegpipe -i - -i in.mxf -map 0:v -map 1:a? -c:v libx264 \\\n"
     "      -pix_fmt yuv420p -c:a aac out.mp4\n"
+    "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace --rate field - - |\n"
+    "    ffmpeg -f yuv4mpegpipe -i - -c:v libx264 -pix_fmt yuv420p out50p.mp4\n"
     "  ffmpeg -i in.mov -pix_fmt uyvy422 -f rawvideo - |\n"
     "    deinterlace --size 720x576 --format uyvy422 - out.yuv\n"
     "A source that is neither 8-bit 4:2:0 nor 4:2:2 needs -pix_fmt yuv422p on the first ffmpeg.\n"
@@ -73,6 +82,26 @@ void ListModes() {
         std::printf("%-7s %-17s 0x%08X  %-44s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
                     GeometryText(m).c_str(), m.description);
     }
+    std::fputs("\nThe field a mode keeps is the first in time (--field-order auto, tff or bff); with\n"
+               "--field-order mode, pixel keeps the odd lines and line, block and planar the even lines.\n"
+               "--rate field gives one frame per field, each keeping its own field; bypass, weave and\n"
+               "blend keep none and give each frame twice.\n",
+               stdout);
+}
+
+// Values of --field-order and --rate.
+bool ParseFieldOrder(const std::string& text, FieldOrder* order) {
+    const std::pair<const char*, FieldOrder> kOrders[] = {{"auto", FieldOrder::kAuto},
+                                                          {"tff", FieldOrder::kTopFirst},
+                                                          {"bff", FieldOrder::kBottomFirst},
+                                                          {"mode", FieldOrder::kAsMode}};
+    for (const auto& [name, value] : kOrders) {
+        if (text == name) {
+            *order = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -82,6 +111,8 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
                                    {"size", required_argument, nullptr, 's'},
                                    {"format", required_argument, nullptr, 'f'},
+                                   {"field-order", required_argument, nullptr, 'o'},
+                                   {"rate", required_argument, nullptr, 'r'},
                                    {"version", no_argument, nullptr, kVersion},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"no-progress", no_argument, nullptr, kNoProgress},
@@ -101,7 +132,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     optind = 1;
     for (;;) {
         optopt = 0;
-        const int c = getopt_long(argc, argv, ":m:s:f:qh", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":m:s:f:o:r:qh", kLong, nullptr);
         if (c == -1) break;
         // The option as written, for messages: a long one as its argument (without any
         // =value), a short one by its letter.
@@ -125,6 +156,18 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                       RawFormatNames());
                 }
                 formatGiven = true;
+                break;
+            case 'o':
+                if (!ParseFieldOrder(optarg, &options.fieldOrder)) {
+                    return UsageError(std::string("unknown field order '") + optarg +
+                                      "', expected auto, tff, bff or mode");
+                }
+                break;
+            case 'r':
+                if (std::string(optarg) != "frame" && std::string(optarg) != "field") {
+                    return UsageError(std::string("unknown rate '") + optarg + "', expected frame or field");
+                }
+                options.fieldRate = std::string(optarg) == "field";
                 break;
             case 's':
                 if (!ParseSize(optarg, &options.width, &options.height)) {

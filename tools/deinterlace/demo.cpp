@@ -44,6 +44,7 @@ constexpr Box kStripesBox = {176, 8, 312, 72};
 constexpr Box kTextureBox = {8, 168, 312, 232};
 constexpr int kBarTop = 84, kBarBottom = 156, kBarWidth = 20;
 constexpr int kMovingTextTop = 124;
+constexpr char kFieldRateMode[] = "planar";  // the mode the demo also runs at field rate
 
 int BarLeft(int t, int y, int width, int height) {
     return 16 * width / 320 + kBarSpeed * t + (kBarBottom * height / 240 - y) / 2;
@@ -84,7 +85,9 @@ Yuv DemoPixel(int t, int x, int y, int width, int height) {
     }
     if (TextInk(kStaticText, kStaticTextScale, x - 8 * width / 320, y - 8 * height / 240)) return kStaticTextColour;
     // A checkerboard of 2 x 2 squares: detail two lines high.
-    if (kCheckerBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(((x / 2 + y / 2) & 1) ? 180 : 60), 150, 110};
+    if (kCheckerBox.Contains(x, y, width, height)) {
+        return {static_cast<uint8_t>(((x / 2 + y / 2) & 1) ? 180 : 60), 150, 110};
+    }
     // One-line horizontal stripes: detail that only a woven field keeps.
     if (kStripesBox.Contains(x, y, width, height)) return {static_cast<uint8_t>(y % 2 ? 100 : 160), 128, 128};
     if (kTextureBox.Contains(x, y, width, height)) return TexturePixel(x, y);
@@ -132,6 +135,7 @@ struct Canvas {
 
 struct ModeResult {
     const ModeInfo* mode;
+    int field;                   // at field rate: 0 for the first field's outputs, 1 for the second's; else -1
     double moving, still;        // PSNR of the moving and the static pixels
     std::vector<uint8_t> shown;  // output frame kDemoShownFrame
 };
@@ -143,17 +147,11 @@ std::string PsnrText(double psnr, const char* format = "%.2f") {
     return text;
 }
 
-// What a mode's output shows, and so which picture it is measured against.
-std::string Shows(const ModeInfo& mode) {
-    switch (mode.keptField) {
-        case KeptField::kBoth:
-            return mode.value == DI_MODE_BLEND ? "fields blended" : "woven fields";
-        case KeptField::kEven:
-            return "1st field time";
-        case KeptField::kOdd:
-            return "2nd field time";
-    }
-    return "";
+// What an output shows, and so which picture it is measured against.
+std::string Shows(const ModeResult& r) {
+    if (r.field == 1) return "2nd field time";
+    if (r.mode->keptField != KeptField::kBoth) return "1st field time";
+    return r.mode->value == DI_MODE_BLEND ? "fields blended" : "woven fields";
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -240,55 +238,64 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
     }
     const size_t movingPixels = static_cast<size_t>(w) * h - stillPixels;
 
+    // Every mode as the command runs it on this top-field-first clip, keeping the first
+    // field; then one mode at field rate, its outputs at the times of both fields.
     int modeCount = 0;
     const ModeInfo* modes = Modes(&modeCount);
     std::vector<ModeResult> results;
     std::string error;
-    for (int m = 0; m < modeCount; ++m) {
-        const ModeInfo& mode = modes[m];
+    auto run = [&](const ModeInfo& mode, bool fieldRate) {
         Deinterlacer deinterlacer;
-        if (!deinterlacer.Open(mode, w, h, &error)) {
-            Report(log, error);
-            return kExitFailure;
-        }
-        // A mode that passes the odd field through shows the odd field's instant.
-        const auto& reference = mode.keptField == KeptField::kOdd ? oddPictures : evenPictures;
-        ModeResult result{&mode, 0, 0, {}};
-        double squaredMoving = 0, squaredStill = 0;
+        if (!deinterlacer.Open({&mode, w, h, DI_FIELD_ORDER_TOP_FIRST, fieldRate}, &error)) return false;
+        const int fields = fieldRate ? 2 : 1;
+        std::vector<ModeResult> runs;
+        for (int field = 0; field < fields; ++field) runs.push_back({&mode, fieldRate ? field : -1, 0, 0, {}});
+        double squaredMoving[2] = {}, squaredStill[2] = {};
         int produced = 0;
-        auto take = [&](const uint8_t* frame) {
-            if (frame == nullptr) return;
-            squaredMoving += LumaSquaredError(frame, reference[produced].data(), w, h, pitch, still.data(), 0);
-            squaredStill += LumaSquaredError(frame, reference[produced].data(), w, h, pitch, still.data(), 1);
-            if (produced == kDemoShownFrame) result.shown.assign(frame, frame + frameBytes);
-            ++produced;
+        auto take = [&](const Outputs& ready) {
+            for (int i = 0; i < ready.count; ++i) {
+                const int field = produced % fields, frame = produced / fields;
+                const uint8_t* reference = (field == 0 ? evenPictures : oddPictures)[frame].data();
+                squaredMoving[field] += LumaSquaredError(ready.frames[i], reference, w, h, pitch, still.data(), 0);
+                squaredStill[field] += LumaSquaredError(ready.frames[i], reference, w, h, pitch, still.data(), 1);
+                if (frame == kDemoShownFrame) runs[field].shown.assign(ready.frames[i], ready.frames[i] + frameBytes);
+                ++produced;
+            }
         };
-        const uint8_t* ready = nullptr;
+        Outputs ready;
         for (int f = 0; f < kDemoFrames; ++f) {
             std::memcpy(deinterlacer.input(), clip[f].data(), frameBytes);
-            if (!deinterlacer.Process(&ready, &error)) {
-                Report(log, error);
-                return kExitFailure;
-            }
+            if (!deinterlacer.Process(&ready, &error)) return false;
             take(ready);
         }
-        if (!deinterlacer.Finish(&ready, &error)) {
+        if (!deinterlacer.Finish(&ready, &error)) return false;
+        take(ready);
+        if (produced != fields * kDemoFrames) {
+            error = std::string("mode ") + mode.name + " gave " + std::to_string(produced) + " frames for " +
+                    std::to_string(fields * kDemoFrames);
+            return false;
+        }
+        for (int field = 0; field < fields; ++field) {
+            runs[field].moving = PsnrFromMse(squaredMoving[field] / (static_cast<double>(movingPixels) * kDemoFrames));
+            runs[field].still = PsnrFromMse(squaredStill[field] / (static_cast<double>(stillPixels) * kDemoFrames));
+            results.push_back(std::move(runs[field]));
+        }
+        return true;
+    };
+    for (int m = 0; m < modeCount; ++m) {
+        if (!run(modes[m], false)) {
             Report(log, error);
             return kExitFailure;
         }
-        take(ready);
-        if (produced != kDemoFrames) {
-            Report(log, std::string("mode ") + mode.name + " gave " + std::to_string(produced) + " frames for " +
-                            std::to_string(kDemoFrames));
-            return kExitFailure;
-        }
-        result.moving = PsnrFromMse(squaredMoving / (static_cast<double>(movingPixels) * kDemoFrames));
-        result.still = PsnrFromMse(squaredStill / (static_cast<double>(stillPixels) * kDemoFrames));
-        results.push_back(std::move(result));
+    }
+    if (!run(*FindMode(kFieldRateMode), true)) {
+        Report(log, error);
+        return kExitFailure;
     }
 
     // One PNG per mode.
     for (const ModeResult& r : results) {
+        if (r.field >= 0) continue;
         Canvas canvas(w, h, 0);
         canvas.DrawFrame(r.shown.data(), pitch, 0, 0, w, h, 1, 0, 0);
         if (!WritePng(outDir + "/" + r.mode->name + ".png", canvas.rgb.data(), w, h, &error)) {
@@ -306,8 +313,9 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
     std::vector<Tile> tiles = {{"source, 1st field time", "progressive picture", evenPictures[kDemoShownFrame].data()}};
     for (const ModeResult& r : results) {
         if (r.mode->value == DI_MODE_WEAVE) continue;
-        const std::string name = r.mode->value == DI_MODE_BYPASS ? "bypass=weave" : r.mode->name;
-        tiles.push_back({name + ": " + Shows(*r.mode),
+        std::string name = r.mode->value == DI_MODE_BYPASS ? "bypass=weave" : r.mode->name;
+        if (r.field >= 0) name += " x2";
+        tiles.push_back({name + ": " + Shows(r),
                          "moving " + PsnrText(r.moving, "%.1f") + " static " + PsnrText(r.still, "%.1f") + " dB",
                          r.shown.data()});
     }
@@ -320,11 +328,12 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
     const int tileHeight = 2 * kLine + 4 + h + kGap + cropHeight * kCropScale;
     const int tileCount = static_cast<int>(tiles.size());
     const int rows = (tileCount + kColumns - 1) / kColumns;
-    const int headerHeight = 2 * kLine + 8;
+    const int headerHeight = 3 * kLine + 8;
     Canvas sheet(kColumns * (w + kGap) + kGap, headerHeight + rows * (tileHeight + kGap) + kGap, 32);
     sheet.DrawText("Luma PSNR against the progressive picture at the time each tile shows,", kLabelScale, kGap, 6);
-    sheet.DrawText("moving and static parts apart. Below each frame: the moving bar at 3x.", kLabelScale, kGap,
+    sheet.DrawText("moving and static parts apart; x2: one frame per field (field rate).", kLabelScale, kGap,
                    6 + kLine);
+    sheet.DrawText("Below each frame: the moving bar at 3x, nearest neighbour.", kLabelScale, kGap, 6 + 2 * kLine);
     for (int i = 0; i < tileCount; ++i) {
         const int left = kGap + (i % kColumns) * (w + kGap);
         const int top = headerHeight + (i / kColumns) * (tileHeight + kGap);
@@ -342,13 +351,15 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
 
     std::string table = "Luma PSNR (dB) of each mode against the progressive picture at the time its output shows, " +
                         std::to_string(kDemoFrames) + " frames " + std::to_string(w) + "x" + std::to_string(h) +
-                        ";\nmoving: the pixels that change during the clip, static: the others; woven and blended "
-                        "output is measured at the 1st field's time.\n";
+                        ";\nmoving: the pixels that change during the clip, static: the others; every mode keeps "
+                        "the 1st field (the clip is top field first), woven and blended output is measured at its "
+                        "time.\n";
     table += "mode     moving  static  shows\n";
     for (const ModeResult& r : results) {
+        if (r.field == 0) table += "at field rate (x2 on the sheet), one frame per field:\n";
         char line[128];
         std::snprintf(line, sizeof(line), "%-8s %6s  %6s  %s\n", r.mode->name, PsnrText(r.moving).c_str(),
-                      PsnrText(r.still).c_str(), Shows(*r.mode).c_str());
+                      PsnrText(r.still).c_str(), Shows(r).c_str());
         table += line;
     }
     std::fputs(table.c_str(), out);

@@ -17,8 +17,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 2,
      .minWidth = 2,
      .minHeight = 1,
-     .evenHeight = false,
-     .oneFrameLate = false},
+     .evenHeight = false},
     {.name = "weave",
      .alias = "weave",
      .description = "keeps both fields woven, as bypass",
@@ -27,8 +26,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 2,
      .minWidth = 2,
      .minHeight = 1,
-     .evenHeight = false,
-     .oneFrameLate = false},
+     .evenHeight = false},
     {.name = "line",
      .alias = "line-interpolate",
      .description = "keeps one field, each other line the average of the lines around it",
@@ -37,8 +35,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 2,
      .minWidth = 2,
      .minHeight = 2,
-     .evenHeight = true,
-     .oneFrameLate = false},
+     .evenHeight = true},
     {.name = "blend",
      .alias = "blend",
      .description = "blends every line with its neighbours: no combing, half the vertical detail",
@@ -47,8 +44,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 16,
      .minWidth = 16,
      .minHeight = 2,
-     .evenHeight = true,
-     .oneFrameLate = false},
+     .evenHeight = true},
     {.name = "block",
      .alias = "block-adaptive",
      .description = "keeps one field, rebuilds the other per 8x4 block where it moved since the last frame",
@@ -57,8 +53,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 8,
      .minWidth = 8,
      .minHeight = 8,
-     .evenHeight = true,
-     .oneFrameLate = false},
+     .evenHeight = true},
     {.name = "planar",
      .alias = "planar-adaptive",
      .description = "keeps one field, rebuilds the other per sample from three frames, one frame late",
@@ -67,8 +62,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 16,
      .minWidth = 32,
      .minHeight = 4,
-     .evenHeight = true,
-     .oneFrameLate = true},
+     .evenHeight = true},
     {.name = "pixel",
      .alias = "pixel-adaptive",
      .description = "keeps one field, rebuilds the other per pixel where a luma motion memory says it moved",
@@ -77,8 +71,7 @@ const ModeInfo kModes[] = {
      .widthMultiple = 16,
      .minWidth = 16,
      .minHeight = 4,
-     .evenHeight = true,
-     .oneFrameLate = false},
+     .evenHeight = true},
 };
 constexpr int kModeCount = static_cast<int>(sizeof(kModes) / sizeof(kModes[0]));
 
@@ -111,7 +104,8 @@ std::string ModeNames() {
 }
 
 std::string GeometryText(const ModeInfo& mode) {
-    std::string text = mode.widthMultiple == 2 ? "width even" : "width a multiple of " + std::to_string(mode.widthMultiple);
+    std::string text =
+        mode.widthMultiple == 2 ? "width even" : "width a multiple of " + std::to_string(mode.widthMultiple);
     if (mode.minWidth > mode.widthMultiple) text += ", at least " + std::to_string(mode.minWidth);
     text += mode.evenHeight ? "; height even" : "; any height";
     if (mode.minHeight > 2) text += ", at least " + std::to_string(mode.minHeight);

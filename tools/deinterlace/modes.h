@@ -20,7 +20,6 @@ struct ModeInfo {
     int minWidth;
     int minHeight;
     bool evenHeight;          // odd heights leave the last line unwritten
-    bool oneFrameLate;        // output lags input by one frame from the third frame on
 };
 
 // Every mode, in the order of their values.

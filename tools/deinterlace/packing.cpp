@@ -14,24 +14,29 @@ struct Planes {
 
 Planes SplitPlanes(const uint8_t* planes, int width, int height, int chromaLines) {
     uint8_t* base = const_cast<uint8_t*>(planes);
-    const ptrdiff_t chromaWidth = width / 2;
+    const ptrdiff_t chromaWidth = (width + 1) / 2;
     uint8_t* u = base + static_cast<ptrdiff_t>(width) * height;
     return {base, u, u + chromaWidth * chromaLines, chromaWidth};
 }
 
-// Luma of one line into the packed line; the chroma bytes are written by the caller.
-void PackLumaLine(const uint8_t* y, ptrdiff_t pairs, uint8_t* out) {
+// Luma of one line of `width` samples into the packed line; the chroma bytes are written
+// by the caller. An odd width's last pixel pair repeats its one luma sample.
+void PackLumaLine(const uint8_t* y, int width, uint8_t* out) {
+    const ptrdiff_t pairs = width / 2;
     for (ptrdiff_t c = 0; c < pairs; ++c) {
         out[4 * c] = y[2 * c];
         out[4 * c + 2] = y[2 * c + 1];
     }
+    if (width % 2 != 0) out[4 * pairs] = out[4 * pairs + 2] = y[width - 1];
 }
 
-void UnpackLumaLine(const uint8_t* in, ptrdiff_t pairs, uint8_t* y) {
+void UnpackLumaLine(const uint8_t* in, int width, uint8_t* y) {
+    const ptrdiff_t pairs = width / 2;
     for (ptrdiff_t c = 0; c < pairs; ++c) {
         y[2 * c] = in[4 * c];
         y[2 * c + 1] = in[4 * c + 2];
     }
+    if (width % 2 != 0) y[width - 1] = in[4 * pairs];
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ void PackPlanar422(const uint8_t* planes, int width, int height, uint8_t* packed
         const uint8_t* u = p.u + row * p.chromaWidth;
         const uint8_t* v = p.v + row * p.chromaWidth;
         uint8_t* out = packed + row * pitch;
-        PackLumaLine(p.y + static_cast<ptrdiff_t>(row) * width, p.chromaWidth, out);
+        PackLumaLine(p.y + static_cast<ptrdiff_t>(row) * width, width, out);
         for (ptrdiff_t c = 0; c < p.chromaWidth; ++c) {
             out[4 * c + 1] = u[c];
             out[4 * c + 3] = v[c];
@@ -56,7 +61,7 @@ void UnpackPlanar422(const uint8_t* packed, ptrdiff_t pitch, int width, int heig
         const uint8_t* in = packed + row * pitch;
         uint8_t* u = p.u + row * p.chromaWidth;
         uint8_t* v = p.v + row * p.chromaWidth;
-        UnpackLumaLine(in, p.chromaWidth, p.y + static_cast<ptrdiff_t>(row) * width);
+        UnpackLumaLine(in, width, p.y + static_cast<ptrdiff_t>(row) * width);
         for (ptrdiff_t c = 0; c < p.chromaWidth; ++c) {
             u[c] = in[4 * c + 1];
             v[c] = in[4 * c + 3];
@@ -83,7 +88,7 @@ void PackPlanar420Fields(const uint8_t* planes, int width, int height, ChromaSit
     const int chromaLines = (height + 1) / 2;
     const Planes p = SplitPlanes(planes, width, height, chromaLines);
     for (int row = 0; row < height; ++row) {
-        PackLumaLine(p.y + static_cast<ptrdiff_t>(row) * width, p.chromaWidth, packed + row * pitch);
+        PackLumaLine(p.y + static_cast<ptrdiff_t>(row) * width, width, packed + row * pitch);
     }
     for (int field = 0; field < 2; ++field) {
         // The field's own chroma lines are the frame's chroma lines field, field + 2, ...
@@ -117,7 +122,7 @@ void UnpackPlanar420(const uint8_t* packed, ptrdiff_t pitch, int width, int heig
     const int chromaLines = (height + 1) / 2;
     const Planes p = SplitPlanes(planes, width, height, chromaLines);
     for (int row = 0; row < height; ++row) {
-        UnpackLumaLine(packed + row * pitch, p.chromaWidth, p.y + static_cast<ptrdiff_t>(row) * width);
+        UnpackLumaLine(packed + row * pitch, width, p.y + static_cast<ptrdiff_t>(row) * width);
     }
     for (int j = 0; j < chromaLines; ++j) {
         const uint8_t* above = packed + std::max(2 * j - 1, 0) * pitch;

@@ -1,8 +1,10 @@
 // Conversions between the frame layouts on the wire and the packed frames the library
 // takes, where pixel pair c of a line is the bytes Y(2c) U(c) Y(2c+1) V(c). Planar
-// layouts hold a Y plane of width x height samples, then the U and V planes of width/2
-// samples a line (height lines for 4:2:2, (height+1)/2 for 4:2:0), rows without padding.
-// The packed and 4:2:2 conversions are exact both ways. Width is even.
+// layouts hold a Y plane of width x height samples, then the U and V planes of
+// (width+1)/2 samples a line (height lines for 4:2:2, (height+1)/2 for 4:2:0), rows without
+// padding. The packed and 4:2:2 conversions are exact both ways. A planar frame of odd
+// width fills (width+1)/2 packed pixel pairs, the last pair's second luma sample a copy of
+// its first; packed layouts have an even width.
 #ifndef DEINTERLACE_TOOL_PACKING_H
 #define DEINTERLACE_TOOL_PACKING_H
 

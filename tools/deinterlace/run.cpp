@@ -11,6 +11,7 @@
 
 #include "frame_io.h"
 #include "progress.h"
+#include "VideoProcessor.h"
 #include "session.h"
 
 namespace dtool {
@@ -63,22 +64,6 @@ private:
         dtool::Report(log_, message);
         status_ = status;
         return false;
-    }
-
-    // The buffers and the library are set up only once the first frame has arrived whole,
-    // so that a stream header alone costs no frame memory.
-    bool ReadFirstFrame() {
-        first_ = source_->Read(1, &error_);
-        if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
-        const Y4mHeader* header = source_->y4mHeader();
-        sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
-                                            header ? FormatProgressiveHeader(*header) : "", header ? "FRAME\n" : "");
-        if (first_ == ReadStatus::kOk &&
-            (!deinterlacer_.Open(*options_.mode, source_->width(), source_->height(), &error_) ||
-             !sink_->Allocate(&error_))) {
-            return Fail(kExitFailure, error_);
-        }
-        return true;
     }
 
     bool OpenInput() {
@@ -136,7 +121,7 @@ private:
     // The stream header, or for raw input the size given, must suit the mode.
     bool OpenSource() {
         if (options_.raw) {
-            if (!CheckGeometry(options_.width, options_.height)) return false;
+            if (!CheckGeometry(*options_.format, options_.width, options_.height)) return false;
             source_ = OpenRawSource(input_.get(), options_.input, *options_.format, options_.width, options_.height,
                                     &error_);
         } else {
@@ -144,7 +129,7 @@ private:
             if (!source_ && error_.find("not a YUV4MPEG2") == 0) error_ += "; for raw input give --size WxH";
         }
         if (!source_) return Fail(kExitFailure, error_);
-        if (!options_.raw && !CheckGeometry(source_->width(), source_->height())) return false;
+        if (!options_.raw && !CheckGeometry(source_->format(), source_->width(), source_->height())) return false;
         if (S_ISREG(inputStat_.st_mode)) {
             const int64_t bytes = inputStat_.st_size > inputStart_ ? inputStat_.st_size - inputStart_ : 0;
             if (options_.raw && bytes % source_->frameBytes() != 0) {
@@ -159,9 +144,60 @@ private:
         return true;
     }
 
-    bool CheckGeometry(int width, int height) {
-        const std::string geometry = dtool::CheckGeometry(*options_.mode, width, height);
+    // A planar frame of odd width goes to the library one pixel wider.
+    bool CheckGeometry(const FrameFormat& format, int width, int height) {
+        if (!IsPlanar(format) && width % 2 != 0) {
+            return Fail(kExitFailure, "width " + std::to_string(width) + " is odd: packed " + format.name +
+                                          " needs an even width");
+        }
+        const int packed = PackedWidth(format, width);
+        std::string geometry = dtool::CheckGeometry(*options_.mode, packed, height);
+        if (!geometry.empty() && packed != width) {
+            geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
+                        std::to_string(packed) + " pixels wide";
+        }
         return geometry.empty() || Fail(kExitFailure, geometry);
+    }
+
+    // The buffers and the library are set up only once the first frame has arrived whole,
+    // so that a stream header alone costs no frame memory.
+    bool ReadFirstFrame() {
+        first_ = source_->Read(1, &error_);
+        if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
+        const Y4mHeader* header = source_->y4mHeader();
+        const int rateFactor = options_.fieldRate ? 2 : 1;
+        sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
+                                            header ? FormatProgressiveHeader(*header, rateFactor) : "",
+                                            header ? "FRAME\n" : "");
+        const StreamSettings settings = {options_.mode, PackedWidth(source_->format(), source_->width()),
+                                         source_->height(), LibraryFieldOrder(), options_.fieldRate};
+        if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
+            return Fail(kExitFailure, error_);
+        }
+        return true;
+    }
+
+    // The order the library is given, and its name for the statistics; the automatic one
+    // comes from the stream header.
+    int32_t LibraryFieldOrder() {
+        FieldOrder order = options_.fieldOrder;
+        const Y4mHeader* header = source_->y4mHeader();
+        const char tag = header != nullptr ? header->interlacing : 0;
+        if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
+        switch (order) {
+            case FieldOrder::kBottomFirst:
+                orderText_ = "bottom field first";
+                return DI_FIELD_ORDER_BOTTOM_FIRST;
+            case FieldOrder::kAsMode:
+                // At field rate the library takes the top field first.
+                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
+                return DI_FIELD_ORDER_AS_MODE;
+            default:
+                orderText_ = options_.fieldOrder == FieldOrder::kAuto && tag != 't'
+                                 ? "top field first (assumed: the input does not say)"
+                                 : "top field first";
+                return DI_FIELD_ORDER_TOP_FIRST;
+        }
     }
 
     bool OpenOutput() {
@@ -189,14 +225,17 @@ private:
         return status == WriteStatus::kOk;
     }
 
-    bool Emit(const uint8_t* frame) {
-        return frame == nullptr || CheckWrite(sink_->Write(frame, deinterlacer_.pitch(), &error_));
+    bool Emit(const Outputs& ready) {
+        for (int i = 0; i < ready.count; ++i) {
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_))) return false;
+        }
+        return true;
     }
 
     // The frame loop from the first frame, already read, to the end of the input; false
     // when a step failed. A closed output or bad input ends the loop without failing it.
     bool Stream() {
-        const uint8_t* ready = nullptr;
+        Outputs ready;
         ReadStatus read = ReadStatus::kOk;
         for (int64_t index = 1; read == ReadStatus::kOk; ++index) {
             source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
@@ -223,8 +262,11 @@ private:
 
     void PrintStatistics(int64_t frames) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::fprintf(log_, "deinterlace: %s %dx%d, mode %s: %.3f s", Frames(frames).c_str(), source_->width(),
-                     source_->height(), options_.mode->name, seconds);
+        std::string what = Frames(frames) + " " + std::to_string(source_->width()) + "x" +
+                           std::to_string(source_->height());
+        if (options_.fieldRate) what += " at field rate (" + Frames(deinterlacer_.framesIn()) + " in)";
+        what += std::string(", mode ") + options_.mode->name + ", " + orderText_;
+        std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
         if (frames > 0 && seconds > 0) {
             std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
                          1000.0 * seconds / frames, 1000.0 * deinterlacer_.processSeconds() / frames);
@@ -250,6 +292,7 @@ private:
     std::unique_ptr<FrameSink> sink_;
     std::unique_ptr<Progress> progress_;
     bool closed_ = false;
+    std::string orderText_;  // the field order in force, for the statistics
 };
 
 }  // namespace

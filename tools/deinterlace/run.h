@@ -15,6 +15,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // bad input, library refusal, read or write error
 constexpr int kExitUsage = 2;    // bad command line, or an output that would overwrite the input
 
+// Which field comes first in time: from the stream (a YUV4MPEG2 header's It or Ib, else
+// top first), set, or left to each mode (the library's DI_FIELD_ORDER_AS_MODE).
+enum class FieldOrder { kAuto, kTopFirst, kBottomFirst, kAsMode };
+
 struct StreamOptions {
     std::string input = "-";   // path, or "-" for standard input
     std::string output = "-";  // path, or "-" for standard output
@@ -23,6 +27,8 @@ struct StreamOptions {
     const FrameFormat* format = FindRawFormat("yuyv422");
     int width = 0;
     int height = 0;
+    FieldOrder fieldOrder = FieldOrder::kAuto;
+    bool fieldRate = false;  // one frame per field, twice the frame rate
     bool quiet = false;     // no statistics
     bool progress = true;   // progress when the log is a terminal
     // Standard input or output was closed when the command started (it is on /dev/null now).

@@ -1,6 +1,7 @@
-// One stream through the library: a processor for one mode and frame size, the frames it
-// reads and writes, and the planar mode's one-frame delay. Frames out equal frames in,
-// in input order, for every mode.
+// One stream through the library: a processor for one mode, frame size, field order and
+// output rate, the frames it reads and writes, and the planar mode's one-frame delay.
+// One frame out per frame in (two at field rate, in time order), in input order, for
+// every mode.
 #ifndef DEINTERLACE_TOOL_SESSION_H
 #define DEINTERLACE_TOOL_SESSION_H
 
@@ -15,6 +16,20 @@ class CPelkBaseVideoProcessor;
 
 namespace dtool {
 
+struct StreamSettings {
+    const ModeInfo* mode = nullptr;
+    int width = 0;
+    int height = 0;
+    int32_t fieldOrder = 0;  // DI_FIELD_ORDER_*
+    bool fieldRate = false;  // two outputs per frame, one per field
+};
+
+// The frames due after one step, in time order.
+struct Outputs {
+    const uint8_t* frames[2] = {nullptr, nullptr};
+    int count = 0;
+};
+
 class Deinterlacer {
 public:
     Deinterlacer() = default;
@@ -24,18 +39,18 @@ public:
 
     // Creates the processor and every buffer of the stream; the geometry must have passed
     // CheckGeometry for the mode.
-    bool Open(const ModeInfo& mode, int width, int height, std::string* error);
+    bool Open(const StreamSettings& settings, std::string* error);
 
     ptrdiff_t pitch() const { return pitch_; }
     // The buffer the next input frame goes into; it keeps the last frame given to
     // Process, which Finish feeds again.
     uint8_t* input() { return input_.data(); }
 
-    // Deinterlaces the frame in input(). *ready is the output frame now due, or null
-    // while a frame is held back. False, with *error, when the library refused the frame.
-    bool Process(const uint8_t** ready, std::string* error);
-    // At the end of the stream: *ready is the last frame still due, or null.
-    bool Finish(const uint8_t** ready, std::string* error);
+    // Deinterlaces the frame in input(): the outputs now due, none while a frame is held
+    // back. False, with *error, when the library refused the frame.
+    bool Process(Outputs* ready, std::string* error);
+    // At the end of the stream: the outputs still due.
+    bool Finish(Outputs* ready, std::string* error);
 
     int64_t framesIn() const { return framesIn_; }
     double processSeconds() const { return processSeconds_; }
@@ -44,11 +59,12 @@ private:
     bool Run(uint8_t* destination, std::string* error);
 
     CPelkBaseVideoProcessor* processor_ = nullptr;
-    const ModeInfo* mode_ = nullptr;
     ptrdiff_t pitch_ = 0;
+    int calls_ = 1;   // library calls per frame: 2 at field rate
+    int delay_ = 0;   // frames by which the library's output lags
     FrameBuffer input_;
-    FrameBuffer output_;
-    FrameBuffer held_;  // the planar mode's early output of the second frame
+    FrameBuffer output_[2];
+    FrameBuffer held_[2];  // the planar mode's early outputs of the second frame
     int64_t framesIn_ = 0;
     double processSeconds_ = 0;
 };

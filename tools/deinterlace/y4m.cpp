@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace dtool {
 namespace {
@@ -41,6 +43,23 @@ bool ParseDimension(const std::string& text, int* value) {
     return true;
 }
 
+// Header bytes as a message may quote them: control and non-ASCII bytes as \xNN, so that
+// a header cannot send escape sequences to the terminal.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 // "<num>:<den>", two decimal numbers of at most 10 digits each.
 bool IsRatio(const std::string& text) {
     const size_t colon = text.find(':');
@@ -50,6 +69,19 @@ bool IsRatio(const std::string& text) {
                std::strtoull(part.c_str(), nullptr, 10) <= UINT32_MAX;
     };
     return number(text.substr(0, colon)) && number(text.substr(colon + 1));
+}
+
+// A ratio checked by IsRatio times `factor`, in lowest terms.
+std::string MultipliedRatio(const std::string& ratio, int factor) {
+    const size_t colon = ratio.find(':');
+    uint64_t num = std::strtoull(ratio.c_str(), nullptr, 10) * static_cast<uint64_t>(factor);
+    uint64_t den = std::strtoull(ratio.c_str() + colon + 1, nullptr, 10);
+    const uint64_t common = std::gcd(num, den);
+    if (common > 1) {
+        num /= common;
+        den /= common;
+    }
+    return std::to_string(num) + ":" + std::to_string(den);
 }
 
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
@@ -83,14 +115,14 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
         switch (param[0]) {
             case 'W':
                 if (!ParseDimension(value, &header->width)) {
-                    *error = "bad width in the stream header: '" + param + "'";
+                    *error = "bad width in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 haveWidth = true;
                 break;
             case 'H':
                 if (!ParseDimension(value, &header->height)) {
-                    *error = "bad height in the stream header: '" + param + "'";
+                    *error = "bad height in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 haveHeight = true;
@@ -98,20 +130,22 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
             case 'I':
                 // '?' is an unknown field order, as good as no tag.
                 if (value.size() != 1 || std::strchr("ptbm?", value[0]) == nullptr) {
-                    *error = "bad interlacing tag in the stream header: '" + param + "'";
+                    *error = "bad interlacing tag in the stream header: '" + Printable(param) + "'";
                     return false;
                 }
                 header->interlacing = value[0] == '?' ? 0 : value[0];
                 break;
             case 'F':
                 if (!IsRatio(value)) {
-                    *error = "bad frame rate in the stream header: '" + param + "', expected F<num>:<den>";
+                    *error = "bad frame rate in the stream header: '" + Printable(param) +
+                             "', expected F<num>:<den>";
                     return false;
                 }
                 break;
             case 'A':
                 if (!IsRatio(value)) {
-                    *error = "bad pixel aspect ratio in the stream header: '" + param + "', expected A<num>:<den>";
+                    *error = "bad pixel aspect ratio in the stream header: '" + Printable(param) +
+                             "', expected A<num>:<den>";
                     return false;
                 }
                 break;
@@ -134,14 +168,14 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     } else if (chroma == "420paldv") {
         header->format = &Planar420Format(ChromaSiting::kCosited);
     } else {
-        *error = "unsupported chroma format 'C" + chroma +
+        *error = "unsupported chroma format 'C" + Printable(chroma) +
                  "': 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported";
         return false;
     }
     return true;
 }
 
-std::string FormatProgressiveHeader(const Y4mHeader& header) {
+std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor) {
     std::string out = kMagic;
     bool tagged = false;
     for (const std::string& param : header.params) {
@@ -149,6 +183,9 @@ std::string FormatProgressiveHeader(const Y4mHeader& header) {
         if (param[0] == 'I') {
             out += "Ip";
             tagged = true;
+        } else if (param[0] == 'F' && rateFactor != 1) {
+            out += 'F';
+            out += MultipliedRatio(param.substr(1), rateFactor);
         } else {
             out += param;
         }

@@ -31,8 +31,9 @@ enum class ReadStatus { kOk, kEnd, kError };
 bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* error);
 
 // The output's header line, newline included: the input's parameters in their order with
-// the interlacing tag set to progressive (added when the input had none).
-std::string FormatProgressiveHeader(const Y4mHeader& header);
+// the interlacing tag set to progressive (added when the input had none) and the frame
+// rate multiplied by `rateFactor` (2 at field rate).
+std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor = 1);
 
 // Reads and parses the stream header; kEnd on an empty input.
 ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error);

@@ -43,7 +43,8 @@ expect 0 "" -- "$tool" --help
 [[ "$("$tool" --version)" =~ ^deinterlace\ [0-9]+\.[0-9]+\.[0-9]+$ ]] && pass || fail "--version: $("$tool" --version)"
 # One line a mode: name, long name, value, the sizes it takes and what it does.
 modes="$("$tool" --list-modes)"
-if [[ $(printf '%s\n' "$modes" | wc -l) -eq 7 ]] &&
+if [[ $(printf '%s\n' "$modes" | grep -c '  0x2000000[0-6]  ') -eq 7 ]] &&
+   printf '%s\n' "$modes" | grep -q -- '--rate field gives one frame per field' &&
    printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height even, at least 4 .*three frames'; then pass
 else fail "--list-modes: $modes"; fi
 expect 2 "unknown option '--frobnicate' (try --help)" -- "$tool" --frobnicate in out
@@ -51,6 +52,8 @@ expect 2 "unknown option '-z'" -- "$tool" -z in out
 expect 2 "unknown mode 'fast', expected one of bypass, weave, line, blend, block, planar, pixel" -- "$tool" --mode fast in out
 expect 2 "unknown format 'nv12', expected one of yuyv422, uyvy422, yuv422p, yuv420p" -- "$tool" -s 8x8 -f nv12 in out
 expect 2 "--format is for raw input" -- "$tool" --format uyvy422 in out
+expect 2 "unknown field order 'top', expected auto, tff, bff or mode" -- "$tool" --field-order top in out
+expect 2 "unknown rate 'double', expected frame or field" -- "$tool" --rate double in out
 expect 2 "option '--mode' needs a value" -- "$tool" in out --mode
 expect 2 "bad size '720by576'" -- "$tool" --size 720by576 in out
 expect 2 "no INPUT given" -- "$tool"
@@ -58,6 +61,7 @@ expect 2 "unexpected argument 'c'" -- "$tool" a b c
 expect 2 "--demo takes no INPUT or OUTPUT" -- "$tool" --demo "$work/demo" a
 expect 1 "cannot open input '$work/none.y4m'" -- "$tool" "$work/none.y4m" "$work/out.y4m"
 expect 1 "frame size 1073741818x1 exceeds the library's limit" -- "$tool" -m weave -s 1073741818x1 "$work/in.y4m" "$work/o"
+expect 1 "width 63 is odd: packed uyvy422 needs an even width" -- "$tool" -m line -s 63x48 -f uyvy422 "$work/in.y4m" "$work/o"
 expect 2 "bad size '2147483648x2'" -- "$tool" -s 2147483648x2 "$work/in.y4m" "$work/o"
 expect 1 "mode 'planar' needs a width" -- "$tool" --size 40x48 "$work/in.y4m" "$work/out.yuv"
 # A YUV4MPEG2 stream given --size leaves no output behind.
@@ -72,7 +76,13 @@ err="$(head -c 100000 "$work/in.yuv" | "$tool" -s 64x48 - "$work/o.yuv" 2>&1)"
   pass || fail "truncated raw pipe: $err"
 expect 1 "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \"); for raw input give --size WxH" -- "$tool" "$work/in.yuv" "$work/o.yuv"
 expect 0 "3 frames 64x48, mode pixel" -- "$tool" -m 6 "$work/in.y4m" "$work/out.y4m"
-expect 0 "deinterlace: 1 frame 64x48, mode planar" -- "$tool" "$work/one.y4m" "$work/out.y4m"
+expect 0 "deinterlace: 1 frame 64x48, mode planar, top field first: " -- "$tool" "$work/one.y4m" "$work/out.y4m"
+# Field rate: two frames out per frame in, at twice the frame rate.
+expect 0 "120 frames 64x48 at field rate (60 frames in), mode planar, bottom field first" -- \
+  "$tool" --rate field --field-order bff "$work/long.y4m" "$work/out.y4m"
+[[ "$(head -n 1 "$work/out.y4m")" == "YUV4MPEG2 W64 H48 F50:1 Ip A1:1 C422" &&
+   $(stat -c %s "$work/out.y4m") -eq $((37 + 120 * (6 + 6144))) ]] && pass || fail "field rate output: $(head -n 1 "$work/out.y4m")"
+expect 0 "3 frames 64x48, mode pixel, each mode's own field" -- "$tool" -m pixel --field-order mode "$work/in.y4m" "$work/out.y4m"
 # A first frame cut short leaves an existing output as it was.
 head -c 3000 "$work/in.y4m" >"$work/short.y4m"
 echo "old output" >"$work/old.y4m"

@@ -63,16 +63,26 @@ TEST(Demo, WritesAPngPerModeTheContactSheetAndThePsnrTable) {
     }
     // Rows "<mode> <moving> <static> <shows>" after the header lines.
     std::ifstream table(dir + "/psnr.txt");
+    // Then, after a line "at field rate ...", the two rows of the field-rate run.
     std::map<std::string, std::pair<double, double>> psnr;
+    std::vector<std::pair<double, double>> fieldRate;
     std::string line;
+    bool atFieldRate = false;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string name, moving, still;
         fields >> name >> moving >> still;
+        if (name == "at") atFieldRate = true;
         if (FindMode(name) == nullptr) continue;
-        psnr[name] = {std::stod(moving), std::stod(still)};
+        (atFieldRate ? fieldRate.emplace_back() : psnr[name]) = {std::stod(moving), std::stod(still)};
     }
     ASSERT_EQ(static_cast<size_t>(count), psnr.size());
+    // The first field's outputs at field rate are those of the frame rate; the second
+    // field's are measured against the second field's pictures, on which they score alike.
+    ASSERT_EQ(2u, fieldRate.size());
+    EXPECT_EQ(psnr["planar"], fieldRate[0]);
+    EXPECT_GT(fieldRate[1].first, 20.0);
+    EXPECT_NEAR(fieldRate[0].second, fieldRate[1].second, 1.0);
     for (const auto& [name, value] : psnr) {
         // No output is pixel-exact where the picture moves.
         EXPECT_GT(value.first, 10.0) << name;

@@ -54,6 +54,22 @@ for siting in center left topleft; do
   done
 done
 
+# 50i to 50p: 20 frames of bottom-field-first 4:2:0, the order taken from the header, one
+# frame out per field.
+"${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=50 -frames:v 20 -vf "interlace=scan=bff,format=yuv420p" \
+  -f yuv4mpegpipe - | "$tool" --rate field - "$work/50p.y4m" 2>"$work/err"
+probe="$(ffprobe -v error -count_frames -select_streams v:0 \
+  -show_entries stream=pix_fmt,field_order,r_frame_rate,nb_read_frames -of csv=p=0 "$work/50p.y4m")"
+[[ "$probe" == "yuv420p,progressive,50/1,40" && "$(cat "$work/err")" == *"40 frames 320x240 at field rate (20 frames in), mode planar, bottom field first:"* ]] &&
+  passed=$((passed + 1)) || fail "50i to 50p: ffprobe says '$probe'; $(cat "$work/err")"
+
+# An odd width, which planar formats allow.
+"${ff[@]}" -f lavfi -i testsrc2=size=319x240:rate=50 -frames:v 20 -vf "interlace,format=yuv420p" \
+  -f yuv4mpegpipe - | "$tool" -q --mode line - - 2>"$work/err" |
+  "${ff[@]}" -xerror -f yuv4mpegpipe -i - -f framemd5 "$work/odd.md5" 2>"$work/ffmpeg.err"
+status=("${PIPESTATUS[@]}")
+decoded "odd width" "$work/odd.md5"
+
 # The output is tagged progressive and keeps the input's size and pixel format.
 for format in yuv422p yuv420p; do
   source_clip "$format" -f yuv4mpegpipe - | "$tool" -q - "$work/out.y4m"

@@ -106,7 +106,7 @@ TEST(Packing, Progressive422GoesTo420ByItsSiting) {
     }
 }
 
-TEST(Packing, EveryFormatRoundTripsAtOddHeightsAndPaddedPitches) {
+TEST(Packing, EveryFormatRoundTripsAtOddSizesAndPaddedPitches) {
     std::mt19937 rng(4321);
     const FrameFormat* formats[] = {FindRawFormat("yuyv422"), FindRawFormat("uyvy422"), FindRawFormat("yuv422p"),
                                     &Planar420Format(ChromaSiting::kCentred),
@@ -114,24 +114,36 @@ TEST(Packing, EveryFormatRoundTripsAtOddHeightsAndPaddedPitches) {
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{2, 1}, {2, 2}, {4, 3}, {6, 5}, {18, 7}, {34, 10}};
+    const Size sizes[] = {{2, 1}, {2, 2}, {4, 3}, {6, 5}, {18, 7}, {34, 10}, {1, 1}, {3, 4}, {17, 5}};
     for (const FrameFormat* format : formats) {
         for (const Size& size : sizes) {
-            const ptrdiff_t pitch = 2 * size.width + 6;
-            // Packed frames whose chroma is the same down each column survive 4:2:0 exactly.
-            std::vector<uint8_t> packed(static_cast<size_t>(pitch) * size.height, 0xAA);
-            std::vector<uint8_t> chroma(2 * size.width);
-            for (uint8_t& c : chroma) c = static_cast<uint8_t>(rng());
-            for (int y = 0; y < size.height; ++y) {
-                for (int x = 0; x < 2 * size.width; ++x) {
-                    packed[y * pitch + x] = x % 2 == 0 ? static_cast<uint8_t>(rng()) : chroma[x];
+            if (size.width % 2 != 0 && !IsPlanar(*format)) continue;
+            const std::string what = std::string(format->name) + " " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height);
+            // Wire frames whose 4:2:0 chroma is the same down each column survive exactly.
+            std::vector<uint8_t> wire(static_cast<size_t>(WireFrameBytes(*format, size.width, size.height)));
+            for (uint8_t& b : wire) b = static_cast<uint8_t>(rng());
+            if (format->layout == Layout::kPlanar420) {
+                const size_t chromaWidth = (size.width + 1) / 2, lines = (size.height + 1) / 2;
+                for (size_t i = static_cast<size_t>(size.width) * size.height; i < wire.size(); ++i) {
+                    const size_t inPlane = (i - static_cast<size_t>(size.width) * size.height) % (chromaWidth * lines);
+                    if (inPlane >= chromaWidth) wire[i] = wire[i - chromaWidth];
                 }
             }
-            std::vector<uint8_t> wire(static_cast<size_t>(WireFrameBytes(*format, size.width, size.height)), 0x55);
-            PackedToWire(*format, packed.data(), pitch, size.width, size.height, wire.data());
-            std::vector<uint8_t> back(packed.size(), 0xAA);
-            WireToPacked(*format, wire.data(), size.width, size.height, back.data(), pitch);
-            EXPECT_EQ(packed, back) << format->name << " " << size.width << "x" << size.height;
+            const int packedWidth = PackedWidth(*format, size.width);
+            const ptrdiff_t pitch = 2 * packedWidth + 6;
+            std::vector<uint8_t> packed(static_cast<size_t>(pitch) * size.height, 0xAA);
+            WireToPacked(*format, wire.data(), size.width, size.height, packed.data(), pitch);
+            for (int y = 0; y < size.height; ++y) {
+                // The padding is not touched; an odd width's last pair repeats its luma.
+                for (int p = 2 * packedWidth; p < pitch; ++p) ASSERT_EQ(0xAA, packed[y * pitch + p]) << what;
+                if (packedWidth != size.width) {
+                    EXPECT_EQ(packed[y * pitch + 2 * packedWidth - 4], packed[y * pitch + 2 * packedWidth - 2]) << what;
+                }
+            }
+            std::vector<uint8_t> back(wire.size(), 0x55);
+            PackedToWire(*format, packed.data(), pitch, size.width, size.height, back.data());
+            EXPECT_EQ(wire, back) << what;
         }
     }
     // uyvy422 on the wire is U Y0 V Y1.

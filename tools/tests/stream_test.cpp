@@ -82,29 +82,36 @@ std::string RawStream(const std::vector<Frame>& frames) {
     return bytes;
 }
 
-// What the stream out must hold: the library's output for each input frame, in input
-// order. The planar mode answers frames 1 and 2 at once and frame n-1 on call n from the
-// third call on, so from three frames on its stream is: call 1, calls 3..N, and a last
-// call on frame N again, which gives frame N.
-std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, int width, int height) {
+// What the stream out must hold: the library's output for each input frame (two at field
+// rate, each frame handed over twice), in input order. The planar mode answers frames 1
+// and 2 at once and frame n-1 on frame n from the third frame on, so from three frames on
+// its stream is: frame 1's outputs, those of frames 3..N, and those of frame N fed again.
+std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, int width, int height,
+                                 int32_t order = DI_FIELD_ORDER_TOP_FIRST, bool fieldRate = false) {
     CPelkBaseVideoProcessor* processor = CreateVideoProcessor();
     EXPECT_NE(nullptr, processor);
     processor->SetFrameSize(width, height);
+    const int32_t rate = fieldRate ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME;
     EXPECT_EQ(DI_S_OK, processor->SetProperty(DI_PROP_MODE, &mode));
-    std::vector<Frame> calls;
-    auto call = [&](const Frame& in) {
-        calls.emplace_back(in.size(), 0);
-        EXPECT_EQ(DI_S_OK, processor->ProcessFrame(in.data(), calls.back().data(), 2 * width, 2 * width));
+    EXPECT_EQ(DI_S_OK, processor->SetProperty(DI_PROP_FIELD_ORDER, &order));
+    EXPECT_EQ(DI_S_OK, processor->SetProperty(DI_PROP_OUTPUT_RATE, &rate));
+    std::vector<std::vector<Frame>> outputs;  // per frame handed over
+    auto feed = [&](const Frame& in) {
+        outputs.emplace_back();
+        for (int call = 0; call < (fieldRate ? 2 : 1); ++call) {
+            outputs.back().emplace_back(in.size(), 0);
+            EXPECT_EQ(DI_S_OK, processor->ProcessFrame(in.data(), outputs.back().back().data(), 2 * width, 2 * width));
+        }
     };
-    for (const Frame& frame : clip) call(frame);
-    std::vector<Frame> stream = calls;
+    for (const Frame& frame : clip) feed(frame);
     if (mode == DI_MODE_PLANAR_ADAPTIVE && clip.size() >= 3) {
-        call(clip.back());
-        stream.assign(calls.begin(), calls.begin() + 1);
-        stream.insert(stream.end(), calls.begin() + 2, calls.end());
+        feed(clip.back());
+        outputs.erase(outputs.begin() + 1);
     }
     processor->FreeBuffers();
     delete processor;
+    std::vector<Frame> stream;
+    for (const std::vector<Frame>& frame : outputs) stream.insert(stream.end(), frame.begin(), frame.end());
     return stream;
 }
 
@@ -134,45 +141,101 @@ StreamOptions Options(const std::string& in, const std::string& out, const char*
 
 constexpr int kWidth = 64, kHeight = 48;
 
+// Every mode, field order and rate: the frames of the library driven as a host would,
+// in the input's order, with the frame rate doubled at field rate.
 TEST(Stream, EveryModeGivesTheLibrarysOutputFrameForFrame) {
     TempDir dir;
     int count = 0;
     const ModeInfo* modes = Modes(&count);
+    struct Order {
+        FieldOrder option;
+        int32_t library;
+    };
+    // The header says It: auto is top first.
+    const Order orders[] = {{FieldOrder::kAuto, DI_FIELD_ORDER_TOP_FIRST},
+                            {FieldOrder::kBottomFirst, DI_FIELD_ORDER_BOTTOM_FIRST},
+                            {FieldOrder::kAsMode, DI_FIELD_ORDER_AS_MODE}};
     // One to three frames cover the planar mode's early outputs and its flush.
     for (int frames : {1, 2, 3, 7}) {
         const std::vector<Frame> clip = MakeClip(kWidth, kHeight, frames);
-        const std::string header = "YUV4MPEG2 W64 H48 F25:1 It A1:1 C422 XYSCSS=422";
-        WriteFile(dir.File("in.y4m"), Y4mStream(header, clip, kWidth, kHeight));
+        const std::string inputHeader = "YUV4MPEG2 W64 H48 F25:1 It A1:1 C422 XYSCSS=422";
+        WriteFile(dir.File("in.y4m"), Y4mStream(inputHeader, clip, kWidth, kHeight));
         for (int m = 0; m < count; ++m) {
-            const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), modes[m].name));
-            ASSERT_EQ(kExitOk, run.status) << modes[m].name << ": " << run.log;
-            const std::string count = frames == 1 ? "1 frame 64x48" : std::to_string(frames) + " frames 64x48";
-            EXPECT_NE(std::string::npos, run.log.find(count + ", mode ")) << run.log;
-            const std::vector<Frame> expected = LibraryOutput(modes[m].value, clip, kWidth, kHeight);
-            ASSERT_EQ(static_cast<size_t>(frames), expected.size());
-            EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C422 XYSCSS=422", expected, kWidth, kHeight),
-                      ReadFile(dir.File("out.y4m")))
-                << modes[m].name << ", " << frames << " frames";
+            for (const Order& order : orders) {
+                for (bool fieldRate : {false, true}) {
+                    StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), modes[m].name);
+                    options.fieldOrder = order.option;
+                    options.fieldRate = fieldRate;
+                    const std::string what = std::string(modes[m].name) + ", order " +
+                                             std::to_string(order.library) + (fieldRate ? ", field rate, " : ", ") +
+                                             std::to_string(frames) + " frames";
+                    const RunResult run = RunWith(options);
+                    ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+                    const int out = fieldRate ? 2 * frames : frames;
+                    const std::string counted = (out == 1 ? "1 frame 64x48" : std::to_string(out) + " frames 64x48") +
+                                                (fieldRate ? " at field rate (" + std::to_string(frames) +
+                                                                 (frames == 1 ? " frame in)" : " frames in)")
+                                                           : std::string());
+                    EXPECT_NE(std::string::npos, run.log.find(counted + ", mode ")) << run.log;
+                    const std::vector<Frame> expected =
+                        LibraryOutput(modes[m].value, clip, kWidth, kHeight, order.library, fieldRate);
+                    ASSERT_EQ(static_cast<size_t>(out), expected.size());
+                    const std::string header = fieldRate ? "YUV4MPEG2 W64 H48 F50:1 Ip A1:1 C422 XYSCSS=422"
+                                                         : "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C422 XYSCSS=422";
+                    EXPECT_EQ(Y4mStream(header, expected, kWidth, kHeight), ReadFile(dir.File("out.y4m"))) << what;
+                }
+            }
         }
     }
 }
 
-// A clip in a wire format: random luma, and chroma random across a line but the same
-// down each column, which every 4:2:0 conversion keeps exactly.
+// Automatic field order: the header's It or Ib, and top first where the input does not say,
+// which the statistics tell.
+TEST(Stream, AutomaticFieldOrderFollowsTheHeader) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
+    struct Case {
+        const char* tag;
+        int32_t order;
+        const char* said;
+    };
+    const Case cases[] = {
+        {" It", DI_FIELD_ORDER_TOP_FIRST, "mode block, top field first: "},
+        {" Ib", DI_FIELD_ORDER_BOTTOM_FIRST, "mode block, bottom field first: "},
+        {" Im", DI_FIELD_ORDER_TOP_FIRST, "mode block, top field first (assumed: the input does not say): "},
+        {" I?", DI_FIELD_ORDER_TOP_FIRST, "mode block, top field first (assumed: the input does not say): "},
+        {"", DI_FIELD_ORDER_TOP_FIRST, "mode block, top field first (assumed: the input does not say): "},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File("in.y4m"), Y4mStream(std::string("YUV4MPEG2 W64 H48 C422") + c.tag, clip, kWidth, kHeight));
+        const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), "block"));
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        EXPECT_NE(std::string::npos, run.log.find(c.said)) << run.log;
+        const std::string out = ReadFile(dir.File("out.y4m"));
+        const std::vector<Frame> frames = LibraryOutput(DI_MODE_BLOCK_ADAPTIVE, clip, kWidth, kHeight, c.order);
+        const std::string expected = Y4mStream("", frames, kWidth, kHeight);
+        EXPECT_EQ(expected.substr(1), out.substr(out.find('\n') + 1)) << c.tag;
+    }
+}
+
+// A clip in a wire format: random bytes, but in 4:2:0 every chroma line of a plane the
+// same, which the 4:2:0 conversions keep exactly.
 std::string RandomWireFrames(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
     const int64_t bytes = WireFrameBytes(format, width, height);
     std::string wire;
-    std::vector<uint8_t> packed(2 * static_cast<size_t>(width) * height), planes(static_cast<size_t>(bytes));
     for (int f = 0; f < frames; ++f) {
-        std::vector<uint8_t> chroma(2 * static_cast<size_t>(width));
-        for (uint8_t& c : chroma) c = static_cast<uint8_t>((*rng)());
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < 2 * width; ++x) {
-                packed[2 * static_cast<size_t>(width) * y + x] = x % 2 == 0 ? static_cast<uint8_t>((*rng)()) : chroma[x];
+        std::string frame(static_cast<size_t>(bytes), '\0');
+        for (char& b : frame) b = static_cast<char>((*rng)());
+        if (format.layout == Layout::kPlanar420) {
+            const size_t chromaWidth = (width + 1) / 2, lines = (height + 1) / 2;
+            for (size_t plane = 0; plane < 2; ++plane) {
+                const size_t start = static_cast<size_t>(width) * height + plane * chromaWidth * lines;
+                for (size_t line = 1; line < lines; ++line) {
+                    frame.replace(start + line * chromaWidth, chromaWidth, frame, start, chromaWidth);
+                }
             }
         }
-        PackedToWire(format, packed.data(), 2 * width, width, height, planes.data());
-        wire.append(planes.begin(), planes.end());
+        wire += frame;
     }
     return wire;
 }
@@ -191,12 +254,14 @@ TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
     struct Size {
         int width, height;
     };
-    // Odd heights, a height of 1, a width that is not a multiple of 16.
-    const Size sizes[] = {{2, 1}, {6, 5}, {16, 2}, {34, 7}, {64, 48}};
+    // Odd heights, a height of 1, a width that is not a multiple of 16; odd widths for the
+    // planar formats.
+    const Size sizes[] = {{2, 1}, {6, 5}, {16, 2}, {34, 7}, {64, 48}, {1, 1}, {3, 2}, {35, 7}};
     for (const Format& f : formats) {
         for (const Size& size : sizes) {
             std::string error;
             const FrameFormat* format = FindRawFormat(f.raw ? f.raw : "yuv420p");
+            if (size.width % 2 != 0 && !IsPlanar(*format)) continue;
             Y4mHeader header;
             std::string line;
             if (f.y4mTag != nullptr) {
@@ -339,7 +404,9 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         {"YUV4MPEG2 W64 H48 C422\r\nFRAME\r\n", "line", "the stream header ends in CR LF"},
         {"YUV4MPEG2 Wx H48 C422\n", "line", "bad width in the stream header: 'Wx'"},
         {"YUV4MPEG2 W64 H48 Fntsc C422\n", "line", "bad frame rate in the stream header: 'Fntsc'"},
-        {"YUV4MPEG2 W63 H48 C422\n", "line", "width 63 is odd"},
+        {"YUV4MPEG2 W45 H48 C422\n", "planar",
+         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and an even height of at least "
+         "4 lines (got 46x48); a frame of odd width 45 is deinterlaced 46 pixels wide"},
         {"YUV4MPEG2 W24 H48 C422\n", "planar", "mode 'planar' needs a width that is a multiple of 16"},
         {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and an even "
                                            "height of at least 8 lines (got 64x6)"},

@@ -70,6 +70,9 @@ TEST(Y4mHeader, RefusesBadHeadersWithAReason) {
         {"YUV4MPEG2 W8 H8 F4294967296:1 C422", "bad frame rate"},
         {"YUV4MPEG2 W8 H8 A1:1:1 C422", "bad pixel aspect ratio in the stream header: 'A1:1:1'"},
         {"YUV4MPEG2 W8 H8 A C422", "bad pixel aspect ratio in the stream header: 'A'"},
+        // Header bytes quoted in a message cannot reach the terminal as control codes.
+        {"YUV4MPEG2 W8\r H8 C422", "bad width in the stream header: 'W8\\x0D'"},
+        {"YUV4MPEG2 W8 H8 C\x1b]2;x\x07", "unsupported chroma format 'C\\x1B]2;x\\x07'"},
     };
     for (const Case& c : cases) {
         Y4mHeader header;
