@@ -30,6 +30,7 @@ void RunKernel(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
 }  // namespace
 
 #if defined(VP_HAVE_SIMD)
+BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Avx2, vp::BlockAdaptiveKernel_Avx2)->Apply(vpbench::VideoSizes);
 BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Sse2, vp::BlockAdaptiveKernel_Sse2)->Apply(vpbench::VideoSizes);
 #endif
 BENCHMARK_CAPTURE(RunKernel, BlockAdaptiveKernel_Scalar, vp::BlockAdaptiveKernel_Scalar)->Apply(vpbench::VideoSizes);

@@ -24,6 +24,9 @@ using vpbench::VideoSizes;
 
 BENCHMARK(RunMemcpy)->Apply(VideoSizes);
 #if defined(VP_HAVE_SIMD)
+BENCHMARK_CAPTURE(RunKernel, FrameCopy_Avx2, vp::FrameCopyKernel_Avx2)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, LineInterpolate_Avx2, vp::LineInterpolateKernel_Avx2)->Apply(VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, Blend_Avx2, vp::BlendKernel_Avx2)->Apply(VideoSizes);
 BENCHMARK_CAPTURE(RunKernel, FrameCopy_Sse2, vp::FrameCopyKernel_Sse2)->Apply(VideoSizes);
 BENCHMARK_CAPTURE(RunKernel, LineInterpolate_Sse2, vp::LineInterpolateKernel_Sse2)->Apply(VideoSizes);
 BENCHMARK_CAPTURE(RunKernel, Blend_Sse2, vp::BlendKernel_Sse2)->Apply(VideoSizes);

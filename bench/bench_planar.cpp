@@ -106,6 +106,8 @@ int WriteFrames(const char* path, int width, int height, int count) {
 using vpbench::RunProcessorMode;
 
 #if defined(VP_HAVE_SIMD)
+BENCHMARK_CAPTURE(RunSplit, Split_Avx2, vp::SplitPackedFrame_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, Pack_Avx2, vp::PackPlanarFrame_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode, DI_MODE_PLANAR_ADAPTIVE, ~0u)->Apply(Sizes);

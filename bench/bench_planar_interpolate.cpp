@@ -55,6 +55,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 #if defined(VP_HAVE_SIMD)
+BENCHMARK_CAPTURE(RunStage, Luma_Avx512, Stage::kLuma, vp::InterpolateLumaPlane_Avx512)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunStage, Chroma_Avx512, Stage::kChroma, vp::InterpolateChromaPlane_Avx512)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunStage, Luma_Avx2, Stage::kLuma, vp::InterpolateLumaPlane_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunStage, Chroma_Avx2, Stage::kChroma, vp::InterpolateChromaPlane_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunStage, Luma_Sse3, Stage::kLuma, vp::InterpolateLumaPlane_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunStage, Chroma_Sse3, Stage::kChroma, vp::InterpolateChromaPlane_Sse3)->Apply(Sizes);
 #endif

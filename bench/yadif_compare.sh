@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times the planar mode against ffmpeg's yadif filter (mode send_frame, one thread) on the
-# same moving frames, in one run, and prints both frame rates and their ratio.
+# Times the planar mode against ffmpeg's yadif, bwdif and w3fdif filters (one output frame
+# per input frame, one thread) on the same moving frames, in one run, and prints the frame
+# rates and the planar mode's ratio to each.
 #
 #   bench/yadif_compare.sh [build-dir]     (default: build-bench)
 #
@@ -8,7 +9,8 @@
 # 4:2:2; ffmpeg converts them once to planar yuv422p, and yadif is then timed on that
 # file, looped, so the conversion is not part of its time. The time of the same ffmpeg
 # run with a pass-through filter (reading the file, handing frames on) is subtracted,
-# which leaves yadif's own time; the figure with that overhead included is printed too.
+# which leaves each filter's own time; the figure with that overhead included is printed
+# too.
 # Both sides run on one core, one after the other, each the best of YADIF_RUNS runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,7 +39,10 @@ ffmpeg_seconds() {
   done | sort -g | head -1
 }
 
-printf '%-10s %12s %14s %12s %10s\n' size "planar fps" "yadif fps" "(with I/O)" ratio
+# The peers, each asked for one output frame per input frame.
+filters=(yadif yadif=mode=send_frame bwdif bwdif=mode=send_frame w3fdif w3fdif=mode=frame)
+
+printf '%-10s %-8s %12s %12s %12s %10s\n' size filter "planar fps" "filter fps" "(with I/O)" ratio
 for size in 720x576 1920x1080; do
   w=${size%x*}
   h=${size#*x}
@@ -48,14 +53,17 @@ for size in 720x576 1920x1080; do
     -f rawvideo -pix_fmt yuv422p -y "$planar"
 
   frames=$((clipFrames * (loops + 1)))
-  yadif=$(ffmpeg_seconds "$size" "$planar" "yadif=mode=send_frame")
   passThrough=$(ffmpeg_seconds "$size" "$planar" "null")
   ours=$("$bench" --benchmark_filter="RunProcessorMode/PlanarMode/$w/$h\$" --benchmark_min_time=1 \
     --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"fps\"") c = i; next }
              $1 !~ /_/ && $c > best { best = $c } END { print best }')
-  awk -v f="$frames" -v y="$yadif" -v n="$passThrough" -v o="$ours" -v s="$size" 'BEGIN {
-    own = y - n; if (own <= 0) own = y
-    printf "%-10s %12.1f %14.1f %12.1f %9.2fx\n", s, o, f / own, f / y, o / (f / own)
-  }'
+  for ((f = 0; f < ${#filters[@]}; f += 2)); do
+    name=${filters[f]}
+    seconds=$(ffmpeg_seconds "$size" "$planar" "${filters[f + 1]}")
+    awk -v f="$frames" -v t="$seconds" -v n="$passThrough" -v o="$ours" -v s="$size" -v name="$name" 'BEGIN {
+      own = t - n; if (own <= 0) own = t
+      printf "%-10s %-8s %12.1f %12.1f %12.1f %9.2fx\n", s, name, o, f / own, f / t, o / (f / own)
+    }'
+  done
 done

@@ -39,9 +39,18 @@ function(vp_library_sources out_var library_dir)
     kernels/planar/pack_planar_frame_sse3.cpp
     kernels/planar/split_packed_frame_sse3.cpp)
   set(_avx2_options -mavx2)
-  set(_avx2)
+  set(_avx2
+    kernels/x86/block_adaptive_avx2.cpp
+    kernels/x86/blend_avx2.cpp
+    kernels/x86/frame_copy_avx2.cpp
+    kernels/x86/line_interpolate_avx2.cpp
+    kernels/x86/pixel_adaptive_avx2.cpp
+    kernels/x86/planar_interpolate_avx2.cpp
+    kernels/x86/planar_pack_avx2.cpp
+    kernels/x86/planar_split_avx2.cpp)
   set(_avx512_options -mavx512f -mavx512bw)
-  set(_avx512)
+  set(_avx512
+    kernels/x86/planar_interpolate_avx512.cpp)
 
   set(_levels "")
   if(VP_ENABLE_SIMD)

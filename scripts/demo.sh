@@ -7,6 +7,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 outdir="${1:-$root/out/demo}"
 bash "$root/scripts/setup.sh" core tools
 cmake -S "$root" -B "$root/out/demo-build" -DCMAKE_BUILD_TYPE=Release -DVP_BUILD_TESTS=OFF -DVP_BUILD_BENCH=OFF \
-  -DVP_BUILD_TOOLS=ON >/dev/null
+  -DVP_BUILD_TOOLS=ON -DVP_BUILD_GSTREAMER=OFF >/dev/null
 cmake --build "$root/out/demo-build" -j "$(nproc)" --target deinterlace
 "$root/out/demo-build/tools/deinterlace" --demo "$outdir"

@@ -1,5 +1,5 @@
 // The CPU mask for a scope, the instruction-set levels, and kernel tables filled under a
-// chosen mask.
+// chosen mask, all within the level cap of the test run.
 #ifndef VP_TESTS_SUPPORT_CPU_MASK_H
 #define VP_TESTS_SUPPORT_CPU_MASK_H
 
@@ -11,11 +11,20 @@
 
 namespace vptest {
 
-// Caps the kernel tables filled during its lifetime at `mask` (0: scalar only), and puts
-// the earlier mask back when it ends.
+// The levels this test run may use: all of them, or those up to the level named by the
+// environment variable VP_TEST_CPU_LEVEL (scalar, sse2, sse3, avx2, avx512), so that one
+// build runs its suite at every level the machine has. Processors and tables made outside
+// any ScopedCpuMask keep to it as well. An unknown name ends the run.
+unsigned RunCpuMask();
+
+// The CPU features of this processor, as detected, whatever the mask.
+unsigned DetectedCpuFeatures();
+
+// Caps the kernel tables filled during its lifetime at `mask` (0: scalar only) within
+// the run's cap, and puts the earlier mask back when it ends.
 class ScopedCpuMask {
 public:
-    explicit ScopedCpuMask(unsigned mask) : previous_(vp::SetCpuFeatureMask(mask)) {}
+    explicit ScopedCpuMask(unsigned mask) : previous_(vp::SetCpuFeatureMask(mask & RunCpuMask())) {}
     ~ScopedCpuMask() { vp::SetCpuFeatureMask(previous_); }
     ScopedCpuMask(const ScopedCpuMask&) = delete;
     ScopedCpuMask& operator=(const ScopedCpuMask&) = delete;
@@ -32,7 +41,7 @@ inline vp::KernelTable KernelTableAt(unsigned mask) {
     return table;
 }
 
-// The table of this processor at its best level.
+// The table of this processor at its best level within the run's cap.
 inline vp::KernelTable BestKernelTable() { return KernelTableAt(~0u); }
 
 // A level of the kernel table: its flag and the mask that stops the table there.
@@ -55,7 +64,11 @@ inline const std::vector<CpuLevel>& CpuLevels() {
 }
 
 // True when this processor (and the build) has the level.
-inline bool HasLevel(const CpuLevel& level) { return (vp::CpuFeatures() & level.flag) == level.flag; }
+inline bool DetectedLevel(const CpuLevel& level) { return (DetectedCpuFeatures() & level.flag) == level.flag; }
+// True when the processor has the level and the run's cap allows it.
+inline bool HasLevel(const CpuLevel& level) {
+    return DetectedLevel(level) && (RunCpuMask() & level.flag) == level.flag;
+}
 
 // A kernel of the table and the lowest level that holds it.
 template <typename Fn>

@@ -48,7 +48,8 @@ void CheckEveryLevel(const char* name, Fn vp::KernelTable::*entry, Check check) 
     for (const CpuLevel& level : CpuLevels()) {
         if (level.flag == 0) continue;
         if (!HasLevel(level)) {
-            std::printf("%-18s %-7s not on this processor\n", name, level.name);
+            std::printf("%-18s %-7s %s\n", name, level.name,
+                        DetectedLevel(level) ? "above the run's level" : "not on this processor");
             continue;
         }
         const Fn candidate = KernelTableAt(level.mask).*entry;

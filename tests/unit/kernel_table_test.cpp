@@ -79,15 +79,19 @@ TEST(KernelTable, DetectionMatchesTheSystem) {
         break;
     }
     if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo";
-    const unsigned f = vp::CpuFeatures();
+    const unsigned f = DetectedCpuFeatures();
     EXPECT_EQ(flags.count("sse2") == 1, (f & vp::kCpuSse2) != 0);
     EXPECT_EQ(flags.count("pni") == 1, (f & vp::kCpuSse3) != 0);
     EXPECT_EQ(flags.count("avx2") == 1, (f & vp::kCpuAvx2) != 0);
     EXPECT_EQ(flags.count("avx512f") == 1 && flags.count("avx512bw") == 1, (f & vp::kCpuAvx512) != 0);
     const ScopedCpuMask mask(vp::kCpuSse2);
-    EXPECT_EQ(f & vp::kCpuSse2, vp::CpuFeatures());
+    EXPECT_EQ(f & vp::kCpuSse2 & RunCpuMask(), vp::CpuFeatures());
 }
 #endif
+
+// The run's level cap (VP_TEST_CPU_LEVEL) holds outside every scope, for the processors
+// the tests make.
+TEST(KernelTable, RunCapHolds) { EXPECT_EQ(DetectedCpuFeatures() & RunCpuMask(), vp::CpuFeatures()); }
 
 // A processor keeps the table of its construction: one made under mask 0 chooses
 // scalar kernels after the mask is lifted, at every mode change.

@@ -13,6 +13,7 @@ void BlendKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int height,
                         int dstPitch);
 void BlendKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
                       int dstPitch);
+void BlendKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
 
 }  // namespace vp
 

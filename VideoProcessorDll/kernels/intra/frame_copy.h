@@ -11,6 +11,7 @@ void FrameCopyKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int hei
                             int dstPitch);
 void FrameCopyKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
                           int dstPitch);
+void FrameCopyKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
 
 }  // namespace vp
 

@@ -1,9 +1,9 @@
 // The frame plans of the intra kernels, written once for both twins: which lines each
 // kernel copies, averages or blends, in which order. A twin supplies the rows as a type
-// with static functions: Copy(s, d, n) and Average(a, b, d, n) over n bytes, and for the
-// blend BlendPair(s0, s1, s2, s3, d1, d2, n, ahead0, ahead1), the two output lines of a
-// pair from the four source lines around them (ahead0 and ahead1: lines the pair after
-// next reads, which a twin may fetch early).
+// with static functions: Copy(s, d, n) and Average(a, b, d, n) over n bytes, for the line
+// interpolation TwoPairs (below), and for the blend BlendPair(s0, s1, s2, s3, d1, d2, n,
+// ahead0, ahead1), the two output lines of a pair from the four source lines around them
+// (ahead0 and ahead1: lines the pair after next reads, which a twin may fetch early).
 #ifndef VP_KERNELS_INTRA_INTRA_PLAN_H
 #define VP_KERNELS_INTRA_INTRA_PLAN_H
 
@@ -22,25 +22,42 @@ void CopyFramePlan(const uint8_t* src, uint8_t* dst, int width, int height, int 
 
 // With pairs = height / 2: pairs 0..pairs-2 give S(2k) and avg(S(2k), S(2k+2)); the last
 // pair is copied whole, and so is the last line of an odd height (line 0 alone for
-// height 1).
+// height 1). Where destination lines do not overlap, the pairs are taken two at a time,
+// so that each even line is read once: Rows::TwoPairs(e0, e1, e2, d0, d1, d2, d3, n,
+// ahead0, ahead1) writes lines 2k .. 2k+3 from the even lines e0 = S(2k), e1 = S(2k+2),
+// e2 = S(2k+4) in any order; ahead0 and ahead1 are the even lines the next pass reads,
+// which a twin may fetch early (the kernel reads every other line, a stride the hardware
+// prefetchers do not follow). Overlapping destination lines are written one whole line
+// after the other, odd line first, since there the order decides the bytes.
 template <typename Rows>
 void LineInterpolatePlan(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
+    const auto S = [&](int r) { return LineAt(src, r, srcPitch); };
+    const auto D = [&](int r) { return LineAt(dst, r, dstPitch); };
     const int pairs = height / 2;
-    for (int k = 0; k + 1 < pairs; ++k) {
-        const uint8_t* above = LineAt(src, 2 * k, srcPitch);
-        // The odd line is written from even lines only, so in place it reads nothing
-        // that this pass has already written; the even line is its own source anyway.
-        Rows::Average(above, LineAt(src, 2 * k + 2, srcPitch), LineAt(dst, 2 * k + 1, dstPitch), n);
-        Rows::Copy(above, LineAt(dst, 2 * k, dstPitch), n);
+    const bool separateLines = (dstPitch < 0 ? -static_cast<int64_t>(dstPitch) : dstPitch) >= n;
+    int k = 0;
+    // Pairs k and k + 1 both have an even line below them while k + 1 <= pairs - 2. The
+    // odd lines are written from even lines only, so in place a pass reads nothing that
+    // it has already written; an even line is its own source anyway.
+    for (; separateLines && k + 2 < pairs; k += 2) {
+        const int r = 2 * k;
+        // Near the end the last line stands in, so no address outside the frame is formed.
+        const int ahead0 = r + 6 < height ? r + 6 : height - 1;
+        const int ahead1 = r + 8 < height ? r + 8 : height - 1;
+        Rows::TwoPairs(S(r), S(r + 2), S(r + 4), D(r), D(r + 1), D(r + 2), D(r + 3), n, S(ahead0), S(ahead1));
+    }
+    for (; k + 1 < pairs; ++k) {
+        Rows::Average(S(2 * k), S(2 * k + 2), D(2 * k + 1), n);
+        Rows::Copy(S(2 * k), D(2 * k), n);
     }
     // The last odd line has no even line below it: the last pair is woven.
     if (pairs >= 1) {
-        Rows::Copy(LineAt(src, 2 * pairs - 2, srcPitch), LineAt(dst, 2 * pairs - 2, dstPitch), n);
-        Rows::Copy(LineAt(src, 2 * pairs - 1, srcPitch), LineAt(dst, 2 * pairs - 1, dstPitch), n);
+        Rows::Copy(S(2 * pairs - 2), D(2 * pairs - 2), n);
+        Rows::Copy(S(2 * pairs - 1), D(2 * pairs - 1), n);
     }
-    if (height & 1) Rows::Copy(LineAt(src, height - 1, srcPitch), LineAt(dst, height - 1, dstPitch), n);
+    if (height & 1) Rows::Copy(S(height - 1), D(height - 1), n);
 }
 
 // Line 0 copied, then lines taken in pairs (2j+1, 2j+2), each blended from the four

@@ -14,6 +14,7 @@ void LineInterpolateKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, i
                                   int srcPitch, int dstPitch);
 void LineInterpolateKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height,
                                 int srcPitch, int dstPitch);
+void LineInterpolateKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
 
 }  // namespace vp
 

@@ -13,6 +13,10 @@ void InterpolateChromaPlane_Scalar(uint8_t* result, const uint8_t* previous, con
                                    const uint8_t* next, int width, int height);
 void InterpolateChromaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
                                  const uint8_t* next, int width, int height);
+void InterpolateChromaPlane_Avx2(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                                 const uint8_t* next, int width, int height);
+void InterpolateChromaPlane_Avx512(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                                 const uint8_t* next, int width, int height);
 
 }  // namespace vp
 

@@ -19,6 +19,10 @@ void InterpolateLumaPlane_Scalar(uint8_t* result, const uint8_t* previous, const
                                  const uint8_t* next, int width, int height);
 void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
                                const uint8_t* next, int width, int height);
+void InterpolateLumaPlane_Avx2(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                               const uint8_t* next, int width, int height);
+void InterpolateLumaPlane_Avx512(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                               const uint8_t* next, int width, int height);
 
 }  // namespace vp
 

@@ -32,6 +32,9 @@ void PackPlanarFrame_Scalar(uint8_t* destination, const uint8_t* previous, const
 void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                           const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
                           int chromaWidth, int height, int destinationPitch);
+void PackPlanarFrame_Avx2(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
+                          const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
+                          int chromaWidth, int height, int destinationPitch);
 
 // One packed line from one row of each plane: for c = 0..chromaWidth-1 the bytes
 // y[2c], u[c], y[2c + 1], v[c]. chromaWidth is a positive multiple of 4; writes exactly
@@ -41,6 +44,7 @@ using PackPlanarLineFn = void (*)(uint8_t* line, const uint8_t* y, const uint8_t
 
 void PackPlanarLine_Scalar(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
 void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
+void PackPlanarLine_Avx2(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
 
 }  // namespace vp
 

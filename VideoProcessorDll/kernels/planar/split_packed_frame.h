@@ -24,6 +24,8 @@ void SplitPackedFrame_Scalar(const uint8_t* source, uint8_t* y, uint8_t* u, uint
                              int sourcePitch);
 void SplitPackedFrame_Sse3(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
                            int sourcePitch);
+void SplitPackedFrame_Avx2(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
+                           int sourcePitch);
 
 // Byte offset of the first tail line in a V buffer: the V plane's size.
 inline int64_t PlaneTailOffset(int width, int height) {

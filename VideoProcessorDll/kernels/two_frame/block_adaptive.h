@@ -55,6 +55,8 @@ void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* s
                                 int srcPitch, int dstPitch, int historyPitch);
 void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                               int srcPitch, int dstPitch, int historyPitch);
+void BlockAdaptiveKernel_Avx2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                              int srcPitch, int dstPitch, int historyPitch);
 
 }  // namespace vp
 

@@ -42,6 +42,8 @@ void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint
                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
+void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 
 // PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
 // frame copy and the odd lines also into the destination (the field copy). Writes the
@@ -53,6 +55,8 @@ using PixelAdaptiveCopyFn = void (*)(const uint8_t* src, uint8_t* copy, uint8_t*
 void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                     int srcPitch, int copyPitch, int dstPitch);
 void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                  int srcPitch, int copyPitch, int dstPitch);
+void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch);
 
 }  // namespace vp

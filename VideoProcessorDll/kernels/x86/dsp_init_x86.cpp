@@ -27,8 +27,23 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->packLine = PackPlanarLine_Sse3;
 
     if ((cpuFlags & kCpuAvx2) == 0) return;
+    table->frameCopy = FrameCopyKernel_Avx2;
+    table->lineInterpolate = LineInterpolateKernel_Avx2;
+    table->blend = BlendKernel_Avx2;
+    table->blockAdaptive = BlockAdaptiveKernel_Avx2;
+    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Avx2;
+    table->pixelAdaptive = PixelAdaptiveKernel_Avx2;
+    table->split = SplitPackedFrame_Avx2;
+    table->luma = InterpolateLumaPlane_Avx2;
+    table->chroma = InterpolateChromaPlane_Avx2;
+    table->pack = PackPlanarFrame_Avx2;
+    table->packLine = PackPlanarLine_Avx2;
 
+    // AVX-512 only where it measures faster than AVX2: the plane interpolations, whose
+    // arithmetic, not memory, sets their speed.
     if ((cpuFlags & kCpuAvx512) == 0) return;
+    table->luma = InterpolateLumaPlane_Avx512;
+    table->chroma = InterpolateChromaPlane_Avx512;
 }
 
 }  // namespace vp

@@ -1,0 +1,207 @@
+// AVX2 BlockAdaptiveKernel: two units (32 bytes) of a group of eight lines per step, each
+// unit with its own block test and decisions, held in lane masks instead of branches. A
+// step copies the group's four even lines to the destination and the history, tests the
+// block on the four odd lines, saves them to the history and writes their outputs, so
+// every line of the frame is read once. A last single unit of a line runs the same step
+// on a vector holding the unit twice, and stores one copy.
+//
+// A group touches 25 lines at once, more streams than the hardware prefetchers follow: the
+// next group's source, history and destination lines are fetched one step ahead.
+#include <immintrin.h>
+
+#include "common/frame_size.h"
+#include "kernels/two_frame/block_adaptive.h"
+
+namespace vp {
+namespace {
+
+constexpr int kGroupLines = 8;
+
+// One step's loads and stores: 32 bytes, or one 16-byte unit held in both lanes.
+template <int kBytes>
+struct Io {
+    static __m256i Load(const uint8_t* p) {
+        if (kBytes == 32) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static void Store(uint8_t* p, __m256i v) {
+        if (kBytes == 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+        }
+    }
+};
+
+// Per 64-bit element, the element or'ed (and'ed) with the other element of its unit.
+inline __m256i Swap(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); }
+inline __m256i EitherPart(__m256i v) { return _mm256_or_si256(v, Swap(v)); }
+inline __m256i BothParts(__m256i v) { return _mm256_and_si256(v, Swap(v)); }
+// 8-byte SADs (one per 64-bit element: left and right part of each unit) below `limit`.
+inline __m256i Below(__m256i sads, int limit) { return _mm256_cmpgt_epi64(_mm256_set1_epi64x(limit), sads); }
+
+// Per unit, all ones when one of its four block sums reaches kBlockMotionSum.
+inline __m256i BlockMoves(const __m256i c[4], const __m256i p[4]) {
+    const __m256i upper = _mm256_add_epi64(_mm256_sad_epu8(c[0], p[0]), _mm256_sad_epu8(c[1], p[1]));  // T1, T2
+    const __m256i lower = _mm256_add_epi64(_mm256_sad_epu8(c[2], p[2]), _mm256_sad_epu8(c[3], p[3]));  // T3, T4
+    const __m256i limit = _mm256_set1_epi64x(kBlockMotionSum - 1);
+    return EitherPart(_mm256_or_si256(_mm256_cmpgt_epi64(upper, limit), _mm256_cmpgt_epi64(lower, limit)));
+}
+
+// The output of odd line C of a moving block, between even lines A and B, with P its
+// bytes in the previous frame: C where it follows an edge or has not changed, otherwise
+// the average of A and B.
+inline __m256i DecideLine(__m256i c, __m256i a, __m256i b, __m256i p) {
+    const __m256i edgeParts = _mm256_sad_epu8(a, b);
+    const __m256i edge = _mm256_cmpgt_epi64(_mm256_add_epi64(edgeParts, Swap(edgeParts)),
+                                            _mm256_set1_epi64x(kEdgeSad));
+    const __m256i near = _mm256_or_si256(BothParts(Below(_mm256_sad_epu8(c, a), kCloseSad)),
+                                         BothParts(Below(_mm256_sad_epu8(c, b), kCloseSad)));
+    const __m256i still = BothParts(Below(_mm256_sad_epu8(c, p), kStillSad));
+    const __m256i keep = _mm256_or_si256(still, _mm256_and_si256(edge, near));
+    return _mm256_blendv_epi8(_mm256_avg_epu8(a, b), c, keep);
+}
+
+inline void FetchAhead(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
+
+class Kernel {
+public:
+    Kernel(uint8_t* dst, uint8_t* history, const uint8_t* src, int srcPitch, int dstPitch, int historyPitch,
+           int64_t n, int height)
+        : dst_(dst), history_(history), src_(src), srcPitch_(srcPitch), dstPitch_(dstPitch),
+          historyPitch_(historyPitch), n_(n), height_(height) {}
+
+    // Even line: copied to the destination and the history.
+    void KeepEvenLine(int r) const {
+        const uint8_t* s = S(r);
+        uint8_t* d = D(r);
+        uint8_t* h = H(r);
+        Columns([&](int64_t x, auto io) {
+            using IoT = decltype(io);
+            const __m256i v = IoT::Load(s + x);
+            IoT::Store(d + x, v);
+            IoT::Store(h + x, v);
+        });
+    }
+
+    // Odd line of the tail: its source saved, then kept or averaged from its neighbours.
+    void TailLine(int line, bool average) const {
+        const uint8_t* s = S(line);
+        const uint8_t* above = S(line - 1);
+        const uint8_t* below = S(line + 1);
+        uint8_t* d = D(line);
+        uint8_t* h = H(line);
+        Columns([&](int64_t x, auto io) {
+            using IoT = decltype(io);
+            const __m256i v = IoT::Load(s + x);
+            IoT::Store(h + x, v);
+            IoT::Store(d + x, average ? _mm256_avg_epu8(IoT::Load(above + x), IoT::Load(below + x)) : v);
+        });
+    }
+
+    // Lines first .. first + 7 as a group (kTail false; reads line first + 8 too) or as
+    // the four-line tail (kTail true).
+    template <bool kTail>
+    void Block(int first) const {
+        const uint8_t* s[kGroupLines + 1];
+        uint8_t* d[kGroupLines];
+        uint8_t* h[kGroupLines];
+        for (int i = 0; i < kGroupLines; ++i) {
+            s[i] = S(first + i);
+            d[i] = D(first + i);
+            h[i] = H(first + i);
+        }
+        s[kGroupLines] = kTail ? nullptr : S(first + kGroupLines);
+        // The next group's lines, as far as they lie inside the frame.
+        const int nextFirst = first + kGroupLines;
+        const int fetchLines = kTail ? 0 : (height_ - nextFirst - 1 < kGroupLines ? height_ - nextFirst - 1 : kGroupLines);
+        Columns([&](int64_t x, auto io) {
+            using IoT = decltype(io);
+            if ((x & 63) == 0) {
+                for (int i = 0; i < fetchLines; ++i) {
+                    FetchAhead(S(nextFirst + 1 + i) + x);
+                    FetchAhead(H(nextFirst + i) + x);
+                    FetchAhead(D(nextFirst + i) + x);
+                }
+            }
+            __m256i even[5], c[4], p[4];
+            for (int i = 0; i < 4; ++i) {
+                even[i] = IoT::Load(s[2 * i] + x);
+                IoT::Store(d[2 * i] + x, even[i]);
+                IoT::Store(h[2 * i] + x, even[i]);
+                c[i] = IoT::Load(s[2 * i + 1] + x);
+                p[i] = IoT::Load(h[2 * i + 1] + x);
+            }
+            const __m256i moves = BlockMoves(c, p);
+            for (int i = 0; i < 4; ++i) IoT::Store(h[2 * i + 1] + x, c[i]);
+            if (_mm256_testz_si256(moves, moves)) {
+                for (int i = 0; i < 4; ++i) IoT::Store(d[2 * i + 1] + x, c[i]);
+            } else if (kTail) {
+                for (int i = 0; i < 3; ++i) {
+                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], _mm256_avg_epu8(even[i], even[i + 1]), moves));
+                }
+                IoT::Store(d[7] + x, c[3]);
+            } else {
+                even[4] = IoT::Load(s[kGroupLines] + x);
+                for (int i = 0; i < 4; ++i) {
+                    const __m256i decided = DecideLine(c[i], even[i], even[i + 1], p[i]);
+                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], decided, moves));
+                }
+            }
+        });
+    }
+
+private:
+    // step(x, Io<32>()) for each 32-byte column, then step(x, Io<16>()) for a last unit.
+    template <typename Step>
+    void Columns(Step&& step) const {
+        int64_t x = 0;
+        for (; x + 32 <= n_; x += 32) step(x, Io<32>());
+        if (x < n_) step(x, Io<16>());
+    }
+
+    const uint8_t* S(int r) const { return LineAt(src_, r, srcPitch_); }
+    uint8_t* D(int r) const { return LineAt(dst_, r, dstPitch_); }
+    uint8_t* H(int r) const { return LineAt(history_, r, historyPitch_); }
+
+    uint8_t* dst_;
+    uint8_t* history_;
+    const uint8_t* src_;
+    int srcPitch_, dstPitch_, historyPitch_;
+    int64_t n_;
+    int height_;
+};
+
+}  // namespace
+
+void BlockAdaptiveKernel_Avx2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                              int srcPitch, int dstPitch, int historyPitch) {
+    const Kernel k(dst, history, src, srcPitch, dstPitch, historyPitch, LineBytes(width), height);
+    const int pairs = height / 2;
+    const int groups = (pairs - 1) / 4;
+    for (int g = 0; g < groups; ++g) k.Block<false>(kGroupLines * g);
+    const int tail = kGroupLines * groups;
+    // The lowest bit of pairs first, then the second: 1 and 3 end on a kept line after
+    // one or three even lines, 2 on one averaged and one kept line, 0 on a block.
+    if (pairs & 1) {
+        k.KeepEvenLine(tail);
+        k.TailLine(tail + 1, false);
+        if (pairs & 2) {
+            k.KeepEvenLine(tail + 2);
+            k.KeepEvenLine(tail + 4);
+            k.TailLine(tail + 3, true);
+            k.TailLine(tail + 5, false);
+        }
+    } else if (pairs & 2) {
+        k.KeepEvenLine(tail);
+        k.KeepEvenLine(tail + 2);
+        k.TailLine(tail + 1, true);
+        k.TailLine(tail + 3, false);
+    } else {
+        k.Block<true>(tail);
+    }
+    // The last line of an odd height has no odd line after it: the current line.
+    if (height & 1) k.KeepEvenLine(height - 1);
+}
+
+}  // namespace vp

@@ -1,0 +1,252 @@
+// AVX2 PixelAdaptiveKernel: 32 pixels (64 frame bytes) per step in unsigned byte
+// arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on
+// vectors whose upper half is zero and stored by halves. Each even line is decided in one
+// pass that also computes the two difference-map rows it brings in and smooths them from
+// registers (the neighbours of a step come from the steps beside it, zero beyond the row),
+// so the map is only written, never read back. Also the frame-and-field copy.
+#include <immintrin.h>
+
+#include "common/frame_size.h"
+#include "kernels/two_frame/pixel_adaptive.h"
+#include "kernels/x86/avx2.h"
+
+namespace vp {
+namespace {
+
+// Loads and stores of one step: 32 pixels, or 16 in the low half with a zero upper half.
+template <int kPixels>
+struct Step {
+    static constexpr bool kFull = kPixels == 32;
+    // Luma bytes of the step's pixels, in pixel order: the low byte of each 16-bit word,
+    // packed with unsigned saturation (exact: every word is at most 255).
+    static __m256i Luma(const uint8_t* p) {
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        if (kFull) {
+            const __m256i a = _mm256_and_si256(avx2::Load(p), low), b = _mm256_and_si256(avx2::Load(p + 32), low);
+            return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        }
+        const __m256i both = _mm256_and_si256(avx2::Load(p), low);  // 16 pixels, 32 bytes
+        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+        return _mm256_inserti128_si256(_mm256_setzero_si256(), packed, 0);
+    }
+    // One byte per pixel, of a buffer row.
+    static __m256i LoadRow(const uint8_t* p) {
+        if (kFull) return avx2::Load(p);
+        return _mm256_inserti128_si256(_mm256_setzero_si256(), sse2::Load(p), 0);
+    }
+    template <bool kStream>
+    static void StoreRow(uint8_t* p, __m256i v) {
+        if (kFull) {
+            avx2::Store<kStream>(p, v);
+        } else {
+            avx2::Store<kStream>(p, _mm256_castsi256_si128(v));
+        }
+    }
+};
+
+inline __m256i AbsDiff(__m256i a, __m256i b) { return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a)); }
+
+// avg(avg(d(x - 1), d(x)), avg(d(x + 1), d(x + 2))) for the 32 pixels of `here`, with
+// `before` and `after` the differences of the steps left and right of it.
+inline __m256i Smooth(__m256i before, __m256i here, __m256i after) {
+    const __m256i lowered = _mm256_permute2x128_si256(before, here, 0x21);  // before.hi, here.lo
+    const __m256i raised = _mm256_permute2x128_si256(here, after, 0x21);    // here.hi, after.lo
+    const __m256i left = _mm256_alignr_epi8(here, lowered, 15);
+    const __m256i right1 = _mm256_alignr_epi8(raised, here, 1);
+    const __m256i right2 = _mm256_alignr_epi8(raised, here, 2);
+    return _mm256_avg_epu8(_mm256_avg_epu8(left, here), _mm256_avg_epu8(right1, right2));
+}
+
+class Kernel {
+public:
+    Kernel(const uint8_t* current, const uint8_t* previous, int width, int copyPitch,
+           const PixelAdaptiveBuffers& buffers)
+        : current_(current), previous_(previous), width_(width), copyPitch_(copyPitch), buffers_(buffers) {}
+
+    const uint8_t* CurrentLine(int r) const { return LineAt(current_, r, copyPitch_); }
+    const uint8_t* PreviousLine(int r) const { return LineAt(previous_, r, copyPitch_); }
+    uint8_t* DiffValues(int r) const {
+        return buffers_.diffMap + static_cast<ptrdiff_t>(r) * buffers_.diffStride + kDiffMargin;
+    }
+
+    // Differences of the step at pixel x (zero from the width on).
+    __m256i Difference(const uint8_t* c, const uint8_t* p, int x) const {
+        if (x >= width_) return _mm256_setzero_si256();
+        if (x + 32 <= width_) return AbsDiff(Step<32>::Luma(c + 2 * x), Step<32>::Luma(p + 2 * x));
+        return AbsDiff(Step<16>::Luma(c + 2 * x), Step<16>::Luma(p + 2 * x));
+    }
+
+    // Calls body(x, Step<32>()) per whole step, then body(x, Step<16>()) for a last 16.
+    template <typename Body>
+    void Steps(Body&& body) const {
+        int x = 0;
+        for (; x + 32 <= width_; x += 32) body(x, Step<32>());
+        if (x < width_) body(x, Step<16>());
+    }
+
+    // Difference-map row r, and its smoothing into `out` when that is given.
+    void DiffRow(int r, uint8_t* out) const {
+        const uint8_t* c = CurrentLine(r);
+        const uint8_t* p = PreviousLine(r);
+        uint8_t* values = DiffValues(r);
+        __m256i before = _mm256_setzero_si256(), here = Difference(c, p, 0);
+        Steps([&](int x, auto step) {
+            using S = decltype(step);
+            const __m256i after = Difference(c, p, x + 32);
+            S::template StoreRow<false>(values + x, here);
+            if (out != nullptr) S::template StoreRow<false>(out + x, Smooth(before, here, after));
+            before = here;
+            here = after;
+        });
+    }
+
+    // Decides even line i into `out`: brings in map rows i + 1 and i + 2, updates memory
+    // rows i and i + 1. Rows A and B hold the smoothed lines i - 1 and i on entry and
+    // i + 1 and i + 2 on return.
+    template <bool kStreamOut, bool kStreamMap>
+    void DecideLine(int i, uint8_t* out) const {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i threshold = _mm256_set1_epi8(static_cast<char>(kStaticMotion));
+        const uint8_t* above = CurrentLine(i - 1);
+        const uint8_t* here = CurrentLine(i);
+        const uint8_t* below = CurrentLine(i + 1);
+        const uint8_t* after = CurrentLine(i + 2);
+        const uint8_t* previousBelow = PreviousLine(i + 1);
+        const uint8_t* previousAfter = PreviousLine(i + 2);
+        uint8_t* valuesBelow = DiffValues(i + 1);
+        uint8_t* valuesAfter = DiffValues(i + 2);
+        uint8_t* rowA = buffers_.smoothRows;
+        uint8_t* rowB = buffers_.smoothRows + width_;
+        uint8_t* memory0 = buffers_.motionMemory + static_cast<ptrdiff_t>(i) * width_;
+        uint8_t* memory1 = memory0 + width_;
+        __m256i dBelowBefore = zero, dBelow = Difference(below, previousBelow, 0);
+        __m256i dAfterBefore = zero, dAfter = Difference(after, previousAfter, 0);
+        Steps([&](int x, auto step) {
+            using S = decltype(step);
+            const __m256i dBelowNext = Difference(below, previousBelow, x + 32);
+            const __m256i dAfterNext = Difference(after, previousAfter, x + 32);
+            S::template StoreRow<kStreamMap>(valuesBelow + x, dBelow);
+            S::template StoreRow<kStreamMap>(valuesAfter + x, dAfter);
+            const __m256i p = S::LoadRow(rowA + x);
+            const __m256i q = S::LoadRow(rowB + x);
+            const __m256i a = Smooth(dBelowBefore, dBelow, dBelowNext);
+            const __m256i b = Smooth(dAfterBefore, dAfter, dAfterNext);
+            S::template StoreRow<false>(rowA + x, a);
+            S::template StoreRow<false>(rowB + x, b);
+            dBelowBefore = dBelow;
+            dBelow = dBelowNext;
+            dAfterBefore = dAfter;
+            dAfter = dAfterNext;
+
+            const __m256i m = _mm256_avg_epu8(q, a);
+            const __m256i v0 = _mm256_avg_epu8(m, _mm256_avg_epu8(p, zero));
+            const __m256i v1 = _mm256_avg_epu8(m, _mm256_avg_epu8(b, zero));
+            // max(v, avg(memory, v)) is v when memory <= v and avg(memory, v) otherwise.
+            const __m256i m0 = _mm256_max_epu8(v0, _mm256_avg_epu8(S::LoadRow(memory0 + x), v0));
+            const __m256i m1 = _mm256_max_epu8(v1, _mm256_avg_epu8(S::LoadRow(memory1 + x), v1));
+            S::template StoreRow<false>(memory0 + x, m0);
+            S::template StoreRow<false>(memory1 + x, m1);
+            // Static where neither memory exceeds the threshold: max - threshold saturates to 0.
+            const __m256i still = _mm256_permute4x64_epi64(
+                _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_max_epu8(m0, m1), threshold), zero), _MM_SHUFFLE(3, 1, 2, 0));
+            // One decision byte per pixel covers its luma byte and the chroma byte after it.
+            const auto output = [&](int64_t at, __m256i keep) {
+                const __m256i interpolated = _mm256_avg_epu8(avx2::Load(above + at), avx2::Load(below + at));
+                avx2::Store<kStreamOut>(out + at, _mm256_blendv_epi8(interpolated, avx2::Load(here + at), keep));
+            };
+            output(2 * static_cast<int64_t>(x), _mm256_unpacklo_epi8(still, still));
+            if (S::kFull) output(2 * static_cast<int64_t>(x) + 32, _mm256_unpackhi_epi8(still, still));
+        });
+    }
+
+private:
+    const uint8_t* current_;
+    const uint8_t* previous_;
+    int width_;
+    int copyPitch_;
+    const PixelAdaptiveBuffers& buffers_;
+};
+
+template <bool kStreamOut, bool kStreamMap>
+void Run(const Kernel& k, uint8_t* dst, int width, int height, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    const int64_t n = LineBytes(width);
+    avx2::CopyRow<kStreamOut>(k.CurrentLine(0), dst, n);
+    // Row 0 belongs to the map too; the smoothing starts from lines 1 and 2.
+    k.DiffRow(0, nullptr);
+    k.DiffRow(1, buffers.smoothRows);
+    k.DiffRow(2, buffers.smoothRows + width);
+    int i = 2;
+    for (; i < height - 2; i += 2) k.DecideLine<kStreamOut, kStreamMap>(i, LineAt(dst, i, dstPitch));
+    // The rows no decided line brought in: line 3 of a 4-line frame, the last line of
+    // an even height.
+    for (int r = i + 1; r < height; ++r) k.DiffRow(r, nullptr);
+
+    avx2::CopyRow<kStreamOut>(k.CurrentLine(height - 2), LineAt(dst, height - 2, dstPitch), n);
+    // An odd height ends on an even line that no rule above reaches; it keeps the
+    // current frame's line rather than whatever the destination held.
+    if (height & 1) avx2::CopyRow<kStreamOut>(k.CurrentLine(height - 1), LineAt(dst, height - 1, dstPitch), n);
+}
+
+// Every source line into the copy and each odd one into the destination too, from the
+// same loads.
+template <bool kStreamCopy, bool kStreamOut>
+void CopyLines(const uint8_t* src, uint8_t* copy, uint8_t* dst, int64_t n, int height, int srcPitch,
+               int copyPitch, int dstPitch) {
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = LineAt(src, r, srcPitch);
+        uint8_t* c = LineAt(copy, r, copyPitch);
+        if ((r & 1) == 0) {
+            avx2::CopyRow<kStreamCopy>(s, c, n);
+            continue;
+        }
+        uint8_t* d = LineAt(dst, r, dstPitch);
+        avx2::ForRow(
+            n,
+            [&](int64_t x, auto like) {
+                const auto v = avx2::LoadAs(s + x, like);
+                avx2::Store<kStreamCopy>(c + x, v);
+                avx2::Store<kStreamOut>(d + x, v);
+            },
+            [&](int64_t x) { c[x] = d[x] = s[x]; });
+    }
+}
+
+}  // namespace
+
+void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                  int srcPitch, int copyPitch, int dstPitch) {
+    const int64_t n = LineBytes(width);
+    if (height <= 0 || n <= 0) return;
+    // A large frame copy is read again only after the whole frame has passed, by when it
+    // would have left the cache: it is streamed when aligned, and so is the destination.
+    const bool streamCopy = sse2::UseStreamingStores(copy, copyPitch, n, height);
+    const bool streamOut = streamCopy && sse2::UseStreamingStores(dst, dstPitch, n, height);
+    if (streamOut) {
+        CopyLines<true, true>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    } else if (streamCopy) {
+        CopyLines<true, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    } else {
+        CopyLines<false, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
+    }
+    if (streamCopy) _mm_sfence();
+}
+
+void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    const Kernel k(current, previous, width, copyPitch, buffers);
+    // Large frames stream what is not read again during the frame: an aligned
+    // destination (the host reads it afterwards) and the difference map.
+    const int64_t n = LineBytes(width);
+    const bool large = n * height >= sse2::kStreamingMinBytes;
+    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, n, height);
+    if (streamOut) {
+        Run<true, true>(k, dst, width, height, dstPitch, buffers);
+    } else if (large) {
+        Run<false, true>(k, dst, width, height, dstPitch, buffers);
+    } else {
+        Run<false, false>(k, dst, width, height, dstPitch, buffers);
+    }
+    if (large) _mm_sfence();
+}
+
+}  // namespace vp

@@ -1,0 +1,74 @@
+// AVX2 SplitPackedFrame: the split plan with rows of 64 pixels (128 packed bytes) per
+// step from four unaligned loads.
+// The even bytes (luma) are kept with a word mask, the odd bytes (chroma) shifted down,
+// and each pair of halves narrowed by unsigned-saturating packs, exact since every value
+// is 0..255; the packs work within 16-byte lanes, so one permute per result puts the bytes
+// back in order. A step writes 64 bytes of Y and 32 each of U and V; the pixels after the
+// last whole step go 16 at a time. The tail lines are copied in 32-byte units.
+#include <immintrin.h>
+
+#include "common/frame_size.h"
+#include "kernels/planar/split_packed_frame.h"
+#include "kernels/planar/planar_plan.h"
+#include "kernels/x86/avx2.h"
+
+namespace vp {
+namespace {
+
+constexpr int64_t kStepPixels = 64;
+constexpr int64_t kUnitPixels = 16;
+
+inline void Store(uint8_t* p, __m256i v) { avx2::Store<false>(p, v); }
+
+// Luma of 32 pixels (64 packed bytes in a, b) in order.
+inline __m256i Luma32(__m256i a, __m256i b, __m256i lowBytes) {
+    const __m256i packed = _mm256_packus_epi16(_mm256_and_si256(a, lowBytes), _mm256_and_si256(b, lowBytes));
+    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+// Chroma bytes of 32 pixels, U V U V ..., in the lane order the pack leaves them: pixel
+// pairs 0-3, 8-11 | 4-7, 12-15.
+inline __m256i Chroma32(__m256i a, __m256i b) {
+    return _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+}
+
+// One unit of 16 pixels: 16 Y, 8 U and 8 V bytes.
+inline void SplitUnit(const uint8_t* s, uint8_t* y, uint8_t* u, uint8_t* v) {
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i a = sse2::Load(s), b = sse2::Load(s + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y),
+                     _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes)));
+    const __m128i c = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm_packus_epi16(_mm_and_si128(c, lowBytes), c));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_packus_epi16(_mm_srli_epi16(c, 8), c));
+}
+
+struct SplitRows : avx2::LineRows<false> {
+    static void SplitLine(const uint8_t* line, uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, int width) {
+        const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+        // Four-sample groups of U (and V) after the second pack: 0, 8, 16, 24 | 4, 12, 20, 28.
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        int64_t x = 0;
+        for (; x + kStepPixels <= width; x += kStepPixels) {
+            const uint8_t* s = line + 2 * x;
+            const __m256i a0 = avx2::Load(s), b0 = avx2::Load(s + 32);
+            const __m256i a1 = avx2::Load(s + 64), b1 = avx2::Load(s + 96);
+            Store(yRow + x, Luma32(a0, b0, lowBytes));
+            Store(yRow + x + 32, Luma32(a1, b1, lowBytes));
+            const __m256i c0 = Chroma32(a0, b0), c1 = Chroma32(a1, b1);
+            const __m256i u = _mm256_packus_epi16(_mm256_and_si256(c0, lowBytes), _mm256_and_si256(c1, lowBytes));
+            const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8));
+            Store(uRow + x / 2, _mm256_permutevar8x32_epi32(u, order));
+            Store(vRow + x / 2, _mm256_permutevar8x32_epi32(v, order));
+        }
+        for (; x < width; x += kUnitPixels) SplitUnit(line + 2 * x, yRow + x, uRow + x / 2, vRow + x / 2);
+    }
+};
+
+}  // namespace
+
+void SplitPackedFrame_Avx2(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
+                           int sourcePitch) {
+    SplitPlan<SplitRows>(source, y, u, v, width, height, sourcePitch);
+}
+
+}  // namespace vp

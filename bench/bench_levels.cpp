@@ -1,0 +1,214 @@
+// Every kernel of the kernel table and every mode through the host interface, at every
+// kernel level this processor has (the CPU mask forcing each level), in one run, each
+// beside memcpy of one packed frame of the same size: "<level>/<kernel>/<width>/<height>"
+// with the ratio in the vs_memcpy counter. Frames and planes come from rings larger than
+// the last-level cache, so every iteration works out of cache.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench_frames.h"
+#include "bench_modes.h"
+#include "common/cpu.h"
+#include "interface/VideoProcessor.h"
+#include "kernels/dsp.h"
+
+namespace {
+
+struct Level {
+    const char* name;
+    unsigned mask;  // the features the level needs; the CPU mask that forces it
+};
+
+const Level kLevels[] = {
+    {"scalar", 0u},
+    {"sse2", vp::kCpuSse2},
+    {"sse3", vp::kCpuSse2 | vp::kCpuSse3},
+    {"avx2", vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2},
+    {"avx512", vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2 | vp::kCpuAvx512},
+};
+
+vp::KernelTable TableAt(unsigned mask) {
+    const unsigned previous = vp::SetCpuFeatureMask(mask);
+    vp::KernelTable table;
+    vp::InitKernelTable(&table);
+    vp::SetCpuFeatureMask(previous);
+    return table;
+}
+
+using Frames = vpbench::FrameRings;
+
+// The rings of one frame size, made once per run: filling them costs more than measuring
+// a kernel, and the library calls each benchmark several times.
+const Frames& FramesFor(const benchmark::State& state) {
+    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Frames>> cache;
+    std::unique_ptr<Frames>& frames = cache[{state.range(0), state.range(1)}];
+    if (!frames) frames = std::make_unique<Frames>(state, true);
+    return *frames;
+}
+
+void RunFrameKernel(benchmark::State& state, vp::KernelFn kernel) {
+    const Frames& r = FramesFor(state);
+    const int w = r.width, h = r.height;
+    vpbench::TimeFrames(state, r, [&](size_t i) { kernel(r.src.frame(i), r.dst.frame(i), w, h, 2 * w, 2 * w); });
+}
+
+// Against a history of its own, 16-byte aligned as the processor keeps it.
+void RunBlockAdaptive(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
+    const Frames& r = FramesFor(state);
+    const int w = r.width, h = r.height;
+    std::vector<uint8_t> storage(r.bytes + 16);
+    uint8_t* history = vpbench::Align16(storage);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        kernel(r.dst.frame(i), history, r.src.frame(i), w, h, 2 * w, 2 * w, 2 * w);
+    });
+}
+
+// On frame copies already made (the copies themselves out of cache).
+void RunPixelAdaptive(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
+    const Frames& r = FramesFor(state);
+    const int w = r.width, h = r.height;
+    std::vector<uint8_t> memory(static_cast<size_t>(w) * h + 64), diff(static_cast<size_t>(h) * (w + 32) + 64),
+        smooth(2 * static_cast<size_t>(w) + 64);
+    const vp::PixelAdaptiveBuffers buffers{vpbench::Align16(memory), vpbench::Align16(diff), w + 32,
+                                           vpbench::Align16(smooth)};
+    vpbench::TimeFrames(
+        state, r,
+        [&](size_t i) { kernel(r.dst.frame(i), r.src.frame(i), r.src.frame(i - 1), w, h, 2 * w, 2 * w, buffers); },
+        1);
+}
+
+// A plane set (Y, U, V and the V buffer's tail lines) in one ring frame; each plane
+// starts 16-byte aligned for the sizes measured here.
+struct PlaneSet {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+};
+size_t PlaneSetBytes(int w, int h) { return 2 * static_cast<size_t>(w) * h + 4 * static_cast<size_t>(w); }
+PlaneSet PlanesIn(uint8_t* block, int w, int h) {
+    const size_t luma = static_cast<size_t>(w) * h;
+    return {block, block + luma, block + luma + luma / 2};
+}
+
+// Moving frames split into a ring of plane sets, as the planar mode keeps them.
+struct PlaneRing {
+    // The ring of `seed` for the frames of r, made once per run.
+    static const PlaneRing& For(const Frames& r, uint32_t seed) {
+        static std::map<std::tuple<int, int, uint32_t>, std::unique_ptr<PlaneRing>> cache;
+        std::unique_ptr<PlaneRing>& ring = cache[{r.width, r.height, seed}];
+        if (!ring) ring = std::make_unique<PlaneRing>(r, seed);
+        return *ring;
+    }
+
+    PlaneRing(const Frames& r, uint32_t seed) : ring(PlaneSetBytes(r.width, r.height), seed) {
+        for (size_t k = 0; k < ring.count(); ++k) {
+            const PlaneSet p = PlanesIn(ring.frame(k), r.width, r.height);
+            vp::SplitPackedFrame_Scalar(r.src.frame(k), p.y, p.u, p.v, r.width, r.height, 2 * r.width);
+        }
+    }
+    PlaneSet At(size_t i, const Frames& r) const { return PlanesIn(ring.frame(i), r.width, r.height); }
+    vpbench::FrameRing ring;
+};
+
+void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
+    const Frames& r = FramesFor(state);
+    const PlaneRing& planes = PlaneRing::For(r, 3);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        const PlaneSet p = planes.At(i, r);
+        split(r.src.frame(i), p.y, p.u, p.v, r.width, r.height, 2 * r.width);
+    });
+}
+
+// The luma (chroma false) or U plane interpolation of frame i + 1 between frames i and
+// i + 2, into the result planes of ring frame i.
+void RunPlane(benchmark::State& state, vp::PlaneInterpolateFn interpolate, bool chroma) {
+    const Frames& r = FramesFor(state);
+    const PlaneRing& planes = PlaneRing::For(r, 3);
+    const PlaneRing& results = PlaneRing::For(r, 4);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        const PlaneSet prev = planes.At(i, r), cur = planes.At(i + 1, r), next = planes.At(i + 2, r);
+        const PlaneSet out = results.At(i, r);
+        if (chroma) {
+            interpolate(out.u, prev.u, cur.u, next.u, r.width / 2, r.height);
+        } else {
+            interpolate(out.y, prev.y, cur.y, next.y, r.width, r.height);
+        }
+    });
+}
+
+void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
+    const Frames& r = FramesFor(state);
+    const PlaneRing& planes = PlaneRing::For(r, 3);
+    const PlaneRing& results = PlaneRing::For(r, 4);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        const PlaneSet prev = planes.At(i, r), cur = planes.At(i + 1, r), next = planes.At(i + 2, r);
+        const PlaneSet res = results.At(i, r);
+        pack(r.dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, r.width / 2, r.height, 2 * r.width);
+    });
+}
+
+struct ProcessorDeleter {
+    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
+};
+
+// A mode through ProcessFrame, with the processor's kernel table filled under `mask`.
+void RunMode(benchmark::State& state, int32_t mode, unsigned mask) {
+    const Frames& r = FramesFor(state);
+    const int w = r.width, h = r.height;
+    const unsigned previous = vp::SetCpuFeatureMask(mask);
+    std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter> p(CreateVideoProcessor());
+    vp::SetCpuFeatureMask(previous);
+    p->SetFrameSize(w, h);
+    p->SetProperty(DI_PROP_MODE, &mode);
+    // The first frames after the reset allocate the mode's buffers and have no history.
+    p->ProcessFrame(r.src.frame(r.src.count() - 2), r.dst.frame(0), 2 * w, 2 * w);
+    p->ProcessFrame(r.src.frame(r.src.count() - 1), r.dst.frame(0), 2 * w, 2 * w);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        if (p->ProcessFrame(r.src.frame(i), r.dst.frame(i), 2 * w, 2 * w) != DI_S_OK) state.SkipWithError("refused");
+    });
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+}
+
+int RegisterAll() {
+    benchmark::RegisterBenchmark("memcpy", [](benchmark::State& state) {
+        const Frames& r = FramesFor(state);
+        vpbench::TimeFrames(state, r, [&](size_t i) { std::memcpy(r.dst.frame(i), r.src.frame(i), r.bytes); });
+    })->Apply(Sizes);
+    const unsigned features = vp::CpuFeatures();
+    for (const Level& level : kLevels) {
+        if ((features & level.mask) != level.mask) continue;
+        const vp::KernelTable t = TableAt(level.mask);
+        const std::string at = std::string(level.name) + "/";
+        const auto add = [&](const char* name, auto run, auto kernel, auto... more) {
+            benchmark::RegisterBenchmark((at + name).c_str(), run, kernel, more...)->Apply(Sizes);
+        };
+        add("FrameCopy", RunFrameKernel, t.frameCopy);
+        add("LineInterpolate", RunFrameKernel, t.lineInterpolate);
+        add("Blend", RunFrameKernel, t.blend);
+        add("BlockAdaptiveKernel", RunBlockAdaptive, t.blockAdaptive);
+        add("PixelAdaptiveKernel", RunPixelAdaptive, t.pixelAdaptive);
+        add("PlanarSplit", RunSplit, t.split);
+        add("PlanarLuma", RunPlane, t.luma, false);
+        add("PlanarChroma", RunPlane, t.chroma, true);
+        add("PlanarPack", RunPack, t.pack);
+        // The modes as a host drives them: kernels, frame copies and buffers together.
+        add("BlockAdaptiveMode", RunMode, DI_MODE_BLOCK_ADAPTIVE, level.mask);
+        add("PixelAdaptiveMode", RunMode, DI_MODE_PIXEL_ADAPTIVE, level.mask);
+        add("PlanarMode", RunMode, DI_MODE_PLANAR_ADAPTIVE, level.mask);
+    }
+    return 0;
+}
+
+[[maybe_unused]] const int kRegistered = RegisterAll();
+
+}  // namespace
