@@ -18,13 +18,14 @@ namespace vp {
 
 constexpr int kBlockGroupLines = 8;
 
-// The three frames of one call and the bytes of a line, 2 x width.
+// The three frames of one call, the bytes of a line (2 x width) and the lines.
 struct BlockFrames {
     uint8_t* dst;
     uint8_t* history;
     const uint8_t* src;
     int srcPitch, dstPitch, historyPitch;
     int64_t n;
+    int height;
 
     const uint8_t* S(int r) const { return LineAt(src, r, srcPitch); }
     uint8_t* D(int r) const { return LineAt(dst, r, dstPitch); }
@@ -34,7 +35,7 @@ struct BlockFrames {
 template <typename Rows>
 void BlockAdaptivePlan(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height, int srcPitch,
                        int dstPitch, int historyPitch) {
-    const BlockFrames f{dst, history, src, srcPitch, dstPitch, historyPitch, LineBytes(width)};
+    const BlockFrames f{dst, history, src, srcPitch, dstPitch, historyPitch, LineBytes(width), height};
     const int pairs = height / 2;
     const int groups = (pairs - 1) / 4;
     for (int g = 0; g < groups; ++g) Rows::Group(f, kBlockGroupLines * g);

@@ -93,7 +93,20 @@ struct BlockRows {
             h[i] = f.H(first + i);
         }
         s[kBlockGroupLines] = kTail ? nullptr : f.S(first + kBlockGroupLines);
+        // A group touches 25 lines at once, more streams than the hardware prefetchers
+        // follow: the next group's source, history and destination lines, as far as they
+        // lie inside the frame, are fetched a few steps ahead.
+        const int next = first + kBlockGroupLines;
+        const int left = f.height - next - 1;
+        const int fetchLines = kTail ? 0 : (left < kBlockGroupLines ? left : kBlockGroupLines);
         for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
+            if ((x & 63) == 0) {
+                for (int i = 0; i < fetchLines; ++i) {
+                    sse2::Prefetch(f.S(next + 1 + i) + x);
+                    sse2::Prefetch(f.H(next + i) + x);
+                    sse2::Prefetch(f.D(next + i) + x);
+                }
+            }
             __m128i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
                 even[i] = Load(s[2 * i] + x);

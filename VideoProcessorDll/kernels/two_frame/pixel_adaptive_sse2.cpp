@@ -120,16 +120,16 @@ struct PixelRows {
     }
 };
 
-// Rows of the copy kernel: the frame copy streamed (kStreamCopy), the destination too
+// Rows of the copy kernel: the frame copy with plain stores, the destination streamed
 // (kStreamOut); an odd line goes to both from the same loads.
-template <bool kStreamCopy, bool kStreamOut>
+template <bool kStreamOut>
 struct CopyRows {
-    static void ToCopy(const uint8_t* s, uint8_t* c, int64_t n) { sse2::CopyRow<kStreamCopy>(s, c, n); }
+    static void ToCopy(const uint8_t* s, uint8_t* c, int64_t n) { sse2::CopyRow<false>(s, c, n); }
     static void ToBoth(const uint8_t* s, uint8_t* c, uint8_t* d, int64_t n) {
         int64_t x = 0;
         for (; x + sse2::kUnitBytes <= n; x += sse2::kUnitBytes) {
             const __m128i v = sse2::Load(s + x);
-            sse2::StoreUnit<kStreamCopy>(c + x, v);
+            sse2::StoreUnit<false>(c + x, v);
             sse2::StoreUnit<kStreamOut>(d + x, v);
         }
         for (; x < n; ++x) c[x] = d[x] = s[x];
@@ -140,18 +140,14 @@ struct CopyRows {
 
 void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch) {
-    // A large frame copy is read again only after the whole frame has passed, by when it
-    // would have left the cache: it is streamed when aligned, and so is the destination.
-    const int64_t n = LineBytes(width);
-    const bool streamCopy = sse2::UseStreamingStores(copy, copyPitch, n, height);
-    const bool streamOut = streamCopy && sse2::UseStreamingStores(dst, dstPitch, n, height);
-    sse2::WithStoreKind(streamCopy, [&](auto copyKind) {
-        sse2::WithStoreKind(streamOut, [&](auto outKind) {
-            PixelAdaptiveCopyPlan<CopyRows<decltype(copyKind)::kStream, decltype(outKind)::kStream>>(
-                src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
-        });
+    // The kernel reads the copy right after this pass, so its stores stay in the cache; a
+    // large aligned destination is streamed, as the host reads it only after the frame.
+    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, LineBytes(width), height);
+    sse2::WithStoreKind(streamOut, [&](auto outKind) {
+        PixelAdaptiveCopyPlan<CopyRows<decltype(outKind)::kStream>>(src, copy, dst, width, height, srcPitch,
+                                                                    copyPitch, dstPitch);
     });
-    if (streamCopy) _mm_sfence();
+    if (streamOut) _mm_sfence();
 }
 
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,

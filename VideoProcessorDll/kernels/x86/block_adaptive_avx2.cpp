@@ -1,5 +1,6 @@
-// AVX2 BlockAdaptiveKernel: two units (32 bytes) of a group of eight lines per step, each
-// unit with its own block test and decisions, held in lane masks instead of branches. A
+// AVX2 BlockAdaptiveKernel: the block plan with rows of two units (32 bytes) of a group of
+// eight lines per step, each unit with its own block test and decisions, held in lane
+// masks instead of branches. A
 // step copies the group's four even lines to the destination and the history, tests the
 // block on the four odd lines, saves them to the history and writes their outputs, so
 // every line of the frame is read once. A last single unit of a line runs the same step
@@ -11,11 +12,12 @@
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/block_adaptive.h"
+#include "kernels/two_frame/block_adaptive_plan.h"
 
 namespace vp {
 namespace {
 
-constexpr int kGroupLines = 8;
+constexpr int kGroupLines = kBlockGroupLines;
 
 // One step's loads and stores: 32 bytes, or one 16-byte unit held in both lanes.
 template <int kBytes>
@@ -64,19 +66,21 @@ inline __m256i DecideLine(__m256i c, __m256i a, __m256i b, __m256i p) {
 
 inline void FetchAhead(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 
-class Kernel {
-public:
-    Kernel(uint8_t* dst, uint8_t* history, const uint8_t* src, int srcPitch, int dstPitch, int historyPitch,
-           int64_t n, int height)
-        : dst_(dst), history_(history), src_(src), srcPitch_(srcPitch), dstPitch_(dstPitch),
-          historyPitch_(historyPitch), n_(n), height_(height) {}
+// step(x, Io<32>()) for each 32-byte column of a line, then step(x, Io<16>()) for a last
+// unit.
+template <typename Step>
+inline void Columns(int64_t n, Step&& step) {
+    int64_t x = 0;
+    for (; x + 32 <= n; x += 32) step(x, Io<32>());
+    if (x < n) step(x, Io<16>());
+}
 
-    // Even line: copied to the destination and the history.
-    void KeepEvenLine(int r) const {
-        const uint8_t* s = S(r);
-        uint8_t* d = D(r);
-        uint8_t* h = H(r);
-        Columns([&](int64_t x, auto io) {
+struct BlockRows {
+    static void KeepEvenLine(const BlockFrames& f, int r) {
+        const uint8_t* s = f.S(r);
+        uint8_t* d = f.D(r);
+        uint8_t* h = f.H(r);
+        Columns(f.n, [&](int64_t x, auto io) {
             using IoT = decltype(io);
             const __m256i v = IoT::Load(s + x);
             IoT::Store(d + x, v);
@@ -84,14 +88,13 @@ public:
         });
     }
 
-    // Odd line of the tail: its source saved, then kept or averaged from its neighbours.
-    void TailLine(int line, bool average) const {
-        const uint8_t* s = S(line);
-        const uint8_t* above = S(line - 1);
-        const uint8_t* below = S(line + 1);
-        uint8_t* d = D(line);
-        uint8_t* h = H(line);
-        Columns([&](int64_t x, auto io) {
+    static void TailLine(const BlockFrames& f, int line, bool average) {
+        const uint8_t* s = f.S(line);
+        const uint8_t* above = f.S(line - 1);
+        const uint8_t* below = f.S(line + 1);
+        uint8_t* d = f.D(line);
+        uint8_t* h = f.H(line);
+        Columns(f.n, [&](int64_t x, auto io) {
             using IoT = decltype(io);
             const __m256i v = IoT::Load(s + x);
             IoT::Store(h + x, v);
@@ -99,29 +102,33 @@ public:
         });
     }
 
+    static void Group(const BlockFrames& f, int first) { Lines<false>(f, first); }
+    static void TailBlock(const BlockFrames& f, int first) { Lines<true>(f, first); }
+
     // Lines first .. first + 7 as a group (kTail false; reads line first + 8 too) or as
     // the four-line tail (kTail true).
     template <bool kTail>
-    void Block(int first) const {
+    static void Lines(const BlockFrames& f, int first) {
         const uint8_t* s[kGroupLines + 1];
         uint8_t* d[kGroupLines];
         uint8_t* h[kGroupLines];
         for (int i = 0; i < kGroupLines; ++i) {
-            s[i] = S(first + i);
-            d[i] = D(first + i);
-            h[i] = H(first + i);
+            s[i] = f.S(first + i);
+            d[i] = f.D(first + i);
+            h[i] = f.H(first + i);
         }
-        s[kGroupLines] = kTail ? nullptr : S(first + kGroupLines);
+        s[kGroupLines] = kTail ? nullptr : f.S(first + kGroupLines);
         // The next group's lines, as far as they lie inside the frame.
-        const int nextFirst = first + kGroupLines;
-        const int fetchLines = kTail ? 0 : (height_ - nextFirst - 1 < kGroupLines ? height_ - nextFirst - 1 : kGroupLines);
-        Columns([&](int64_t x, auto io) {
+        const int next = first + kGroupLines;
+        const int left = f.height - next - 1;
+        const int fetchLines = kTail ? 0 : (left < kGroupLines ? left : kGroupLines);
+        Columns(f.n, [&](int64_t x, auto io) {
             using IoT = decltype(io);
             if ((x & 63) == 0) {
                 for (int i = 0; i < fetchLines; ++i) {
-                    FetchAhead(S(nextFirst + 1 + i) + x);
-                    FetchAhead(H(nextFirst + i) + x);
-                    FetchAhead(D(nextFirst + i) + x);
+                    FetchAhead(f.S(next + 1 + i) + x);
+                    FetchAhead(f.H(next + i) + x);
+                    FetchAhead(f.D(next + i) + x);
                 }
             }
             __m256i even[5], c[4], p[4];
@@ -138,7 +145,8 @@ public:
                 for (int i = 0; i < 4; ++i) IoT::Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
                 for (int i = 0; i < 3; ++i) {
-                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], _mm256_avg_epu8(even[i], even[i + 1]), moves));
+                    const __m256i average = _mm256_avg_epu8(even[i], even[i + 1]);
+                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], average, moves));
                 }
                 IoT::Store(d[7] + x, c[3]);
             } else {
@@ -150,58 +158,13 @@ public:
             }
         });
     }
-
-private:
-    // step(x, Io<32>()) for each 32-byte column, then step(x, Io<16>()) for a last unit.
-    template <typename Step>
-    void Columns(Step&& step) const {
-        int64_t x = 0;
-        for (; x + 32 <= n_; x += 32) step(x, Io<32>());
-        if (x < n_) step(x, Io<16>());
-    }
-
-    const uint8_t* S(int r) const { return LineAt(src_, r, srcPitch_); }
-    uint8_t* D(int r) const { return LineAt(dst_, r, dstPitch_); }
-    uint8_t* H(int r) const { return LineAt(history_, r, historyPitch_); }
-
-    uint8_t* dst_;
-    uint8_t* history_;
-    const uint8_t* src_;
-    int srcPitch_, dstPitch_, historyPitch_;
-    int64_t n_;
-    int height_;
 };
 
 }  // namespace
 
 void BlockAdaptiveKernel_Avx2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
                               int srcPitch, int dstPitch, int historyPitch) {
-    const Kernel k(dst, history, src, srcPitch, dstPitch, historyPitch, LineBytes(width), height);
-    const int pairs = height / 2;
-    const int groups = (pairs - 1) / 4;
-    for (int g = 0; g < groups; ++g) k.Block<false>(kGroupLines * g);
-    const int tail = kGroupLines * groups;
-    // The lowest bit of pairs first, then the second: 1 and 3 end on a kept line after
-    // one or three even lines, 2 on one averaged and one kept line, 0 on a block.
-    if (pairs & 1) {
-        k.KeepEvenLine(tail);
-        k.TailLine(tail + 1, false);
-        if (pairs & 2) {
-            k.KeepEvenLine(tail + 2);
-            k.KeepEvenLine(tail + 4);
-            k.TailLine(tail + 3, true);
-            k.TailLine(tail + 5, false);
-        }
-    } else if (pairs & 2) {
-        k.KeepEvenLine(tail);
-        k.KeepEvenLine(tail + 2);
-        k.TailLine(tail + 1, true);
-        k.TailLine(tail + 3, false);
-    } else {
-        k.Block<true>(tail);
-    }
-    // The last line of an odd height has no odd line after it: the current line.
-    if (height & 1) k.KeepEvenLine(height - 1);
+    BlockAdaptivePlan<BlockRows>(dst, history, src, width, height, srcPitch, dstPitch, historyPitch);
 }
 
 }  // namespace vp

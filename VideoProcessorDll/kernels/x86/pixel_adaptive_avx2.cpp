@@ -1,6 +1,7 @@
-// AVX2 PixelAdaptiveKernel: 32 pixels (64 frame bytes) per step in unsigned byte
-// arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on
-// vectors whose upper half is zero and stored by halves. Each even line is decided in one
+// AVX2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel plans with rows of 32
+// pixels (64 frame bytes) per step in unsigned byte arithmetic, and one step of 16 pixels
+// when the width is an odd multiple of 16, run on vectors whose upper half is zero and
+// stored by halves. Each even line is decided in one
 // pass that also computes the two difference-map rows it brings in and smooths them from
 // registers (the neighbours of a step come from the steps beside it, zero beyond the row),
 // so the map is only written, never read back. Also the frame-and-field copy.
@@ -8,6 +9,7 @@
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive.h"
+#include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/avx2.h"
 
 namespace vp {
@@ -57,42 +59,36 @@ inline __m256i Smooth(__m256i before, __m256i here, __m256i after) {
     return _mm256_avg_epu8(_mm256_avg_epu8(left, here), _mm256_avg_epu8(right1, right2));
 }
 
-class Kernel {
-public:
-    Kernel(const uint8_t* current, const uint8_t* previous, int width, int copyPitch,
-           const PixelAdaptiveBuffers& buffers)
-        : current_(current), previous_(previous), width_(width), copyPitch_(copyPitch), buffers_(buffers) {}
+// Differences of the step at pixel x (zero from the width on).
+inline __m256i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
+    if (x >= width) return _mm256_setzero_si256();
+    if (x + 32 <= width) return AbsDiff(Step<32>::Luma(c + 2 * x), Step<32>::Luma(p + 2 * x));
+    return AbsDiff(Step<16>::Luma(c + 2 * x), Step<16>::Luma(p + 2 * x));
+}
 
-    const uint8_t* CurrentLine(int r) const { return LineAt(current_, r, copyPitch_); }
-    const uint8_t* PreviousLine(int r) const { return LineAt(previous_, r, copyPitch_); }
-    uint8_t* DiffValues(int r) const {
-        return buffers_.diffMap + static_cast<ptrdiff_t>(r) * buffers_.diffStride + kDiffMargin;
-    }
+// Calls body(x, Step<32>()) per whole step of a row of `width` pixels, then
+// body(x, Step<16>()) for a last 16.
+template <typename Body>
+inline void Steps(int width, Body&& body) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32) body(x, Step<32>());
+    if (x < width) body(x, Step<16>());
+}
 
-    // Differences of the step at pixel x (zero from the width on).
-    __m256i Difference(const uint8_t* c, const uint8_t* p, int x) const {
-        if (x >= width_) return _mm256_setzero_si256();
-        if (x + 32 <= width_) return AbsDiff(Step<32>::Luma(c + 2 * x), Step<32>::Luma(p + 2 * x));
-        return AbsDiff(Step<16>::Luma(c + 2 * x), Step<16>::Luma(p + 2 * x));
-    }
+// Rows with streamed destination lines (kStreamOut) and difference-map rows
+// (kStreamMap), for a frame too large to stay in the cache until the next one.
+template <bool kStreamOut, bool kStreamMap>
+struct PixelRows {
+    static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { avx2::CopyRow<kStreamOut>(s, d, n); }
 
-    // Calls body(x, Step<32>()) per whole step, then body(x, Step<16>()) for a last 16.
-    template <typename Body>
-    void Steps(Body&& body) const {
-        int x = 0;
-        for (; x + 32 <= width_; x += 32) body(x, Step<32>());
-        if (x < width_) body(x, Step<16>());
-    }
-
-    // Difference-map row r, and its smoothing into `out` when that is given.
-    void DiffRow(int r, uint8_t* out) const {
-        const uint8_t* c = CurrentLine(r);
-        const uint8_t* p = PreviousLine(r);
-        uint8_t* values = DiffValues(r);
-        __m256i before = _mm256_setzero_si256(), here = Difference(c, p, 0);
-        Steps([&](int x, auto step) {
+    static void DiffRow(const PixelFrames& f, int r, uint8_t* out) {
+        const uint8_t* c = f.CurrentLine(r);
+        const uint8_t* p = f.PreviousLine(r);
+        uint8_t* values = f.DiffValues(r);
+        __m256i before = _mm256_setzero_si256(), here = Difference(c, p, 0, f.width);
+        Steps(f.width, [&](int x, auto step) {
             using S = decltype(step);
-            const __m256i after = Difference(c, p, x + 32);
+            const __m256i after = Difference(c, p, x + 32, f.width);
             S::template StoreRow<false>(values + x, here);
             if (out != nullptr) S::template StoreRow<false>(out + x, Smooth(before, here, after));
             before = here;
@@ -100,31 +96,28 @@ public:
         });
     }
 
-    // Decides even line i into `out`: brings in map rows i + 1 and i + 2, updates memory
-    // rows i and i + 1. Rows A and B hold the smoothed lines i - 1 and i on entry and
-    // i + 1 and i + 2 on return.
-    template <bool kStreamOut, bool kStreamMap>
-    void DecideLine(int i, uint8_t* out) const {
+    static void DecideLine(const PixelFrames& f, int i, uint8_t* out) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i threshold = _mm256_set1_epi8(static_cast<char>(kStaticMotion));
-        const uint8_t* above = CurrentLine(i - 1);
-        const uint8_t* here = CurrentLine(i);
-        const uint8_t* below = CurrentLine(i + 1);
-        const uint8_t* after = CurrentLine(i + 2);
-        const uint8_t* previousBelow = PreviousLine(i + 1);
-        const uint8_t* previousAfter = PreviousLine(i + 2);
-        uint8_t* valuesBelow = DiffValues(i + 1);
-        uint8_t* valuesAfter = DiffValues(i + 2);
-        uint8_t* rowA = buffers_.smoothRows;
-        uint8_t* rowB = buffers_.smoothRows + width_;
-        uint8_t* memory0 = buffers_.motionMemory + static_cast<ptrdiff_t>(i) * width_;
-        uint8_t* memory1 = memory0 + width_;
-        __m256i dBelowBefore = zero, dBelow = Difference(below, previousBelow, 0);
-        __m256i dAfterBefore = zero, dAfter = Difference(after, previousAfter, 0);
-        Steps([&](int x, auto step) {
+        const int width = f.width;
+        const uint8_t* above = f.CurrentLine(i - 1);
+        const uint8_t* here = f.CurrentLine(i);
+        const uint8_t* below = f.CurrentLine(i + 1);
+        const uint8_t* after = f.CurrentLine(i + 2);
+        const uint8_t* previousBelow = f.PreviousLine(i + 1);
+        const uint8_t* previousAfter = f.PreviousLine(i + 2);
+        uint8_t* valuesBelow = f.DiffValues(i + 1);
+        uint8_t* valuesAfter = f.DiffValues(i + 2);
+        uint8_t* rowA = f.RowA();
+        uint8_t* rowB = f.RowB();
+        uint8_t* memory0 = f.Memory(i);
+        uint8_t* memory1 = f.Memory(i + 1);
+        __m256i dBelowBefore = zero, dBelow = Difference(below, previousBelow, 0, width);
+        __m256i dAfterBefore = zero, dAfter = Difference(after, previousAfter, 0, width);
+        Steps(width, [&](int x, auto step) {
             using S = decltype(step);
-            const __m256i dBelowNext = Difference(below, previousBelow, x + 32);
-            const __m256i dAfterNext = Difference(after, previousAfter, x + 32);
+            const __m256i dBelowNext = Difference(below, previousBelow, x + 32, width);
+            const __m256i dAfterNext = Difference(after, previousAfter, x + 32, width);
             S::template StoreRow<kStreamMap>(valuesBelow + x, dBelow);
             S::template StoreRow<kStreamMap>(valuesAfter + x, dAfter);
             const __m256i p = S::LoadRow(rowA + x);
@@ -146,7 +139,8 @@ public:
             const __m256i m1 = _mm256_max_epu8(v1, _mm256_avg_epu8(S::LoadRow(memory1 + x), v1));
             S::template StoreRow<false>(memory0 + x, m0);
             S::template StoreRow<false>(memory1 + x, m1);
-            // Static where neither memory exceeds the threshold: max - threshold saturates to 0.
+            // Static where neither memory exceeds the threshold (max - threshold saturates
+            // to 0), in the quarter order that the lane-wise unpacks below widen in order.
             const __m256i still = _mm256_permute4x64_epi64(
                 _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_max_epu8(m0, m1), threshold), zero), _MM_SHUFFLE(3, 1, 2, 0));
             // One decision byte per pixel covers its luma byte and the chroma byte after it.
@@ -158,94 +152,52 @@ public:
             if (S::kFull) output(2 * static_cast<int64_t>(x) + 32, _mm256_unpackhi_epi8(still, still));
         });
     }
-
-private:
-    const uint8_t* current_;
-    const uint8_t* previous_;
-    int width_;
-    int copyPitch_;
-    const PixelAdaptiveBuffers& buffers_;
 };
 
-template <bool kStreamOut, bool kStreamMap>
-void Run(const Kernel& k, uint8_t* dst, int width, int height, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    const int64_t n = LineBytes(width);
-    avx2::CopyRow<kStreamOut>(k.CurrentLine(0), dst, n);
-    // Row 0 belongs to the map too; the smoothing starts from lines 1 and 2.
-    k.DiffRow(0, nullptr);
-    k.DiffRow(1, buffers.smoothRows);
-    k.DiffRow(2, buffers.smoothRows + width);
-    int i = 2;
-    for (; i < height - 2; i += 2) k.DecideLine<kStreamOut, kStreamMap>(i, LineAt(dst, i, dstPitch));
-    // The rows no decided line brought in: line 3 of a 4-line frame, the last line of
-    // an even height.
-    for (int r = i + 1; r < height; ++r) k.DiffRow(r, nullptr);
-
-    avx2::CopyRow<kStreamOut>(k.CurrentLine(height - 2), LineAt(dst, height - 2, dstPitch), n);
-    // An odd height ends on an even line that no rule above reaches; it keeps the
-    // current frame's line rather than whatever the destination held.
-    if (height & 1) avx2::CopyRow<kStreamOut>(k.CurrentLine(height - 1), LineAt(dst, height - 1, dstPitch), n);
-}
-
-// Every source line into the copy and each odd one into the destination too, from the
-// same loads.
-template <bool kStreamCopy, bool kStreamOut>
-void CopyLines(const uint8_t* src, uint8_t* copy, uint8_t* dst, int64_t n, int height, int srcPitch,
-               int copyPitch, int dstPitch) {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = LineAt(src, r, srcPitch);
-        uint8_t* c = LineAt(copy, r, copyPitch);
-        if ((r & 1) == 0) {
-            avx2::CopyRow<kStreamCopy>(s, c, n);
-            continue;
-        }
-        uint8_t* d = LineAt(dst, r, dstPitch);
+// Rows of the copy kernel: the frame copy with plain stores, the destination streamed
+// (kStreamOut); an odd line goes to both from the same loads.
+template <bool kStreamOut>
+struct CopyRows {
+    static void ToCopy(const uint8_t* s, uint8_t* c, int64_t n) { avx2::CopyRow<false>(s, c, n); }
+    static void ToBoth(const uint8_t* s, uint8_t* c, uint8_t* d, int64_t n) {
         avx2::ForRow(
             n,
             [&](int64_t x, auto like) {
                 const auto v = avx2::LoadAs(s + x, like);
-                avx2::Store<kStreamCopy>(c + x, v);
+                avx2::Store<false>(c + x, v);
                 avx2::Store<kStreamOut>(d + x, v);
             },
             [&](int64_t x) { c[x] = d[x] = s[x]; });
     }
-}
+};
 
 }  // namespace
 
 void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch) {
-    const int64_t n = LineBytes(width);
-    if (height <= 0 || n <= 0) return;
-    // A large frame copy is read again only after the whole frame has passed, by when it
-    // would have left the cache: it is streamed when aligned, and so is the destination.
-    const bool streamCopy = sse2::UseStreamingStores(copy, copyPitch, n, height);
-    const bool streamOut = streamCopy && sse2::UseStreamingStores(dst, dstPitch, n, height);
-    if (streamOut) {
-        CopyLines<true, true>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
-    } else if (streamCopy) {
-        CopyLines<true, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
-    } else {
-        CopyLines<false, false>(src, copy, dst, n, height, srcPitch, copyPitch, dstPitch);
-    }
-    if (streamCopy) _mm_sfence();
+    // The kernel reads the copy right after this pass, so its stores stay in the cache; a
+    // large aligned destination is streamed, as the host reads it only after the frame.
+    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, LineBytes(width), height);
+    sse2::WithStoreKind(streamOut, [&](auto outKind) {
+        PixelAdaptiveCopyPlan<CopyRows<decltype(outKind)::kStream>>(src, copy, dst, width, height, srcPitch,
+                                                                    copyPitch, dstPitch);
+    });
+    if (streamOut) _mm_sfence();
 }
 
 void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    const Kernel k(current, previous, width, copyPitch, buffers);
     // Large frames stream what is not read again during the frame: an aligned
     // destination (the host reads it afterwards) and the difference map.
     const int64_t n = LineBytes(width);
     const bool large = n * height >= sse2::kStreamingMinBytes;
     const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, n, height);
-    if (streamOut) {
-        Run<true, true>(k, dst, width, height, dstPitch, buffers);
-    } else if (large) {
-        Run<false, true>(k, dst, width, height, dstPitch, buffers);
-    } else {
-        Run<false, false>(k, dst, width, height, dstPitch, buffers);
-    }
+    sse2::WithStoreKind(streamOut, [&](auto outKind) {
+        sse2::WithStoreKind(large, [&](auto mapKind) {
+            PixelAdaptivePlan<PixelRows<decltype(outKind)::kStream, decltype(mapKind)::kStream>>(
+                dst, current, previous, width, height, copyPitch, dstPitch, buffers);
+        });
+    });
     if (large) _mm_sfence();
 }
 
