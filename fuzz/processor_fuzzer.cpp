@@ -34,7 +34,7 @@ using vptest::Placement;
 
 // Frames larger than this are not built: a size over it is only used where the
 // processor must refuse it without touching the frame.
-constexpr int64_t kMaxFrameBytes = 256 * 1024;
+constexpr int64_t kMaxFuzzFrameBytes = 256 * 1024;
 
 [[noreturn]] void Fail(const char* format, ...) {
     va_list args;
@@ -81,7 +81,7 @@ int32_t Dimension(Reader& in) {
 }
 
 bool Buildable(int w, int h) {
-    return w > 0 && h > 0 && 2 * static_cast<int64_t>(w) * h <= kMaxFrameBytes;
+    return w > 0 && h > 0 && 2 * static_cast<int64_t>(w) * h <= kMaxFuzzFrameBytes;
 }
 
 // A size that is valid for buffers but too large to build frames for here is brought

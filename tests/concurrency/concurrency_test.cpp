@@ -34,7 +34,8 @@ Frame Expected(int32_t mode, int w, int h, const Frame& src, uint8_t fill, bool 
     return out;
 }
 
-TEST(Concurrency, HostThreadsOnOneProcessorSeeOnlyWholeFrames) {
+// Host threads on one processor see only whole frames.
+TEST(Concurrency, WholeFrames) {
     CPelkBaseVideoProcessor* p = CreateVideoProcessor();
     ASSERT_NE(nullptr, p);
     p->SetFrameSize(kSizes[0][0], kSizes[0][1]);
@@ -98,7 +99,8 @@ TEST(Concurrency, HostThreadsOnOneProcessorSeeOnlyWholeFrames) {
     delete p;
 }
 
-TEST(Concurrency, StatefulModesUnderConcurrentResetsNeverFault) {
+// Stateful modes under concurrent resets never fault.
+TEST(Concurrency, ConcurrentResets) {
     // Results may be any documented code; what matters is no fault, no race and whole
     // buffers, with the stateful modes allocating and releasing while others reset.
     CPelkBaseVideoProcessor* p = CreateVideoProcessor();

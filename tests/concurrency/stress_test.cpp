@@ -84,7 +84,8 @@ std::unordered_set<uint64_t> WholeFramesFor(const Frame& src) {
     return allowed;
 }
 
-TEST(Stress, HostThreadsOnOneProcessorSeeWholeFramesInEveryMode) {
+// Host threads on one processor see whole frames in every mode.
+TEST(Stress, SharedProcessor) {
     const Frame src = RandomFrame(1234);
     const std::unordered_set<uint64_t> allowed = WholeFramesFor(src);
     Frame untouched(src.size(), kFill);
@@ -194,7 +195,8 @@ std::vector<uint64_t> RunStream(int32_t mode, int32_t order, int32_t rate, uint3
     return out;
 }
 
-TEST(Stress, ProcessorsOnSeparateThreadsGiveTheFramesTheyGiveAlone) {
+// Processors on separate threads give the frames they give alone.
+TEST(Stress, SeparateProcessors) {
     struct Job {
         int32_t mode, order, rate;
         uint32_t seed;

@@ -32,7 +32,8 @@ private:
     void* handle_;
 };
 
-TEST(HostLibrary, LoadsAndDrivesEveryOperationThroughTheHeader) {
+// Loads and drives every operation through the header.
+TEST(HostLibrary, EveryOperation) {
     LoadedLibrary lib;
     ASSERT_NE(nullptr, lib.handle()) << dlerror();
     CreateVideoProcessorFn create = lib.factory();
@@ -65,7 +66,8 @@ TEST(HostLibrary, LoadsAndDrivesEveryOperationThroughTheHeader) {
     delete p;
 }
 
-TEST(HostLibrary, ExportsTheFactoryAndNothingElse) {
+// Exports the factory and nothing else.
+TEST(HostLibrary, Exports) {
     std::ifstream file(VP_LIBRARY_PATH, std::ios::binary);
     ASSERT_TRUE(file) << VP_LIBRARY_PATH;
     const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

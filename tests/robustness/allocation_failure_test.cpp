@@ -158,7 +158,8 @@ void CheckFailingRun(const std::vector<Step>& steps, const RunResult& failing, s
     }
 }
 
-TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
+// Every heap request of a stream may fail in every mode.
+TEST(AllocationFailure, AnyRequestMayFail) {
     HeapControl heap;
     for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
         for (int32_t mode : vptest::kAllModes) {
@@ -200,7 +201,8 @@ TEST(AllocationFailure, EveryHeapRequestOfAStreamMayFailInEveryMode) {
     }
 }
 
-TEST(AllocationFailure, ExhaustedHeapRefusesEveryStatefulFrameUntilMemoryIsBack) {
+// Exhausted heap refuses every stateful frame until memory is back.
+TEST(AllocationFailure, ExhaustedHeap) {
     // With the heap refusing everything, a stateful mode cannot keep its history: every
     // frame is refused with the destination untouched. The same processor then runs
     // normally, from a first frame, once the heap grants requests again.

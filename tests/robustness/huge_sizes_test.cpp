@@ -40,7 +40,8 @@ const Size kUnbufferable[] = {
     {0, 1080},           {1920, 0},        {-1920, 1080},          {1920, -1080},   {INT32_MIN, 1}, {1, INT32_MIN},
 };
 
-TEST(HugeSizes, SizesWithoutAValidFrameMakeNoHeapRequestInAnyMode) {
+// Sizes without a valid frame make no heap request in any mode.
+TEST(HugeSizes, NoHeapRequest) {
     HeapControl heap;
     for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
         for (const Size& s : kUnbufferable) {
@@ -77,7 +78,8 @@ TEST(HugeSizes, SizesWithoutAValidFrameMakeNoHeapRequestInAnyMode) {
     }
 }
 
-TEST(HugeSizes, TheLargestValidSizesAskForTheirTrueSizes) {
+// The largest valid sizes ask for their true sizes.
+TEST(HugeSizes, LargestValidSizes) {
     // The heap refuses these requests (nothing is really allocated) but sees them: each
     // AllocateBuffers request is its buffer's full size plus the small alignment
     // overhead, never a 32-bit remainder. The stateful modes then refuse their frames.
@@ -180,7 +182,8 @@ private:
     uint8_t* base_ = nullptr;
 };
 
-TEST(HugePitches, FramesSpanningMoreThanFourGigabytesGiveTheSameOutputAsCompactOnes) {
+// Frames spanning more than four gigabytes give the same output as compact ones.
+TEST(HugePitches, OverFourGigabytes) {
     // Pitch x (height - 1) exceeds 2^32 in every case; the output must be the one the
     // same lines give at an ordinary pitch of the same sign.
     struct Case {

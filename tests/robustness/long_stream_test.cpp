@@ -40,7 +40,8 @@ bool PaddingUntouched(const GuardedFrame& f) {
     return true;
 }
 
-TEST(LongStream, FullHdStreamAllocatesNothingPerFrameInEveryMode) {
+// A full HD stream allocates nothing per frame in every mode.
+TEST(LongStream, NoAllocationPerFrame) {
     HeapControl heap;
     // A few distinct frames, handed over in turn, so that each frame differs from the
     // one before it.
@@ -86,7 +87,8 @@ TEST(LongStream, FullHdStreamAllocatesNothingPerFrameInEveryMode) {
     }
 }
 
-TEST(LongStream, FrameCounterNeverOverflowsAtTheEndOfItsRange) {
+// Frame counter never overflows at the end of its range.
+TEST(LongStream, CounterAtRangeEnd) {
     // The counter is set to just below the signed and the unsigned 32-bit limits, as
     // after 2^31 - 2 and 2^32 - 2 frames. Counting on wraps, never overflows (the
     // sanitizer build reports a signed overflow), and every frame still succeeds.

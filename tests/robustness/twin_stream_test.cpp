@@ -27,7 +27,8 @@ std::string Describe(int32_t mode, const StreamCase& c) {
            std::to_string(c.sourcePitch) + " " + std::to_string(c.destinationPitch) + (c.inPlace ? ", in place" : "");
 }
 
-TEST(TwinStreams, ScalarAndSimdProcessorsGiveTheSameStreams) {
+// Scalar and SIMD processors give the same streams.
+TEST(TwinStreams, ScalarAndSimd) {
     const StreamCase cases[] = {
         {64, 16, 128, 128, false}, {48, 12, -96, -112, false}, {48, 12, -96, -96, true},  {64, 16, -128, 128, false},
         {32, 8, 96, 80, false},    {80, 10, 176, -160, false}, {33, 9, 72, 66, false},    {40, 12, 80, 80, true},

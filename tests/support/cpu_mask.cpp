@@ -10,18 +10,7 @@ namespace vptest {
 namespace {
 
 unsigned MaskForLevel(const char* level) {
-    struct Level {
-        const char* name;
-        unsigned mask;
-    };
-    static const Level kLevels[] = {
-        {"scalar", 0u},
-        {"sse2", vp::kCpuSse2},
-        {"sse3", vp::kCpuSse2 | vp::kCpuSse3},
-        {"avx2", vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2},
-        {"avx512", ~0u},
-    };
-    for (const Level& l : kLevels) {
+    for (const CpuLevel& l : CpuLevels()) {
         if (std::strcmp(level, l.name) == 0) return l.mask;
     }
     std::fprintf(stderr, "VP_TEST_CPU_LEVEL=%s: not one of scalar, sse2, sse3, avx2, avx512\n", level);

@@ -1,7 +1,10 @@
-// The CPU mask for a scope, and kernel tables filled under a chosen mask, both within the
-// level cap of the test run.
+// The CPU mask for a scope, the instruction-set levels, and kernel tables filled under a
+// chosen mask, all within the level cap of the test run.
 #ifndef VP_TESTS_SUPPORT_CPU_MASK_H
 #define VP_TESTS_SUPPORT_CPU_MASK_H
+
+#include <algorithm>
+#include <vector>
 
 #include "common/cpu.h"
 #include "kernels/dsp.h"
@@ -40,6 +43,53 @@ inline vp::KernelTable KernelTableAt(unsigned mask) {
 
 // The table of this processor at its best level within the run's cap.
 inline vp::KernelTable BestKernelTable() { return KernelTableAt(~0u); }
+
+// A level of the kernel table: its flag and the mask that stops the table there.
+struct CpuLevel {
+    const char* name;
+    unsigned flag;  // 0 for the scalar level
+    unsigned mask;
+};
+
+// Every level, lowest first; each mask holds the flags of the levels below it.
+inline const std::vector<CpuLevel>& CpuLevels() {
+    static const std::vector<CpuLevel> levels = {
+        {"scalar", 0, 0},
+        {"sse2", vp::kCpuSse2, vp::kCpuSse2},
+        {"sse3", vp::kCpuSse3, vp::kCpuSse2 | vp::kCpuSse3},
+        {"avx2", vp::kCpuAvx2, vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2},
+        {"avx512", vp::kCpuAvx512, vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2 | vp::kCpuAvx512},
+    };
+    return levels;
+}
+
+// True when this processor (and the build) has the level.
+inline bool DetectedLevel(const CpuLevel& level) { return (DetectedCpuFeatures() & level.flag) == level.flag; }
+// True when the processor has the level and the run's cap allows it.
+inline bool HasLevel(const CpuLevel& level) {
+    return DetectedLevel(level) && (RunCpuMask() & level.flag) == level.flag;
+}
+
+// A kernel of the table and the lowest level that holds it.
+template <typename Fn>
+struct LevelKernel {
+    const char* level;
+    Fn fn;
+};
+
+// Every kernel the table's `entry` holds at the levels this processor has, the scalar
+// twin first, each once.
+template <typename Fn>
+std::vector<LevelKernel<Fn>> KernelsOf(Fn vp::KernelTable::*entry) {
+    std::vector<LevelKernel<Fn>> kernels;
+    for (const CpuLevel& level : CpuLevels()) {
+        if (!HasLevel(level)) continue;
+        const Fn fn = KernelTableAt(level.mask).*entry;
+        const auto same = [fn](const LevelKernel<Fn>& k) { return k.fn == fn; };
+        if (std::none_of(kernels.begin(), kernels.end(), same)) kernels.push_back({level.name, fn});
+    }
+    return kernels;
+}
 
 }  // namespace vptest
 

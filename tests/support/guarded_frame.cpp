@@ -136,10 +136,4 @@ std::string DescribeChange(const std::vector<uint8_t>& before, const GuardedFram
     return Describe(before, after.Snapshot(), after);
 }
 
-uint32_t TestSeed() {
-    const char* env = std::getenv("VP_TEST_SEED");
-    if (env != nullptr && *env != '\0') return static_cast<uint32_t>(std::strtoul(env, nullptr, 0));
-    return 20261222u;
-}
-
 }  // namespace vptest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "test_seed.h"
+
 namespace vptest {
 
 constexpr uint8_t kSentinel = 0xAA;
@@ -74,9 +76,6 @@ std::string DescribeDifference(const GuardedFrame& expected, const GuardedFrame&
 // The same between a frame's own bytes and a snapshot taken earlier.
 std::string DescribeChange(const std::vector<uint8_t>& before, const GuardedFrame& after);
 
-// Seed of the random tests: VP_TEST_SEED when set, otherwise a fixed default, so that a
-// failure replays exactly.
-uint32_t TestSeed();
 
 }  // namespace vptest
 

@@ -18,6 +18,7 @@
 #include "common/aligned_alloc.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
+#include "heap_control.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/line_interpolate.h"
 #include "processor_access.h"
@@ -100,19 +101,10 @@ inline void ExpectEveryResetRestarts(int32_t mode, const ResetFrames& f, const s
 // While it lives, the library's heap grants `allowed` requests and refuses the rest.
 class LimitHeap {
 public:
-    explicit LimitHeap(int allowed) {
-        Allowed() = allowed;
-        vp::SetHeapRequestHook([](uint64_t) { return Allowed()-- > 0; });
-    }
-    ~LimitHeap() { vp::SetHeapRequestHook(nullptr); }
-    LimitHeap(const LimitHeap&) = delete;
-    LimitHeap& operator=(const LimitHeap&) = delete;
+    explicit LimitHeap(int allowed) { HeapControl::FailFrom(static_cast<uint64_t>(allowed) + 1); }
 
 private:
-    static int& Allowed() {
-        static int allowed = 0;
-        return allowed;
-    }
+    HeapControl heap_;
 };
 
 // A frame's lines one after another, without the padding of its pitch.

@@ -1,10 +1,9 @@
-// The copy, line-interpolation and blend kernels: SIMD against scalar twin over sizes,
-// pitches, contents and in place; exact coverage; and the outputs stated for them.
+// The copy, line-interpolation and blend kernels of every level: the bytes each writes,
+// what they do with empty sizes and uniform frames, and the outputs stated for them.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "common/cpu.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "kernel_check.h"
@@ -16,134 +15,64 @@ namespace {
 
 using namespace vptest;
 
-struct KernelPair {
+// The kernels of one intra entry at every level this processor has, by entry name.
+struct IntraEntry {
     const char* name;
-    FrameKernel scalar;
-    FrameKernel simd;
+    vp::KernelFn vp::KernelTable::*entry;
 };
 
-#if defined(VP_HAVE_SIMD)
-#define VP_SIMD(fn) fn##_Sse2
-#else
-#define VP_SIMD(fn) nullptr
-#endif
-
-const KernelPair kKernels[] = {
-    {"FrameCopy", vp::FrameCopyKernel_Scalar, VP_SIMD(vp::FrameCopyKernel)},
-    {"LineInterpolate", vp::LineInterpolateKernel_Scalar, VP_SIMD(vp::LineInterpolateKernel)},
-    {"Blend", vp::BlendKernel_Scalar, VP_SIMD(vp::BlendKernel)},
+const IntraEntry kEntries[] = {
+    {"FrameCopy", &vp::KernelTable::frameCopy},
+    {"LineInterpolate", &vp::KernelTable::lineInterpolate},
+    {"Blend", &vp::KernelTable::blend},
 };
 
-class IntraKernelTwins : public ::testing::TestWithParam<KernelPair> {};
+void PrintTo(const IntraEntry& e, std::ostream* os) { *os << e.name; }
 
-const PitchKind kPitchPairs[][2] = {
-    {PitchKind::kExact, PitchKind::kExact},
-    {PitchKind::kPadded, PitchKind::kOddPadded},
-    {PitchKind::kNegative, PitchKind::kNegativePadded},
-    {PitchKind::kOddPadded, PitchKind::kNegative},
-};
-const Content kContents[] = {Content::kRandom, Content::kZero,     Content::kFull,
-                             Content::kZeroOne, Content::kNearFull, Content::kSmoothRamp};
+class IntraKernels : public ::testing::TestWithParam<IntraEntry> {};
 
-TEST_P(IntraKernelTwins, AgreeOnSmallFramesEveryPitchAndInPlace) {
-    const KernelPair k = GetParam();
-    if (k.simd == nullptr) GTEST_SKIP() << "built without SIMD kernels";
+// Write exactly every line of the frame.
+TEST_P(IntraKernels, WrittenBytes) {
     std::mt19937 rng(TestSeed());
-    int failures = 0;
-    int run = 0;
-    for (int w = 1; w <= 100 && failures < 3; ++w) {
-        for (int h = 1; h <= 20 && failures < 3; ++h) {
-            for (const auto& pitches : kPitchPairs) {
-                const Geometry g{w, h, pitches[0], pitches[1]};
-                const Content content = kContents[run % 6];
-                const Placement placement = (run & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                ++run;
-                const std::string diff = CompareKernels(k.scalar, k.simd, g, false, placement, content, rng);
-                if (!diff.empty()) {
-                    ADD_FAILURE() << k.name << " " << diff;
-                    ++failures;
-                }
-            }
-            const Geometry same{w, h, PitchKind::kPadded, PitchKind::kPadded};
-            const std::string diff =
-                CompareKernels(k.scalar, k.simd, same, true, Placement::kAgainstEnd, Content::kRandom, rng);
-            if (!diff.empty()) {
-                ADD_FAILURE() << k.name << " " << diff;
-                ++failures;
-            }
-        }
-    }
-}
-
-TEST_P(IntraKernelTwins, AgreeOnVideoSizes) {
-    const KernelPair k = GetParam();
-    if (k.simd == nullptr) GTEST_SKIP() << "built without SIMD kernels";
-    std::mt19937 rng(TestSeed() + 1);
-    const int sizes[][2] = {{720, 576}, {1920, 1080}, {720, 575}, {1920, 1}, {1, 1080}, {100, 576}, {721, 17}};
-    for (const auto& s : sizes) {
-        // Against the start, a padded or exact pitch that is a multiple of 16 leaves every
-        // line 16-byte aligned, which large frames write with streaming stores.
-        for (const Placement placement : {Placement::kAgainstEnd, Placement::kAgainstStart}) {
-            for (const auto& pitches : kPitchPairs) {
-                const Geometry g{s[0], s[1], pitches[0], pitches[1]};
-                EXPECT_EQ("", CompareKernels(k.scalar, k.simd, g, false, placement, Content::kRandom, rng)) << k.name;
-            }
-        }
-        const Geometry aligned{s[0], s[1], PitchKind::kPadded, PitchKind::kPadded};
-        EXPECT_EQ("", CompareKernels(k.scalar, k.simd, aligned, true, Placement::kAgainstStart, Content::kRandom, rng))
-            << k.name;
-        const Geometry same{s[0], s[1], PitchKind::kNegativePadded, PitchKind::kNegativePadded};
-        EXPECT_EQ("", CompareKernels(k.scalar, k.simd, same, true, Placement::kAgainstStart, Content::kRandom, rng))
-            << k.name;
-    }
-}
-
-TEST_P(IntraKernelTwins, WriteExactlyEveryLineOfTheFrame) {
-    const KernelPair k = GetParam();
-    std::mt19937 rng(TestSeed() + 2);
-    for (FrameKernel fn : {k.scalar, k.simd}) {
-        if (fn == nullptr) continue;
+    for (const auto& k : KernelsOf(GetParam().entry)) {
         for (int w = 1; w <= 40; ++w) {
-            for (int h = 1; h <= 12; ++h) ASSERT_EQ("", CheckCoverage(fn, w, h, rng)) << k.name;
+            for (int h = 1; h <= 12; ++h) ASSERT_EQ("", CheckCoverage(k.fn, w, h, rng)) << k.level;
         }
-        ASSERT_EQ("", CheckCoverage(fn, 720, 575, rng)) << k.name;
+        ASSERT_EQ("", CheckCoverage(k.fn, 720, 575, rng)) << k.level;
     }
 }
 
-TEST_P(IntraKernelTwins, NonPositiveSizesWriteNothing) {
-    const KernelPair k = GetParam();
-    std::mt19937 rng(TestSeed() + 3);
+TEST_P(IntraKernels, NonPositiveSizesWriteNothing) {
+    std::mt19937 rng(TestSeed());
     GuardedFrame src(16, 4, 32), dst(16, 4, 32);
     src.FillRandom(rng);
     const std::vector<uint8_t> before = dst.Snapshot();
-    for (FrameKernel fn : {k.scalar, k.simd}) {
-        if (fn == nullptr) continue;
+    for (const auto& k : KernelsOf(GetParam().entry)) {
         const int sizes[][2] = {{0, 4}, {16, 0}, {-16, 4}, {16, -4}, {0, 0}};
-        for (const auto& s : sizes) fn(src.base(), dst.base(), s[0], s[1], 32, 32);
-        EXPECT_EQ("", DescribeChange(before, dst)) << k.name;
+        for (const auto& s : sizes) k.fn(src.base(), dst.base(), s[0], s[1], 32, 32);
+        EXPECT_EQ("", DescribeChange(before, dst)) << k.level;
     }
 }
 
-TEST_P(IntraKernelTwins, UniformFrameGivesTheSameLineEverywhere) {
-    const KernelPair k = GetParam();
-    std::mt19937 rng(TestSeed() + 4);
+// Uniform frame gives the same line everywhere.
+TEST_P(IntraKernels, UniformFrame) {
+    std::mt19937 rng(TestSeed());
     for (int h : {1, 2, 3, 4, 9}) {
         GuardedFrame src(24, h, 48), dst(24, h, 64);
         std::vector<uint8_t> row(48);
         for (auto& b : row) b = static_cast<uint8_t>(rng());
         src.FillLines(row);
-        for (FrameKernel fn : {k.scalar, k.simd}) {
-            if (fn == nullptr) continue;
-            fn(src.base(), dst.base(), 24, h, 48, 64);
+        for (const auto& k : KernelsOf(GetParam().entry)) {
+            k.fn(src.base(), dst.base(), 24, h, 48, 64);
             for (int r = 0; r < h; ++r) {
-                EXPECT_EQ(0, memcmp(dst.line(r), row.data(), row.size())) << k.name << " height " << h << " line " << r;
+                EXPECT_EQ(0, memcmp(dst.line(r), row.data(), row.size())) << k.level << " height " << h << " line " << r;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, IntraKernelTwins, ::testing::ValuesIn(kKernels),
-                         [](const ::testing::TestParamInfo<KernelPair>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Entries, IntraKernels, ::testing::ValuesIn(kEntries),
+                         [](const ::testing::TestParamInfo<IntraEntry>& info) { return info.param.name; });
 
 // Frames of 8 pixels (16 bytes) whose line r holds the bytes given for it.
 std::vector<std::vector<uint8_t>> RunOnLines(FrameKernel fn, const std::vector<uint8_t>& lineValues, bool inPlace) {
@@ -186,38 +115,47 @@ TEST(IntraKernelOutputs, StatedLineValues) {
         {"height 6", {0, 9, 100, 7, 200, 250}, {0, 50, 100, 150, 200, 250}, {0, 30, 54, 79, 165, 250}},
     };
     for (const LineCase& c : cases) {
-        for (FrameKernel fn : {vp::LineInterpolateKernel_Scalar, vptest::BestKernelTable().lineInterpolate}) {
-            EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, false))) << c.what;
-            EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, true))) << c.what << " in place";
+        for (const auto& k : KernelsOf(&vp::KernelTable::lineInterpolate)) {
+            const FrameKernel fn = k.fn;
+            EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, false))) << k.level << " " << c.what;
+            EXPECT_EQ(c.lineInterpolated, FirstBytes(RunOnLines(fn, c.source, true)))
+                << k.level << " " << c.what << " in place";
         }
-        for (FrameKernel fn : {vp::BlendKernel_Scalar, vptest::BestKernelTable().blend}) {
-            EXPECT_EQ(c.blended, FirstBytes(RunOnLines(fn, c.source, false))) << c.what;
+        for (const auto& k : KernelsOf(&vp::KernelTable::blend)) {
+            const FrameKernel fn = k.fn;
+            EXPECT_EQ(c.blended, FirstBytes(RunOnLines(fn, c.source, false))) << k.level << " " << c.what;
         }
     }
 }
 
-TEST(IntraKernelOutputs, BlendInPlaceSeesTheBlendedLineAbove) {
+// Blend in place sees the blended line above.
+TEST(IntraKernelOutputs, BlendInPlace) {
     // Lines 0..5 = 0, 100, 200, 40, 0, 60. Separately: line 3 = avg(avg(200, 0), 40) = 70.
     // In place, line 3 uses the already blended line 2 = avg(avg(100, 40), 200) = 135:
     // avg(avg(135, 0), 40) = avg(68, 40) = 54. Line 4 keeps the source's centre and below.
     const std::vector<uint8_t> source = {0, 100, 200, 40, 0, 60};
-    for (FrameKernel fn : {vp::BlendKernel_Scalar, vptest::BestKernelTable().blend}) {
+    for (const auto& k : KernelsOf(&vp::KernelTable::blend)) {
+        const FrameKernel fn = k.fn;
         const std::vector<uint8_t> apart = FirstBytes(RunOnLines(fn, source, false));
         const std::vector<uint8_t> inPlace = FirstBytes(RunOnLines(fn, source, true));
-        EXPECT_EQ(70, apart[3]);
-        EXPECT_EQ(54, inPlace[3]);
+        EXPECT_EQ(70, apart[3]) << k.level;
+        EXPECT_EQ(54, inPlace[3]) << k.level;
         EXPECT_EQ(apart[4], inPlace[4]);
         EXPECT_EQ(apart[1], inPlace[1]);
         EXPECT_EQ(apart[2], inPlace[2]);
     }
 }
 
-TEST(IntraKernelOutputs, BlendCoversWidthsBelowSixteenPixels) {
+// Blend covers widths below sixteen pixels.
+TEST(IntraKernelOutputs, BlendNarrowWidths) {
     // Width 5: 10 bytes per line, all of them blended by the per-byte rule.
-    GuardedFrame src(5, 4, 10), dst(5, 4, 10);
+    GuardedFrame src(5, 4, 10);
     for (int r = 0; r < 4; ++r) memset(src.line(r), r == 1 ? 11 : (r == 0 ? 10 : 13), 10);
-    vptest::BestKernelTable().blend(src.base(), dst.base(), 5, 4, 10, 10);
-    for (int x = 0; x < 10; ++x) EXPECT_EQ(12, dst.line(1)[x]) << "byte " << x;
+    for (const auto& k : KernelsOf(&vp::KernelTable::blend)) {
+        GuardedFrame dst(5, 4, 10);
+        k.fn(src.base(), dst.base(), 5, 4, 10, 10);
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(12, dst.line(1)[x]) << k.level << " byte " << x;
+    }
 }
 
 }  // namespace

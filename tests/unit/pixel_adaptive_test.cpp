@@ -1,7 +1,7 @@
-// The pixel-motion adaptive mode: the SSE2 kernel against its scalar twin over short
-// streams with contents near every threshold, the motion values and decisions the mode
-// promises, and the mode's life through the processor (first frames, resets, pitches,
-// in place, unsupported sizes, missing buffers and refused allocations).
+// The pixel-motion adaptive mode: the lines every kernel of the table writes, the motion
+// values and decisions the mode promises, and the mode's life through the processor
+// (first frames, resets, pitches, in place, unsupported sizes, missing buffers and
+// refused allocations).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/cpu.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 #include "mode_harness.h"
+#include "pixel_content.h"
 #include "processor_access.h"
 
 namespace {
@@ -26,178 +26,24 @@ using vptest::DescribeChange;
 using vptest::DescribeDifference;
 using vptest::GuardedBuffer;
 using vptest::GuardedFrame;
+using vptest::PixelKernelRig;
 using vptest::Placement;
 
 uint8_t Avg(int a, int b) { return static_cast<uint8_t>((a + b + 1) >> 1); }
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // ---------------------------------------------------------------------------------------
-// Kernel twins
+// What the kernels write
 
-// The frames and buffers one kernel works on, every piece against guard pages.
-struct KernelRig {
-    KernelRig(int w, int h, int copyPitch, int dstPitch, Placement placement)
-        : width(w),
-          height(h),
-          copyPitch(copyPitch),
-          current(w, h, copyPitch, placement),
-          previous(w, h, copyPitch, placement),
-          dst(w, h, dstPitch, placement),
-          memory(static_cast<size_t>(w) * h, placement),
-          diff(static_cast<size_t>(h) * (w + 2 * vp::kDiffMargin), placement),
-          smooth(2 * static_cast<size_t>(w), placement) {
-        // The smoothed rows keep the guard buffers' sentinel: the kernel writes each row
-        // before it reads it.
-        std::memset(memory.data(), 0, memory.size());
-        std::memset(diff.data(), 0, diff.size());
-    }
-
-    vp::PixelAdaptiveBuffers Buffers() const {
-        return {memory.data(), diff.data(), width + 2 * vp::kDiffMargin, smooth.data()};
-    }
-
-    void Run(vp::PixelAdaptiveFn kernel) {
-        kernel(dst.base(), current.base(), previous.base(), width, height, copyPitch, dst.pitch(), Buffers());
-    }
-
-    int width, height, copyPitch;
-    GuardedFrame current, previous, dst;
-    GuardedBuffer memory, diff, smooth;
-};
-
-// How a new frame differs from the one before it, chosen to land the smoothed measure
-// on both sides of the static threshold, and far from it.
-enum class Change { kRandom, kNoise, kBands, kEdges, kStill };
-const Change kChanges[] = {Change::kRandom, Change::kNoise, Change::kBands, Change::kEdges, Change::kStill};
-
-void MakeNextFrame(const GuardedFrame& before, GuardedFrame& next, Change change, std::mt19937& rng) {
-    const int64_t n = before.lineBytes();
-    for (int r = 0; r < before.height(); ++r) {
-        const uint8_t* b = before.line(r);
-        uint8_t* d = next.line(r);
-        // A band of lines shares one luma step of 14..19 around the threshold change 16/17.
-        const int bandStep = 14 + static_cast<int>((r / 3 + (rng() & 1)) % 6);
-        for (int64_t x = 0; x < n; ++x) {
-            const bool luma = (x & 1) == 0;
-            int v = b[x];
-            switch (change) {
-                case Change::kRandom: v = static_cast<uint8_t>(rng()); break;
-                case Change::kNoise: v += luma ? static_cast<int>(rng() % 27) - 13 : static_cast<int>(rng() % 5) - 2; break;
-                case Change::kBands: v += luma ? ((x / 32 + r / 3) % 3 == 0 ? bandStep : 0) : 0; break;
-                case Change::kEdges: v += (luma && rng() % 23 == 0) ? 80 + static_cast<int>(rng() % 100) : 0; break;
-                case Change::kStill: break;
-            }
-            // A step past either end of the range is taken the other way, so it keeps its size.
-            if (v < 0 || v > 255) v = 2 * b[x] - v;
-            d[x] = Clamp(v);
-        }
-    }
-}
-
-#if defined(VP_HAVE_SIMD)
-std::string CompareBuffers(const char* what, const GuardedBuffer& a, const GuardedBuffer& b) {
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a.data()[i] != b.data()[i]) {
-            return std::string(what) + " differs at byte " + std::to_string(i) + ": scalar " +
-                   std::to_string(a.data()[i]) + ", SIMD " + std::to_string(b.data()[i]);
-        }
-    }
-    return std::string();
-}
-
-// Starting memories: zero, near the threshold (decaying across it), anything.
-enum class Memory { kZero, kNearThreshold, kRandom, kFull };
-
-void FillMemory(GuardedBuffer& m, Memory kind, std::mt19937& rng) {
-    for (size_t i = 0; i < m.size(); ++i) {
-        switch (kind) {
-            case Memory::kZero: m.data()[i] = 0; break;
-            case Memory::kNearThreshold: m.data()[i] = static_cast<uint8_t>(8 + rng() % 24); break;
-            case Memory::kRandom: m.data()[i] = static_cast<uint8_t>(rng()); break;
-            case Memory::kFull: m.data()[i] = 255; break;
-        }
-    }
-}
-
-// Runs both twins over a stream of frames with the same starting state and compares
-// the destination allocation, the memory, the map (margins included), the smoothed
-// rows and the untouched copies after every frame.
-std::string CompareOverStream(int w, int h, int copyPitch, int dstPitch, Placement placement, Memory memory,
-                              std::mt19937& rng) {
-    KernelRig scalar(w, h, copyPitch, dstPitch, placement), simd(w, h, copyPitch, dstPitch, placement);
-    FillMemory(scalar.memory, memory, rng);
-    std::memcpy(simd.memory.data(), scalar.memory.data(), scalar.memory.size());
-    scalar.current.FillRandom(rng);
-    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " copy pitch " +
-                              std::to_string(copyPitch) + " dst pitch " + std::to_string(dstPitch) + " memory " +
-                              std::to_string(static_cast<int>(memory));
-    for (int frame = 0; frame < 5; ++frame) {
-        scalar.previous.CopyFrom(scalar.current);
-        MakeNextFrame(scalar.previous, scalar.current, kChanges[(frame + static_cast<int>(rng() % 5)) % 5], rng);
-        simd.previous.CopyFrom(scalar.previous);
-        simd.current.CopyFrom(scalar.current);
-        const std::vector<uint8_t> currentBefore = simd.current.Snapshot();
-        const std::vector<uint8_t> previousBefore = simd.previous.Snapshot();
-        scalar.Run(vp::PixelAdaptiveKernel_Scalar);
-        simd.Run(vptest::BestKernelTable().pixelAdaptive);
-        std::string diff = DescribeDifference(scalar.dst, simd.dst);
-        if (diff.empty()) diff = CompareBuffers("motion memory", scalar.memory, simd.memory);
-        if (diff.empty()) diff = CompareBuffers("difference map", scalar.diff, simd.diff);
-        if (diff.empty()) diff = CompareBuffers("smoothed rows", scalar.smooth, simd.smooth);
-        if (diff.empty()) diff = DescribeChange(currentBefore, simd.current);
-        if (diff.empty()) diff = DescribeChange(previousBefore, simd.previous);
-        if (!diff.empty()) return where + " frame " + std::to_string(frame) + ": " + diff;
-    }
-    return std::string();
-}
-
-TEST(PixelAdaptiveKernelTwins, AgreeOnSmallFramesAtEveryPitchAndMemory) {
-    std::mt19937 rng(vptest::TestSeed() + 30);
-    const Memory memories[] = {Memory::kZero, Memory::kNearThreshold, Memory::kRandom, Memory::kFull};
-    int failures = 0, run = 0;
-    for (int w = 16; w <= 96 && failures < 3; w += 16) {
-        for (int h = 3; h <= 17 && failures < 3; ++h) {
-            const int copyPitches[] = {2 * w, 2 * w + 32};
-            const int dstPitches[] = {2 * w, 2 * w + 7, -2 * w, -(2 * w + 48)};
-            for (int cp : copyPitches) {
-                for (int dp : dstPitches) {
-                    const Placement placement = (run & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                    const std::string diff = CompareOverStream(w, h, cp, dp, placement, memories[run % 4], rng);
-                    ++run;
-                    if (!diff.empty()) {
-                        ADD_FAILURE() << diff;
-                        ++failures;
-                    }
-                }
-            }
-        }
-    }
-}
-
-TEST(PixelAdaptiveKernelTwins, AgreeOnVideoSizes) {
-    std::mt19937 rng(vptest::TestSeed() + 31);
-    const int sizes[][2] = {{720, 576}, {720, 575}, {1920, 1080}, {16, 1080}, {1920, 3}};
-    for (const auto& s : sizes) {
-        EXPECT_EQ("", CompareOverStream(s[0], s[1], 2 * s[0], 2 * s[0] + 16, Placement::kAgainstEnd,
-                                        Memory::kNearThreshold, rng));
-        EXPECT_EQ("", CompareOverStream(s[0], s[1], 2 * s[0] + 64, -2 * s[0], Placement::kAgainstStart,
-                                        Memory::kZero, rng));
-    }
-}
-#endif
-
+// Write exactly the even lines and line height minus two.
 // Runs `kernel` on a random pair into destinations prefilled with 0x00 and 0xFF: the
 // lines it writes are exactly 0, the even lines, height - 2, and no padding byte.
-TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
-    std::mt19937 rng(vptest::TestSeed() + 32);
-    std::vector<vp::PixelAdaptiveFn> kernels = {vp::PixelAdaptiveKernel_Scalar};
-#if defined(VP_HAVE_SIMD)
-    kernels.push_back(vptest::BestKernelTable().pixelAdaptive);
-#endif
-    for (vp::PixelAdaptiveFn kernel : kernels) {
+TEST(PixelAdaptiveKernel, WrittenLines) {
+    std::mt19937 rng(vptest::TestSeed());
+    for (const auto& kernel : vptest::KernelsOf(&vp::KernelTable::pixelAdaptive)) {
         for (int h = 3; h <= 12; ++h) {
             const int w = 32, dp = 2 * w + 9;
-            KernelRig low(w, h, 2 * w, dp, Placement::kAgainstEnd), high(w, h, 2 * w, dp, Placement::kAgainstEnd);
+            PixelKernelRig low(w, h, 2 * w, dp, Placement::kAgainstEnd), high(w, h, 2 * w, dp, Placement::kAgainstEnd);
             low.current.FillRandom(rng);
             low.previous.FillRandom(rng);
             high.current.CopyFrom(low.current);
@@ -207,13 +53,13 @@ TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
                 std::memset(low.dst.line(r), 0x00, bytes);
                 std::memset(high.dst.line(r), 0xFF, bytes);
             }
-            low.Run(kernel);
-            high.Run(kernel);
+            low.Run(kernel.fn);
+            high.Run(kernel.fn);
             for (int r = 0; r < h; ++r) {
                 const bool written = (r % 2 == 0) || r == h - 2;
                 for (int x = 0; x < 2 * w; ++x) {
                     ASSERT_EQ(written, low.dst.line(r)[x] == high.dst.line(r)[x])
-                        << "height " << h << " line " << r << " byte " << x;
+                        << kernel.level << " height " << h << " line " << r << " byte " << x;
                 }
                 for (int x = 2 * w; r + 1 < h && x < dp; ++x) {
                     ASSERT_EQ(0x00, low.dst.line(r)[x]) << "padding after line " << r;
@@ -223,76 +69,6 @@ TEST(PixelAdaptiveKernelTwins, WriteExactlyTheEvenLinesAndLineHeightMinusTwo) {
         }
     }
 }
-
-#if defined(VP_HAVE_SIMD)
-// The frame-and-field copy: every line into the copy, the odd ones into the destination,
-// nothing else written, at any size and pitch, in place too.
-std::string CompareCopyKernels(int w, int h, int sp, int cp, int dp, bool inPlace, Placement placement,
-                               std::mt19937& rng) {
-    GuardedFrame src(w, h, sp, placement);
-    src.FillRandom(rng);
-    const std::vector<uint8_t> srcBefore = src.Snapshot();
-    GuardedFrame copyA(w, h, cp, placement), copyB(w, h, cp, placement);
-    GuardedFrame dstA(w, h, inPlace ? sp : dp, placement), dstB(w, h, inPlace ? sp : dp, placement);
-    if (inPlace) {
-        dstA.CopyFrom(src);
-        dstB.CopyFrom(src);
-    }
-    const int outPitch = inPlace ? sp : dp;
-    vp::PixelAdaptiveCopyKernel_Scalar(inPlace ? dstA.base() : src.base(), copyA.base(), dstA.base(), w, h,
-                                       sp, cp, outPitch);
-    vptest::BestKernelTable().pixelAdaptiveCopy(inPlace ? dstB.base() : src.base(), copyB.base(), dstB.base(), w, h,
-                                                sp, cp, outPitch);
-    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " pitches " + std::to_string(sp) +
-                              "/" + std::to_string(cp) + "/" + std::to_string(dp) + (inPlace ? " in place" : "");
-    std::string diff = DescribeDifference(copyA, copyB);
-    if (diff.empty()) diff = DescribeDifference(dstA, dstB);
-    if (diff.empty()) diff = DescribeChange(srcBefore, src);
-    if (!diff.empty()) return where + ": " + diff;
-    // The scalar result itself, padding included: the copy is the source; the odd lines
-    // went out and nothing else (in place, the frame is unchanged).
-    GuardedFrame expectedCopy(w, h, cp, placement), expectedDst(w, h, outPitch, placement);
-    expectedCopy.CopyFrom(src);
-    for (int r = 0; r < h; ++r) {
-        if ((r & 1) || inPlace) std::memcpy(expectedDst.line(r), src.line(r), 2 * static_cast<size_t>(w));
-    }
-    diff = DescribeDifference(expectedCopy, copyA);
-    if (diff.empty()) diff = DescribeDifference(expectedDst, dstA);
-    return diff.empty() ? diff : where + ": " + diff;
-}
-
-TEST(PixelAdaptiveCopyKernelTwins, AgreeAtEverySizePitchAndInPlace) {
-    std::mt19937 rng(vptest::TestSeed() + 33);
-    int failures = 0, run = 0;
-    for (int w = 1; w <= 70 && failures < 3; w += (w < 20 ? 1 : 7)) {
-        for (int h = 1; h <= 9 && failures < 3; ++h) {
-            const int sps[] = {2 * w, -(2 * w + 3), 2 * w + 32};
-            const int cps[] = {(2 * w + 15) / 16 * 16, 2 * w + 5};
-            const int dps[] = {2 * w, -2 * w, 2 * w + 9};
-            for (int sp : sps) {
-                for (int cp : cps) {
-                    for (int dp : dps) {
-                        const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                        std::string diff = CompareCopyKernels(w, h, sp, cp, dp, false, placement, rng);
-                        if (diff.empty()) diff = CompareCopyKernels(w, h, sp, cp, dp, true, placement, rng);
-                        if (!diff.empty()) {
-                            ADD_FAILURE() << diff;
-                            ++failures;
-                        }
-                    }
-                }
-            }
-        }
-    }
-    // Large aligned frames take the streaming stores.
-    for (const auto& s : {std::pair<int, int>{720, 576}, {1920, 1080}}) {
-        const int n = 2 * s.first;
-        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, n, n, n, false, Placement::kAgainstStart, rng));
-        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, -n, n, -n - 16, false, Placement::kAgainstEnd, rng));
-        EXPECT_EQ("", CompareCopyKernels(s.first, s.second, n + 32, n, n, true, Placement::kAgainstStart, rng));
-    }
-}
-#endif
 
 // ---------------------------------------------------------------------------------------
 // The mode through the processor
@@ -328,7 +104,8 @@ bool IsWoven(const GuardedFrame& out, const GuardedFrame& f, int i, int x) {
     return out.line(i)[2 * x] == f.line(i)[2 * x] && out.line(i)[2 * x + 1] == f.line(i)[2 * x + 1];
 }
 
-TEST(PixelAdaptiveMode, UniformLumaChangeGivesTheStatedMemoriesAndDecisions) {
+// Uniform luma change gives the stated memories and decisions.
+TEST(PixelAdaptiveMode, UniformLumaChange) {
     const int w = 48, h = 12;
     struct Case {
         int change;
@@ -384,7 +161,8 @@ struct StillStream {
     GuardedFrame frame, out;
 };
 
-TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
+// Memory decays by halves until static.
+TEST(PixelAdaptiveMode, MemoryDecay) {
     const int w = 32, h = 8;
     StillStream still(w, h);
     std::memset(still.Memory(0), 255, static_cast<size_t>(w) * h);
@@ -407,7 +185,8 @@ TEST(PixelAdaptiveMode, MemoryDecaysByHalvesUntilStatic) {
     }
 }
 
-TEST(PixelAdaptiveMode, ThePixelFollowsTheMemoryOfTheLineBelow) {
+// The pixel follows the memory of the line below.
+TEST(PixelAdaptiveMode, MemoryOfLineBelow) {
     const int w = 32, h = 10;
     StillStream still(w, h);
     // Still frames halve each memory: 26 -> 13 (moving), 24 -> 12 (static).
@@ -436,11 +215,12 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
     EXPECT_TRUE(IsWoven(still.out, still.frame, 2, 5));
 }
 
+// First frame after every reset is line interpolated.
 // After every kind of reset: the line interpolation, a zero memory, and then a second
 // frame that starts from that zero memory.
-TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
+TEST(PixelAdaptiveMode, FirstFrameAfterReset) {
     const int w = 32, h = 10;
-    std::mt19937 rng(vptest::TestSeed() + 40);
+    std::mt19937 rng(vptest::TestSeed());
     const vptest::ResetFrames frames(w, h, rng);
     // The second frame starts from a zero memory: the same frame again is all woven.
     vptest::ExpectEveryResetRestarts(
@@ -454,7 +234,8 @@ TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsLineInterpolated) {
         });
 }
 
-TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOver) {
+// The frame counter wraps and the frame that brings it to one starts over.
+TEST(PixelAdaptiveMode, CounterWraps) {
     StillStream still(32, 8);
     still.in.frameCountRef() = INT32_MAX - 1;
     still.Memory(2)[4] = 255;
@@ -474,9 +255,10 @@ TEST(PixelAdaptiveMode, TheFrameCounterWrapsAndTheFrameThatBringsItToOneStartsOv
     EXPECT_EQ(16, still.Memory(2)[4]) << "a first frame does not touch the memory";
 }
 
-TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
+// Copies are swapped so the previous copy holds the last source.
+TEST(PixelAdaptiveMode, CopiesSwap) {
     const int w = 32, h = 6;
-    std::mt19937 rng(vptest::TestSeed() + 41);
+    std::mt19937 rng(vptest::TestSeed());
     Processor p = NewPixelProcessor(w, h);
     CPelkDeinterlaceInspector in(p.get());
     GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w + 10), GuardedFrame(w, h, -2 * w), GuardedFrame(w, h, 2 * w)};
@@ -493,7 +275,7 @@ TEST(PixelAdaptiveMode, CopiesAreSwappedSoThePreviousCopyHoldsTheLastSource) {
 
 std::vector<GuardedFrame> MakeClip(int w, int h, int frames, std::mt19937& rng) {
     return vptest::MakeClip(w, h, frames, rng, [&rng](const GuardedFrame& before, GuardedFrame& next, int i) {
-        MakeNextFrame(before, next, kChanges[i % 5], rng);
+        vptest::MakeNextFrame(before, next, vptest::kChanges[i % 5], rng);
     });
 }
 
@@ -501,9 +283,10 @@ Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
     return vptest::RunModeStream(DI_MODE_PIXEL_ADAPTIVE, clip, how);
 }
 
-TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel) {
+// Stream is the first frame interpolation then field copy and kernel.
+TEST(PixelAdaptiveMode, Stream) {
     const int w = 48, h = 11;
-    std::mt19937 rng(vptest::TestSeed() + 42);
+    std::mt19937 rng(vptest::TestSeed());
     const std::vector<GuardedFrame> clip = MakeClip(w, h, 6, rng);
     const Stream actual = RunStream(clip, {});
     // The same stream built from the scalar kernels on plain buffers.
@@ -523,9 +306,10 @@ TEST(PixelAdaptiveMode, StreamIsTheFirstFrameInterpolationThenFieldCopyAndKernel
     }
 }
 
-TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStream) {
+// Pitches changing mid stream in place and scalar give the same stream.
+TEST(PixelAdaptiveMode, PitchesAndInPlace) {
     for (const auto& size : {std::pair<int, int>{64, 12}, {48, 9}, {720, 37}}) {
-        std::mt19937 rng(vptest::TestSeed() + 43);
+        std::mt19937 rng(vptest::TestSeed());
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
         const Stream reference = RunStream(clip, {});
         vptest::ExpectRunsGive(reference, DI_MODE_PIXEL_ADAPTIVE, clip,
@@ -534,8 +318,9 @@ TEST(PixelAdaptiveMode, PitchesChangingMidStreamInPlaceAndScalarGiveTheSameStrea
     }
 }
 
-TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCurrentLine) {
-    std::mt19937 rng(vptest::TestSeed() + 44);
+// Heights three and four decide nothing and odd heights end on the current line.
+TEST(PixelAdaptiveMode, ShortAndOddHeights) {
+    std::mt19937 rng(vptest::TestSeed());
     for (int h : {3, 4, 5, 7}) {
         const int w = 32;
         Processor p = NewPixelProcessor(w, h);
@@ -557,18 +342,20 @@ TEST(PixelAdaptiveMode, HeightsThreeAndFourDecideNothingAndOddHeightsEndOnTheCur
     }
 }
 
-TEST(PixelAdaptiveMode, UnsupportedSizesGetTheLineInterpolationAndHoldNoFrameCopies) {
-    std::mt19937 rng(vptest::TestSeed() + 45);
+// Unsupported sizes get the line interpolation and hold no frame copies.
+TEST(PixelAdaptiveMode, UnsupportedSizes) {
+    std::mt19937 rng(vptest::TestSeed());
     vptest::ExpectLineInterpolationOnly(
         DI_MODE_PIXEL_ADAPTIVE, {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}}, rng);
 }
 
-TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefused) {
+// Missing buffers come back after free buffers or the frame is refused.
+TEST(PixelAdaptiveMode, MissingBuffers) {
     const int w = 32, h = 8;
-    std::mt19937 rng(vptest::TestSeed() + 46);
+    std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
     a.FillRandom(rng);
-    MakeNextFrame(a, b, Change::kNoise, rng);
+    vptest::MakeNextFrame(a, b, vptest::Change::kNoise, rng);
     // A fresh processor's stream is the reference.
     Processor fresh = NewPixelProcessor(w, h);
     GuardedFrame freshOut(w, h, 2 * w);
@@ -607,9 +394,10 @@ TEST(PixelAdaptiveMode, MissingBuffersComeBackAfterFreeBuffersOrTheFrameIsRefuse
     EXPECT_EQ("", DescribeDifference(freshOut, out));
 }
 
-TEST(PixelAdaptiveMode, RefusedFrameCopyLeavesTheStreamWhereItWas) {
+// Refused frame copy leaves the stream where it was.
+TEST(PixelAdaptiveMode, RefusedFrameCopy) {
     const int w = 32, h = 8;
-    std::mt19937 rng(vptest::TestSeed() + 47);
+    std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w);
     a.FillRandom(rng);
     for (int allowed : {0, 1}) {

@@ -1,6 +1,6 @@
-// The planar mode's luma and U plane interpolation: SSE3 against the scalar twin on planes
-// against guard pages, the rows each writes, and the outputs stated for the rule: the
-// direction choice, the saturated scores, the temporal margin, the comb check and the clamp.
+// The planar mode's luma and U plane interpolation, every kernel of the table: the rows
+// each writes, and the outputs stated for the rule: the direction choice, the saturated
+// scores, the temporal margin, the comb check and the clamp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,236 +10,48 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
+#include "planar_content.h"
 
 namespace {
 
 using namespace vptest;
 using vp::PlaneInterpolateFn;
 
-#if defined(VP_HAVE_SIMD)
-#define VP_SIMD(fn) fn##_Sse3
-#else
-#define VP_SIMD(fn) nullptr
-#endif
-
 struct PlaneKernels {
     const char* name;
-    PlaneInterpolateFn scalar;
-    PlaneInterpolateFn simd;
     PlaneInterpolateFn vp::KernelTable::*entry;
     int reach;  // columns beyond the pair of a direction: 2 for five directions, 1 for three
 };
 
-const PlaneKernels kLuma{"Luma", vp::InterpolateLumaPlane_Scalar, VP_SIMD(vp::InterpolateLumaPlane),
-                         &vp::KernelTable::luma, 2};
-const PlaneKernels kChroma{"Chroma", vp::InterpolateChromaPlane_Scalar, VP_SIMD(vp::InterpolateChromaPlane),
-                           &vp::KernelTable::chroma, 1};
+const PlaneKernels kLuma{"Luma", &vp::KernelTable::luma, 2};
+const PlaneKernels kChroma{"Chroma", &vp::KernelTable::chroma, 1};
 
 void PrintTo(const PlaneKernels& k, std::ostream* os) { *os << k.name; }
 
-// Every implementation of one kernel: the twins and the table's choice.
+// Every kernel of one entry, at the levels this processor has.
 std::vector<PlaneInterpolateFn> Implementations(const PlaneKernels& k) {
-    std::vector<PlaneInterpolateFn> fns{k.scalar, BestKernelTable().*k.entry};
-    if (k.simd != nullptr) fns.push_back(k.simd);
+    std::vector<PlaneInterpolateFn> fns;
+    for (const auto& kernel : KernelsOf(k.entry)) fns.push_back(kernel.fn);
     return fns;
 }
 
-int64_t Stride(int width) { return width & ~7; }
-// Rows of the inputs that the interpolation may read: 0 .. 2 x (height / 2) - 1.
-int ReadRows(int height) { return height & ~1; }
-bool IsWrittenRow(int row, int height) { return row < 2 || row <= 2 * (height >> 1) - 3; }
+class PlaneInterpolation : public ::testing::TestWithParam<PlaneKernels> {};
 
-// The previous, current and next planes of one component, each holding only the rows the
-// interpolation may read and placed against a guard page, and a result plane of every row
-// prefilled with the sentinel.
-struct PlaneSet {
-    PlaneSet(int width, int height, Placement placement)
-        : width(width),
-          height(height),
-          stride(Stride(width)),
-          prev(static_cast<size_t>(stride * ReadRows(height)), placement),
-          cur(static_cast<size_t>(stride * ReadRows(height)), placement),
-          next(static_cast<size_t>(stride * ReadRows(height)), placement),
-          result(static_cast<size_t>(stride * height), placement) {}
-
-    uint8_t* Row(const GuardedBuffer& plane, int r) const { return plane.data() + r * stride; }
-    std::vector<uint8_t> Inputs() const {
-        std::vector<uint8_t> all;
-        for (const GuardedBuffer* b : {&prev, &cur, &next}) all.insert(all.end(), b->data(), b->data() + b->size());
-        return all;
-    }
-    std::vector<uint8_t> Result() const { return std::vector<uint8_t>(result.data(), result.data() + result.size()); }
-    void Run(PlaneInterpolateFn fn) const { fn(result.data(), prev.data(), cur.data(), next.data(), width, height); }
-
-    int width, height;
-    int64_t stride;
-    GuardedBuffer prev, cur, next, result;
-};
-
-// Contents chosen so that random planes reach every branch of the rule: each direction
-// winning and tying, scores saturating, margins of every size, combs in both senses, the
-// capped half of 255 and clamps at both saturated band limits.
-enum class Fill { kRandom, kExtremes, kNearLimits, kComb, kStillNoise, kDiagonals, kMoving };
-const Fill kFills[] = {Fill::kRandom, Fill::kExtremes,  Fill::kNearLimits, Fill::kComb,
-                       Fill::kStillNoise, Fill::kDiagonals, Fill::kMoving};
-
-const char* FillName(Fill f) {
-    switch (f) {
-        case Fill::kRandom: return "random";
-        case Fill::kExtremes: return "0/255";
-        case Fill::kNearLimits: return "near 0 and 255";
-        case Fill::kComb: return "comb";
-        case Fill::kStillNoise: return "still with noise";
-        case Fill::kDiagonals: return "diagonal edges";
-        case Fill::kMoving: return "moving texture";
-    }
-    return "?";
-}
-
-uint8_t Clamp(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
-
-void FillPlanes(const PlaneSet& p, Fill fill, std::mt19937& rng) {
-    const int rows = ReadRows(p.height);
-    const int64_t s = p.stride;
-    // Per 16-column block: a slope for the diagonals, and a level pair for the comb.
-    std::vector<int> slope(static_cast<size_t>(s / 16 + 1)), low(slope.size()), high(slope.size());
-    for (size_t i = 0; i < slope.size(); ++i) {
-        slope[i] = static_cast<int>(rng() % 7) - 3;
-        low[i] = static_cast<int>(rng() % 121);
-        high[i] = 135 + static_cast<int>(rng() % 121);
-        if (rng() & 1) std::swap(low[i], high[i]);
-    }
-    const int motion = 1 + static_cast<int>(rng() % 4);
-    const uint8_t extremes[] = {0, 1, 2, 253, 254, 255};
-    const GuardedBuffer* planes[] = {&p.prev, &p.cur, &p.next};
-    for (int t = 0; t < 3; ++t) {
-        for (int y = 0; y < rows; ++y) {
-            uint8_t* row = planes[t]->data() + y * s;
-            for (int64_t x = 0; x < s; ++x) {
-                // One draw gives every random part of a sample: a byte, a coin, noise -3..3
-                // and an index 0..5.
-                const uint32_t r = rng();
-                const int byte = static_cast<int>(r & 255), coin = static_cast<int>((r >> 8) & 1);
-                const int noise = static_cast<int>((r >> 9) % 7) - 3;
-                const size_t block = static_cast<size_t>(x / 16);
-                int v = 0;
-                switch (fill) {
-                    case Fill::kRandom: v = byte; break;
-                    case Fill::kExtremes: v = coin ? 255 : 0; break;
-                    case Fill::kNearLimits: v = extremes[(r >> 16) % 6]; break;
-                    case Fill::kComb: v = ((y & 1) ? high[block] : low[block]) + 4 * noise; break;
-                    case Fill::kStillNoise:
-                        // One smooth picture for all three frames, with a little noise per frame.
-                        v = 128 + static_cast<int>((x * 7 + y * 13) % 64) + (t == 1 ? 0 : noise);
-                        break;
-                    case Fill::kDiagonals: {
-                        const int64_t pos = x + slope[block] * y + (t - 1) * coin;
-                        v = ((pos / 3) & 1 ? high[block] : low[block]) + noise;
-                        break;
-                    }
-                    case Fill::kMoving: {
-                        const int64_t pos = x + (t - 1) * motion;
-                        v = static_cast<int>((pos * pos / 5 + y * 17) % 256) + noise;
-                        break;
-                    }
-                }
-                row[x] = Clamp(v);
-            }
-        }
-    }
-}
-
-std::string Where(const PlaneKernels& k, int width, int height, Fill fill, Placement placement) {
-    return std::string(k.name) + " " + std::to_string(width) + "x" + std::to_string(height) + " " + FillName(fill) +
-           (placement == Placement::kAgainstEnd ? " against end" : " against start");
-}
-
-// Empty when the result planes are identical; otherwise the first difference.
-std::string CompareResults(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int64_t stride) {
-    const auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin());
-    if (diff.first == expected.end()) return "";
-    const int64_t i = diff.first - expected.begin();
-    return "first difference at row " + std::to_string(i / stride) + " column " + std::to_string(i % stride) +
-           ": expected " + std::to_string(*diff.first) + ", got " + std::to_string(*diff.second);
-}
-
-// The twins on one geometry and fill: identical result planes, unwritten rows still the
-// sentinel in both, inputs untouched.
-void ExpectTwinsAgree(const PlaneKernels& k, int width, int height, Fill fill, Placement placement,
-                      std::mt19937& rng) {
-    PlaneSet scalar(width, height, placement), simd(width, height, placement);
-    FillPlanes(scalar, fill, rng);
-    for (const auto& pair : {std::make_pair(&scalar.prev, &simd.prev), std::make_pair(&scalar.cur, &simd.cur),
-                             std::make_pair(&scalar.next, &simd.next)}) {
-        std::memcpy(pair.second->data(), pair.first->data(), pair.first->size());
-    }
-    const std::vector<uint8_t> inputs = simd.Inputs();
-    scalar.Run(k.scalar);
-    simd.Run(k.simd);
-    const std::string where = Where(k, width, height, fill, placement);
-    ASSERT_EQ("", CompareResults(scalar.Result(), simd.Result(), simd.stride)) << where;
-    ASSERT_TRUE(inputs == simd.Inputs()) << where << ": an input plane was written";
-    for (int r = 0; r < height; ++r) {
-        if (IsWrittenRow(r, height)) continue;
-        const uint8_t* row = simd.Row(simd.result, r);
-        ASSERT_TRUE(std::all_of(row, row + simd.stride, [](uint8_t b) { return b == kSentinel; }))
-            << where << ": row " << r << " was written";
-    }
-}
-
-class PlanarInterpolateTwins : public ::testing::TestWithParam<PlaneKernels> {};
-
-TEST_P(PlanarInterpolateTwins, AgreeOnShortPlanesEveryWidthAndFill) {
-    const PlaneKernels k = GetParam();
-    if (k.simd == nullptr) GTEST_SKIP() << "built without SIMD kernels";
-    std::mt19937 rng(TestSeed());
-    // Planes of frames 32 .. 1920 pixels wide, and one plane width that is not a multiple of
-    // 8 (the stride is the width rounded down).
-    const int lumaWidths[] = {32, 48, 64, 80, 720, 1920, 53};
-    const int chromaWidths[] = {16, 24, 32, 40, 360, 960, 21};
-    int run = 0;
-    for (int width : k.reach == 2 ? lumaWidths : chromaWidths) {
-        for (int height = 4; height <= 9; ++height) {
-            for (Fill fill : kFills) {
-                const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                ExpectTwinsAgree(k, width, height, fill, placement, rng);
-                if (HasFatalFailure()) return;
-            }
-        }
-    }
-}
-
-TEST_P(PlanarInterpolateTwins, AgreeOnVideoSizes) {
-    const PlaneKernels k = GetParam();
-    if (k.simd == nullptr) GTEST_SKIP() << "built without SIMD kernels";
-    std::mt19937 rng(TestSeed() + 1);
-    const int sizes[][2] = {{720, 576}, {1920, 1080}, {720, 575}};
-    int run = 0;
-    for (const auto& size : sizes) {
-        const int width = k.reach == 2 ? size[0] : size[0] / 2;
-        for (Fill fill : kFills) {
-            const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-            ExpectTwinsAgree(k, width, size[1], fill, placement, rng);
-            if (HasFatalFailure()) return;
-        }
-    }
-}
-
+// Write exactly the rows of the row plan.
 // Each implementation run into results prefilled with 0x00 and with 0xFF: a row is written
 // when both runs agree on it, and must otherwise keep its prefill everywhere.
-TEST_P(PlanarInterpolateTwins, WriteExactlyTheRowsOfTheRowPlan) {
+TEST_P(PlaneInterpolation, WrittenRows) {
     const PlaneKernels k = GetParam();
-    std::mt19937 rng(TestSeed() + 2);
+    std::mt19937 rng(TestSeed());
     for (PlaneInterpolateFn fn : Implementations(k)) {
         for (int width : {16, 24, 48}) {
             for (int height : {4, 5, 6, 7, 8, 9, 10, 11}) {
-                PlaneSet p(width, height, Placement::kAgainstEnd);
-                FillPlanes(p, Fill::kRandom, rng);
+                InterpolationPlanes p(width, height, Placement::kAgainstEnd);
+                FillPlanes(p, PlaneFill::kRandom, rng);
                 std::vector<uint8_t> runs[2];
                 for (int i = 0; i < 2; ++i) {
                     std::memset(p.result.data(), i == 0 ? 0x00 : 0xFF, p.result.size());
@@ -268,11 +80,12 @@ TEST_P(PlanarInterpolateTwins, WriteExactlyTheRowsOfTheRowPlan) {
     }
 }
 
-TEST_P(PlanarInterpolateTwins, PlanesOutsideTheDomainAreLeftUntouched) {
+// Planes outside the domain are left untouched.
+TEST_P(PlaneInterpolation, OutsideTheDomain) {
     const PlaneKernels k = GetParam();
-    std::mt19937 rng(TestSeed() + 3);
-    PlaneSet p(16, 4, Placement::kAgainstEnd);
-    FillPlanes(p, Fill::kRandom, rng);
+    std::mt19937 rng(TestSeed());
+    InterpolationPlanes p(16, 4, Placement::kAgainstEnd);
+    FillPlanes(p, PlaneFill::kRandom, rng);
     const std::vector<uint8_t> before = p.Result();
     const int sizes[][2] = {{15, 4}, {8, 8}, {0, 8}, {-16, 8}, {16, 3}, {16, 0}, {16, -4}};
     for (PlaneInterpolateFn fn : Implementations(k)) {
@@ -283,7 +96,7 @@ TEST_P(PlanarInterpolateTwins, PlanesOutsideTheDomainAreLeftUntouched) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, PlanarInterpolateTwins, ::testing::Values(kLuma, kChroma),
+INSTANTIATE_TEST_SUITE_P(Kernels, PlaneInterpolation, ::testing::Values(kLuma, kChroma),
                          [](const ::testing::TestParamInfo<PlaneKernels>& info) { return info.param.name; });
 
 
@@ -294,7 +107,7 @@ struct ColumnRows {
 };
 
 std::vector<std::vector<uint8_t>> RunOnRows(PlaneInterpolateFn fn, const ColumnRows& rows) {
-    PlaneSet p(16, 6, Placement::kAgainstEnd);
+    InterpolationPlanes p(16, 6, Placement::kAgainstEnd);
     for (int r = 0; r < 6; ++r) {
         const int i = r == 0 ? 0 : r - 1;  // row 0 repeats row 1; it is only copied
         std::memset(p.Row(p.prev, r), rows.prev[i], 16);
@@ -359,11 +172,11 @@ TEST(PlanarInterpolateRule, MarginCheckAndClampOnFlatRows) {
 TEST(PlanarInterpolateRule, StillPictureWithoutCombIsKept) {
     // Identical frames, each odd-row sample between its vertical neighbours: no margin, no
     // comb, so every rebuilt sample is the current one, but for the averaged edge columns.
-    std::mt19937 rng(TestSeed() + 5);
+    std::mt19937 rng(TestSeed());
     for (const PlaneKernels& k : {kLuma, kChroma}) {
         for (int width : {16, 24, 32, 360, 720}) {
             for (int height : {6, 7, 8, 9, 576}) {
-                PlaneSet p(width, height, Placement::kAgainstEnd);
+                InterpolationPlanes p(width, height, Placement::kAgainstEnd);
                 for (size_t i = 0; i < p.cur.size(); ++i) p.cur.data()[i] = static_cast<uint8_t>(rng());
                 for (int r = 1; r < ReadRows(height) - 1; r += 2) {
                     for (int64_t x = 0; x < p.stride; ++x) {
@@ -414,7 +227,7 @@ struct DirectionCase {
 };
 
 uint8_t SpatialPrediction(PlaneInterpolateFn fn, const DirectionCase& c, int width, int column) {
-    PlaneSet p(width, 6, Placement::kAgainstStart);
+    InterpolationPlanes p(width, 6, Placement::kAgainstStart);
     for (const GuardedBuffer* plane : {&p.prev, &p.cur, &p.next}) std::memset(plane->data(), 128, plane->size());
     for (int x = 0; x < width; ++x) {
         const int i = std::min(6, std::max(0, x - column + 3));

@@ -13,6 +13,7 @@
 #include "common/aligned_alloc.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
+#include "heap_control.h"
 #include "interface/VideoProcessor.h"
 #include "kernel_check.h"
 #include "kernels/intra/line_interpolate.h"
@@ -119,7 +120,8 @@ struct StreamGeometry {
     PitchKind src, dst;
 };
 
-TEST(PlanarMode, OutputsTheMiddleOfThreeFramesOneCallLate) {
+// Outputs the middle of three frames one call late.
+TEST(PlanarMode, MiddleFrame) {
     const StreamGeometry geometries[] = {
         {32, 4, PitchKind::kExact, PitchKind::kExact},       {32, 5, PitchKind::kPadded, PitchKind::kOddPadded},
         {48, 6, PitchKind::kOddPadded, PitchKind::kPadded},  {64, 7, PitchKind::kExact, PitchKind::kPadded},
@@ -165,9 +167,10 @@ TEST(PlanarMode, OutputsTheMiddleOfThreeFramesOneCallLate) {
     }
 }
 
-TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
+// Second frame is output twice and the newest waits for the next.
+TEST(PlanarMode, SecondFrameTwice) {
     const int w = 64, h = 8;
-    const std::vector<Packed> clip = Clip(w, h, 3, TestSeed() + 1);
+    const std::vector<Packed> clip = Clip(w, h, 3, TestSeed());
     Processor p = PlanarProcessor(w, h);
     std::vector<Packed> outputs;
     for (const Packed& f : clip) {
@@ -185,10 +188,11 @@ TEST(PlanarMode, SecondFrameIsOutputTwiceAndTheNewestWaitsForTheNext) {
     }
 }
 
-TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
+// In place gives the same frames as separate buffers.
+TEST(PlanarMode, InPlace) {
     for (const int h : {8, 9, 576}) {
         const int w = h > 100 ? 720 : 48;
-        const std::vector<Packed> clip = Clip(w, h, 5, TestSeed() + 2);
+        const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
         Processor separate = PlanarProcessor(w, h), inPlace = PlanarProcessor(w, h);
         ASSERT_TRUE(separate && inPlace);
         const int pitch = MakePitch(w, PitchKind::kPadded);
@@ -203,9 +207,10 @@ TEST(PlanarMode, InPlaceGivesTheSameFramesAsSeparateBuffers) {
     }
 }
 
-TEST(PlanarMode, BottomUpFramesGiveTheSamePictures) {
+// Bottom up frames give the same pictures.
+TEST(PlanarMode, BottomUpFrames) {
     const int w = 64, h = 11;
-    const std::vector<Packed> clip = Clip(w, h, 5, TestSeed() + 3);
+    const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
     Processor topDown = PlanarProcessor(w, h), bottomUp = PlanarProcessor(w, h);
     ASSERT_TRUE(topDown && bottomUp);
     for (size_t k = 0; k < clip.size(); ++k) {
@@ -253,9 +258,10 @@ void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, si
     }
 }
 
-TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
+// Every restart mid stream starts a fresh history.
+TEST(PlanarMode, RestartMidStream) {
     const int w = 48, h = 10;
-    const std::vector<Packed> clip = Clip(w, h, 8, TestSeed() + 4);
+    const std::vector<Packed> clip = Clip(w, h, 8, TestSeed());
     for (const HostReset& reset : HostResets(DI_MODE_PLANAR_ADAPTIVE, w, h)) {
         Processor p = PlanarProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
@@ -267,8 +273,9 @@ TEST(PlanarMode, EveryRestartMidStreamStartsAFreshHistory) {
     }
 }
 
-TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
-    PlanarStream stream(48, 10, 4, TestSeed() + 4);
+// Size change mid stream gives buffers of the new size.
+TEST(PlanarMode, SizeChange) {
+    PlanarStream stream(48, 10, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 4, w, h, "before");
     // The same size again keeps the history; a new size starts over with buffers of that
@@ -276,39 +283,30 @@ TEST(PlanarMode, SizeChangeMidStreamGivesBuffersOfTheNewSize) {
     p->SetFrameSize(w, h);
     EXPECT_EQ(4, in.frameCount());
     const int w2 = 96, h2 = 7;
-    const std::vector<Packed> clip2 = Clip(w2, h2, 4, TestSeed() + 5);
+    const std::vector<Packed> clip2 = Clip(w2, h2, 4, TestSeed());
     p->SetFrameSize(w2, h2);
     EXPECT_EQ(0, in.frameCount());
     RunAndCheck(p.get(), clip2, 0, 4, w2, h2, "after the size change");
 }
 
-// Heap requests numbered from 1 since the hook was set; the one numbered g_failAt fails.
-uint64_t g_requests = 0;
-uint64_t g_failAt = 0;
-bool FailOneRequest(uint64_t) { return ++g_requests != g_failAt; }
-
-struct HookReset {
-    ~HookReset() { vp::SetHeapRequestHook(nullptr); }
-};
-
-TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
+// A frame refused for lack of memory changes nothing.
+TEST(PlanarMode, RefusedFrame) {
     const int w = 32, h = 6;
-    const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 6);
-    HookReset reset;
+    const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
     // Whichever of the eleven requests fails, every block is released at once and the
     // frame is refused; the next frame, with memory back, is a first frame.
     for (uint64_t failAt = 1; failAt <= 11; ++failAt) {
         Processor p = PlanarProcessor(w, h);
         CPelkDeinterlaceInspector in(p.get());
-        g_requests = 0;
-        g_failAt = failAt;
-        vp::SetHeapRequestHook(FailOneRequest);
         GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w + 8);
         Put(src, clip[0]);
         const std::vector<uint8_t> before = dst.Snapshot();
-        EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch())) << failAt;
-        EXPECT_EQ(11u, g_requests) << "every buffer is asked for";
-        vp::SetHeapRequestHook(nullptr);
+        {
+            HeapControl heap;
+            HeapControl::FailRequests(failAt, failAt);
+            EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch())) << failAt;
+            EXPECT_EQ(11u, HeapControl::requests()) << "every buffer is asked for";
+        }
         EXPECT_EQ("", DescribeChange(before, dst)) << "request " << failAt << " failed";
         EXPECT_EQ(0, in.frameCount());
         EXPECT_TRUE(HoldsNoPlane(in)) << "request " << failAt << " failed";
@@ -334,9 +332,10 @@ TEST(PlanarMode, AFrameRefusedForLackOfMemoryChangesNothing) {
     RunAndCheck(p.get(), clip, 0, 4, w, h, "memory back after FreeBuffers");
 }
 
-TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
+// Sizes it does not cover get line interpolation and keep no history.
+TEST(PlanarMode, UnsupportedSizes) {
     const int sizes[][2] = {{16, 8}, {24, 8}, {33, 8}, {40, 9}, {100, 6}, {32, 3}, {32, 2}, {32, 1}, {720, 3}};
-    std::mt19937 rng(TestSeed() + 7);
+    std::mt19937 rng(TestSeed());
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         Processor p = PlanarProcessor(w, h);
@@ -354,11 +353,12 @@ TEST(PlanarMode, SizesItDoesNotCoverGetLineInterpolationAndKeepNoHistory) {
     }
 }
 
-TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistory) {
-    PlanarStream stream(64, 8, 4, TestSeed() + 8);
+// Frames with overlapping lines get line interpolation and leave the history.
+TEST(PlanarMode, OverlappingLines) {
+    PlanarStream stream(64, 8, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 2, w, h, "before");
-    std::mt19937 rng(TestSeed() + 9);
+    std::mt19937 rng(TestSeed());
     const int cases[][2] = {{2 * w - 16, 2 * w}, {2 * w, -w}, {0, 2 * w}};
     for (const auto& c : cases) {
         // A frame whose lines overlap: built wide enough for the kernel's reach.
@@ -381,8 +381,9 @@ TEST(PlanarMode, FramesWithOverlappingLinesGetLineInterpolationAndLeaveTheHistor
     }
 }
 
-TEST(PlanarMode, FrameCountWrapsIntoFirstAndSecondFramesAgain) {
-    PlanarStream stream(32, 8, 6, TestSeed() + 10);
+// Frame count wraps into first and second frames again.
+TEST(PlanarMode, CounterWraps) {
+    PlanarStream stream(32, 8, 6, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 3, w, h, "start");
     in.frameCountRef() = -1;  // 2^32 - 1 frames handled
@@ -409,7 +410,7 @@ TEST(PlanarMode, SimdModeMatchesTheScalarMode) {
                                          {1920, 1080, PitchKind::kExact, PitchKind::kExact}};
     for (const StreamGeometry& g : geometries) {
         const int w = g.width, h = g.height;
-        const std::vector<Packed> clip = Clip(w, h, 4, TestSeed() + 11);
+        const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
         Processor simd = PlanarProcessor(w, h), scalar;
         {
             const ScopedCpuMask scalarOnly(0);

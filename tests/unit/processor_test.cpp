@@ -9,6 +9,7 @@
 #include "common/frame_size.h"
 #include "cpu_mask.h"
 #include "guarded_frame.h"
+#include "heap_control.h"
 #include "interface/VideoProcessor.h"
 #include "processor_access.h"
 
@@ -35,14 +36,14 @@ const int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,          DI_
                              DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
 const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
 
-// Heap hook that refuses every request while active.
-bool RefuseAll(uint64_t) { return false; }
+// While it lives, every heap request of the library is refused.
 struct RefuseHeap {
-    RefuseHeap() { vp::SetHeapRequestHook(RefuseAll); }
-    ~RefuseHeap() { vp::SetHeapRequestHook(nullptr); }
+    RefuseHeap() { vptest::HeapControl::FailFrom(1); }
+    vptest::HeapControl heap;
 };
 
-TEST(ProcessorInterface, NewProcessorIsBypassAtSizeZeroAndWritesNothing) {
+// New processor is bypass at size zero and writes nothing.
+TEST(ProcessorInterface, NewProcessor) {
     Processor p = NewProcessor();
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(DI_MODE_BYPASS, GetMode(p.get()));
@@ -112,7 +113,8 @@ TEST(ProcessorInterface, NullFramesWriteNothing) {
     }
 }
 
-TEST(ProcessorResets, SizeChangesResetAndTheSameSizeKeepsEverything) {
+// Size changes reset and the same size keeps everything.
+TEST(ProcessorResets, SizeResets) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
@@ -131,7 +133,8 @@ TEST(ProcessorResets, SizeChangesResetAndTheSameSizeKeepsEverything) {
     EXPECT_EQ(0, in.frameCount()) << "a new height resets";
 }
 
-TEST(ProcessorResets, EveryAcceptedModeResetsAndZeroesTheMotionMemory) {
+// Every accepted mode resets and zeroes the motion memory.
+TEST(ProcessorResets, ModeResets) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
@@ -150,7 +153,8 @@ TEST(ProcessorResets, EveryAcceptedModeResetsAndZeroesTheMotionMemory) {
     for (int i = 0; i < 32; ++i) ASSERT_EQ(0, in.smoothRows()[i]) << i;
 }
 
-TEST(ProcessorBuffers, FreeBuffersReleasesAllAndAllocateBuffersTwiceLosesNothing) {
+// Free buffers releases all and allocate buffers twice loses nothing.
+TEST(ProcessorBuffers, FreeAndAllocate) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(64, 16);
@@ -167,7 +171,8 @@ TEST(ProcessorBuffers, FreeBuffersReleasesAllAndAllocateBuffersTwiceLosesNothing
     EXPECT_EQ(64, in.width()) << "FreeBuffers keeps the size and mode";
 }
 
-TEST(ProcessorBuffers, DestructorReleasesBuffersStillHeld) {
+// Destructor releases buffers still held.
+TEST(ProcessorBuffers, Destructor) {
     // Every mode, a few frames each, then destruction without FreeBuffers: the leak
     // checker of the sanitizer build fails the test if any block is lost.
     for (int32_t m : kAllModes) {
@@ -183,7 +188,8 @@ struct SizeCase {
     int width, height;
 };
 
-TEST(ProcessorSizes, SizesWithoutAValidFrameAllocateNothingAndStatefulModesWriteNothing) {
+// Sizes without a valid frame allocate nothing and stateful modes write nothing.
+TEST(ProcessorSizes, InvalidSizes) {
     const SizeCase sizes[] = {{0, 0},          {0, 8},          {16, 0},      {-16, 8},       {16, -8},
                               {INT32_MIN, 8},  {65536, 65536},  {46341, 46341}, {32768, 32768}, {INT32_MAX, 2},
                               {1073741824, 1}, {2, 1073741824}};
@@ -209,7 +215,8 @@ TEST(ProcessorSizes, SizesWithoutAValidFrameAllocateNothingAndStatefulModesWrite
     }
 }
 
-TEST(ProcessorSizes, TheLimitIsTwoToTheThirtyOneMinusOneFrameBytes) {
+// The limit is two to the thirty one minus one frame bytes.
+TEST(ProcessorSizes, Limit) {
     // 2 x 16384 x 65535 = 2147450880 bytes fits; 2 x 46341 x 23171 = 2147534622 does not,
     // nor does any size whose 32-bit products would wrap to something small.
     EXPECT_TRUE(vp::IsBufferableSize(16384, 65535));
@@ -223,7 +230,8 @@ TEST(ProcessorSizes, TheLimitIsTwoToTheThirtyOneMinusOneFrameBytes) {
     EXPECT_TRUE(in.HoldsNoBuffer());
 }
 
-TEST(ProcessorFailures, RefusedAllocationsLeaveNullAndTheFactoryGivesNull) {
+// Refused allocations leave null and the factory gives null.
+TEST(ProcessorFailures, RefusedAllocations) {
     {
         RefuseHeap refuse;
         EXPECT_EQ(nullptr, CreateVideoProcessor());
@@ -241,7 +249,8 @@ TEST(ProcessorFailures, RefusedAllocationsLeaveNullAndTheFactoryGivesNull) {
     EXPECT_NE(nullptr, in.motionMemory());
 }
 
-TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
+// Blocks are aligned and carry their distance.
+TEST(ProcessorAlignedAlloc, Blocks) {
     std::vector<uint8_t*> blocks;
     for (uint64_t size : {0ull, 1ull, 15ull, 16ull, 17ull, 100ull, 4095ull, 65536ull, 1000003ull}) {
         for (int i = 0; i < 8; ++i) {
@@ -260,8 +269,9 @@ TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
     EXPECT_EQ(nullptr, vp::AlignedAlloc(UINT64_MAX - 5));
 }
 
+// Each mode gives its kernels output at every pitch.
 // A source frame with distinct lines and the expected output of each stateless mode.
-TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
+TEST(ProcessorDispatch, KernelPerMode) {
     std::mt19937 rng(vptest::TestSeed());
     const vp::KernelTable k = vptest::BestKernelTable();
     struct ModeKernel {
@@ -297,8 +307,9 @@ TEST(ProcessorDispatch, EachModeGivesItsKernelsOutputAtEveryPitch) {
     }
 }
 
-TEST(ProcessorDispatch, FormatTagLeavesEveryModesOutputUnchanged) {
-    std::mt19937 rng(vptest::TestSeed() + 7);
+// Format tag leaves every modes output unchanged.
+TEST(ProcessorDispatch, FormatTag) {
+    std::mt19937 rng(vptest::TestSeed());
     const int w = 64, h = 16;
     GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w)};
     for (auto& f : frames) f.FillRandom(rng);

@@ -17,10 +17,9 @@ namespace vp {
 namespace {
 
 using sse2::LoadAligned;
+using sse2::StoreAligned;
 
 constexpr int kPixelsPerStep = 16;
-
-inline void StoreAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The luma bytes of 16 pixels: the low byte of each 16-bit word of two aligned loads,
 // packed with unsigned saturation (exact, since every word is at most 255).

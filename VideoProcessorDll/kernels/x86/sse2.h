@@ -36,6 +36,7 @@ inline __m128i Load4(const uint8_t* p) {
     return _mm_cvtsi32_si128(v);
 }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline void Store4(uint8_t* p, __m128i v) {
     const int32_t low = _mm_cvtsi128_si32(v);

@@ -2,8 +2,8 @@
 // request, records the sizes asked for, and makes chosen requests fail as if the heap
 // were exhausted. One controller at a time; it installs the library's request hook for
 // its lifetime.
-#ifndef VP_TESTS_ROBUSTNESS_HEAP_CONTROL_H
-#define VP_TESTS_ROBUSTNESS_HEAP_CONTROL_H
+#ifndef VP_TESTS_SUPPORT_HEAP_CONTROL_H
+#define VP_TESTS_SUPPORT_HEAP_CONTROL_H
 
 #include <atomic>
 #include <cstdint>
@@ -84,4 +84,4 @@ private:
 
 }  // namespace vptest
 
-#endif  // VP_TESTS_ROBUSTNESS_HEAP_CONTROL_H
+#endif  // VP_TESTS_SUPPORT_HEAP_CONTROL_H
