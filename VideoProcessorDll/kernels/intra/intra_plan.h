@@ -9,9 +9,24 @@
 
 #include <cstdint>
 
+#include "common/byte_ops.h"
 #include "common/frame_size.h"
 
 namespace vp {
+
+// Byte x of lines 2k .. 2k + 3 of the line interpolation (TwoPairs), for the bytes after
+// a twin's last whole unit. Internal linkage, so that no level's copy stands in for
+// another's.
+namespace {
+inline void TwoPairsByte(const uint8_t* e0, const uint8_t* e1, const uint8_t* e2, uint8_t* d0, uint8_t* d1,
+                         uint8_t* d2, uint8_t* d3, int64_t x) {
+    const uint8_t v0 = e0[x], v1 = e1[x], v2 = e2[x];
+    d0[x] = v0;
+    d1[x] = Avg(v0, v1);
+    d2[x] = v1;
+    d3[x] = Avg(v1, v2);
+}
+}  // namespace
 
 template <typename Rows>
 void CopyFramePlan(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch) {

@@ -3,7 +3,6 @@
 // destination is streamed.
 #include <emmintrin.h>
 
-#include "common/byte_ops.h"
 #include "common/frame_size.h"
 #include "kernels/intra/intra_plan.h"
 #include "kernels/intra/line_interpolate.h"
@@ -30,13 +29,7 @@ struct InterpolateRows : sse2::LineRows<kStream> {
             sse2::StoreUnit<kStream>(d2 + x, v1);
             sse2::StoreUnit<kStream>(d3 + x, _mm_avg_epu8(v1, v2));
         }
-        for (; x < n; ++x) {
-            const uint8_t v0 = e0[x], v1 = e1[x], v2 = e2[x];
-            d0[x] = v0;
-            d1[x] = Avg(v0, v1);
-            d2[x] = v1;
-            d3[x] = Avg(v1, v2);
-        }
+        for (; x < n; ++x) TwoPairsByte(e0, e1, e2, d0, d1, d2, d3, x);
     }
 };
 

@@ -26,8 +26,8 @@ using scalar::LineRows;
 
 // The odd lines first + 1, first + 3, first + 5 and first + 7 at one unit: the current
 // bytes and the previous frame's, read before anything of the unit is written.
-struct Block {
-    Block(const BlockFrames& f, int first, int64_t offset) {
+struct UnitBlock {
+    UnitBlock(const BlockFrames& f, int first, int64_t offset) {
         for (int i = 0; i < kLinesPerBlock; ++i) {
             LineRows::Copy(f.S(first + 1 + 2 * i) + offset, current[i], kBlockUnitBytes);
             LineRows::Copy(f.H(first + 1 + 2 * i) + offset, previous[i], kBlockUnitBytes);
@@ -69,30 +69,34 @@ struct BlockRows {
     }
 
     // Its source saved before the destination line is written.
-    static void TailLine(const BlockFrames& f, int line, bool average) {
-        LineRows::Copy(f.S(line), f.H(line), f.n);
+    static void TailLine(const BlockLine& l, bool average) {
+        LineRows::Copy(l.s, l.h, l.n);
         if (average) {
-            LineRows::Average(f.S(line - 1), f.S(line + 1), f.D(line), f.n);
+            LineRows::Average(l.above, l.below, l.d, l.n);
         } else {
-            LineRows::Copy(f.S(line), f.D(line), f.n);
+            LineRows::Copy(l.s, l.d, l.n);
         }
     }
 
-    static void Group(const BlockFrames& f, int first) {
-        for (int i = 0; i < kLinesPerBlock; ++i) KeepEvenLine(f, first + 2 * i);
-        for (int64_t offset = 0; offset < f.n; offset += kBlockUnitBytes) GroupUnit(f, first, offset);
-    }
-
-    static void TailBlock(const BlockFrames& f, int first) {
-        for (int i = 0; i < kLinesPerBlock; ++i) KeepEvenLine(f, first + 2 * i);
-        for (int64_t offset = 0; offset < f.n; offset += kBlockUnitBytes) TailUnit(f, first, offset);
+    // The even lines first, then unit by unit the odd ones.
+    template <bool kTail>
+    static void Block(const BlockGroup& g) {
+        const BlockFrames& f = g.frames;
+        for (int i = 0; i < kLinesPerBlock; ++i) KeepEvenLine(f, g.first + 2 * i);
+        for (int64_t offset = 0; offset < f.n; offset += kBlockUnitBytes) {
+            if (kTail) {
+                TailUnit(f, g.first, offset);
+            } else {
+                GroupUnit(f, g.first, offset);
+            }
+        }
     }
 
     // One unit of a group: a static block keeps its odd lines; in a moving one each odd
     // line keeps its bytes when it follows an edge or has hardly changed, and is
     // averaged otherwise.
     static void GroupUnit(const BlockFrames& f, int first, int64_t offset) {
-        const Block block(f, first, offset);
+        const UnitBlock block(f, first, offset);
         const bool moves = block.Moves();
         block.SaveTo(f, first, offset);
         for (int i = 0; i < kLinesPerBlock; ++i) {
@@ -119,7 +123,7 @@ struct BlockRows {
     // One unit of the four-line tail: a moving block averages its first three odd
     // lines, with no further rule; the last odd line is always kept.
     static void TailUnit(const BlockFrames& f, int first, int64_t offset) {
-        const Block block(f, first, offset);
+        const UnitBlock block(f, first, offset);
         const bool moves = block.Moves();
         block.SaveTo(f, first, offset);
         for (int i = 0; i < kLinesPerBlock; ++i) {

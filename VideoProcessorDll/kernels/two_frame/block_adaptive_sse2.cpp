@@ -64,68 +64,39 @@ struct BlockRows {
         }
     }
 
-    static void TailLine(const BlockFrames& f, int line, bool average) {
-        const uint8_t* s = f.S(line);
-        const uint8_t* above = f.S(line - 1);
-        const uint8_t* below = f.S(line + 1);
-        uint8_t* d = f.D(line);
-        uint8_t* h = f.H(line);
-        for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
-            const __m128i v = Load(s + x);
-            Store(h + x, v);
-            Store(d + x, average ? _mm_avg_epu8(Load(above + x), Load(below + x)) : v);
+    static void TailLine(const BlockLine& l, bool average) {
+        for (int64_t x = 0; x < l.n; x += kBlockUnitBytes) {
+            const __m128i v = Load(l.s + x);
+            Store(l.h + x, v);
+            Store(l.d + x, average ? _mm_avg_epu8(Load(l.above + x), Load(l.below + x)) : v);
         }
     }
 
-    static void Group(const BlockFrames& f, int first) { Lines<false>(f, first); }
-    static void TailBlock(const BlockFrames& f, int first) { Lines<true>(f, first); }
-
-    // Lines first .. first + 7 as a group (kTail false; reads line first + 8 too) or as
-    // the four-line tail (kTail true).
     template <bool kTail>
-    static void Lines(const BlockFrames& f, int first) {
-        const uint8_t* s[kBlockGroupLines + 1];
-        uint8_t* d[kBlockGroupLines];
-        uint8_t* h[kBlockGroupLines];
-        for (int i = 0; i < kBlockGroupLines; ++i) {
-            s[i] = f.S(first + i);
-            d[i] = f.D(first + i);
-            h[i] = f.H(first + i);
-        }
-        s[kBlockGroupLines] = kTail ? nullptr : f.S(first + kBlockGroupLines);
-        // A group touches 25 lines at once, more streams than the hardware prefetchers
-        // follow: the next group's source, history and destination lines, as far as they
-        // lie inside the frame, are fetched a few steps ahead.
-        const int next = first + kBlockGroupLines;
-        const int left = f.height - next - 1;
-        const int fetchLines = kTail ? 0 : (left < kBlockGroupLines ? left : kBlockGroupLines);
+    static void Block(const BlockGroup& g) {
+        const BlockFrames& f = g.frames;
         for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
-            if ((x & 63) == 0) {
-                for (int i = 0; i < fetchLines; ++i) {
-                    sse2::Prefetch(f.S(next + 1 + i) + x);
-                    sse2::Prefetch(f.H(next + i) + x);
-                    sse2::Prefetch(f.D(next + i) + x);
-                }
-            }
+            // The next group's lines, a few steps ahead.
+            if ((x & 63) == 0) g.FetchAhead(x, [](const uint8_t* p) { sse2::Prefetch(p); });
             __m128i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
-                even[i] = Load(s[2 * i] + x);
-                Store(d[2 * i] + x, even[i]);
-                Store(h[2 * i] + x, even[i]);
-                c[i] = Load(s[2 * i + 1] + x);
-                p[i] = Load(h[2 * i + 1] + x);
+                even[i] = Load(g.s[2 * i] + x);
+                Store(g.d[2 * i] + x, even[i]);
+                Store(g.h[2 * i] + x, even[i]);
+                c[i] = Load(g.s[2 * i + 1] + x);
+                p[i] = Load(g.h[2 * i + 1] + x);
             }
             const bool moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) Store(g.h[2 * i + 1] + x, c[i]);
             if (!moves) {
-                for (int i = 0; i < 4; ++i) Store(d[2 * i + 1] + x, c[i]);
+                for (int i = 0; i < 4; ++i) Store(g.d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
-                for (int i = 0; i < 3; ++i) Store(d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
-                Store(d[7] + x, c[3]);
+                for (int i = 0; i < 3; ++i) Store(g.d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
+                Store(g.d[7] + x, c[3]);
             } else {
-                even[4] = Load(s[kBlockGroupLines] + x);
+                even[4] = Load(g.s[kBlockGroupLines] + x);
                 for (int i = 0; i < 4; ++i) {
-                    Store(d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
+                    Store(g.d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
                 }
             }
         }

@@ -37,6 +37,38 @@ struct PixelFrames {
     uint8_t* Memory(int r) const { return buffers.motionMemory + static_cast<ptrdiff_t>(r) * width; }
 };
 
+// The rows that deciding even line i reads and writes: current lines i - 1 .. i + 2,
+// previous lines i + 1 and i + 2, the two map rows it brings in, smoothed rows A and B,
+// and memory rows i and i + 1.
+struct PixelLine {
+    PixelLine(const PixelFrames& f, int i)
+        : above(f.CurrentLine(i - 1)),
+          here(f.CurrentLine(i)),
+          below(f.CurrentLine(i + 1)),
+          after(f.CurrentLine(i + 2)),
+          previousBelow(f.PreviousLine(i + 1)),
+          previousAfter(f.PreviousLine(i + 2)),
+          valuesBelow(f.DiffValues(i + 1)),
+          valuesAfter(f.DiffValues(i + 2)),
+          rowA(f.RowA()),
+          rowB(f.RowB()),
+          memory0(f.Memory(i)),
+          memory1(f.Memory(i + 1)) {}
+
+    const uint8_t* above;
+    const uint8_t* here;
+    const uint8_t* below;
+    const uint8_t* after;
+    const uint8_t* previousBelow;
+    const uint8_t* previousAfter;
+    uint8_t* valuesBelow;
+    uint8_t* valuesAfter;
+    uint8_t* rowA;
+    uint8_t* rowB;
+    uint8_t* memory0;
+    uint8_t* memory1;
+};
+
 template <typename Rows>
 void PixelAdaptivePlan(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width, int height,
                        int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {

@@ -37,29 +37,21 @@ struct PixelRows {
     static void DecideLine(const PixelFrames& f, int i, uint8_t* out) {
         DiffRow(f, i + 1, nullptr);
         DiffRow(f, i + 2, nullptr);
-        const uint8_t* valuesBelow = f.DiffValues(i + 1);
-        const uint8_t* valuesAfter = f.DiffValues(i + 2);
-        const uint8_t* above = f.CurrentLine(i - 1);
-        const uint8_t* here = f.CurrentLine(i);
-        const uint8_t* below = f.CurrentLine(i + 1);
-        uint8_t* rowA = f.RowA();
-        uint8_t* rowB = f.RowB();
-        uint8_t* memory0 = f.Memory(i);
-        uint8_t* memory1 = f.Memory(i + 1);
+        const PixelLine l(f, i);
         for (int x = 0; x < f.width; ++x) {
-            const uint8_t p = rowA[x];
-            const uint8_t q = rowB[x];
-            const uint8_t a = Smoothed(valuesBelow, f.width, x);
-            const uint8_t b = Smoothed(valuesAfter, f.width, x);
-            rowA[x] = a;
-            rowB[x] = b;
+            const uint8_t p = l.rowA[x];
+            const uint8_t q = l.rowB[x];
+            const uint8_t a = Smoothed(l.valuesBelow, f.width, x);
+            const uint8_t b = Smoothed(l.valuesAfter, f.width, x);
+            l.rowA[x] = a;
+            l.rowB[x] = b;
             const uint8_t m = Avg(q, a);
             const uint8_t v0 = Avg(m, Avg(p, 0));
             const uint8_t v1 = Avg(m, Avg(b, 0));
-            memory0[x] = UpdateMemory(memory0[x], v0);
-            memory1[x] = UpdateMemory(memory1[x], v1);
-            const bool still = memory0[x] <= kStaticMotion && memory1[x] <= kStaticMotion;
-            for (int64_t k = 2 * x; k < 2 * x + 2; ++k) out[k] = still ? here[k] : Avg(above[k], below[k]);
+            l.memory0[x] = UpdateMemory(l.memory0[x], v0);
+            l.memory1[x] = UpdateMemory(l.memory1[x], v1);
+            const bool still = l.memory0[x] <= kStaticMotion && l.memory1[x] <= kStaticMotion;
+            for (int64_t k = 2 * x; k < 2 * x + 2; ++k) out[k] = still ? l.here[k] : Avg(l.above[k], l.below[k]);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
+#include "kernels/x86/pixel_adaptive_stores.h"
 #include "kernels/x86/sse2.h"
 
 namespace vp {
@@ -63,34 +64,23 @@ struct PixelRows {
     }
 
     static void DecideLine(const PixelFrames& f, int i, uint8_t* out) {
+        const PixelLine l(f, i);
         const __m128i zero = _mm_setzero_si128();
         const __m128i threshold = _mm_set1_epi8(static_cast<char>(kStaticMotion));
-        const uint8_t* above = f.CurrentLine(i - 1);
-        const uint8_t* here = f.CurrentLine(i);
-        const uint8_t* below = f.CurrentLine(i + 1);
-        const uint8_t* after = f.CurrentLine(i + 2);
-        const uint8_t* previousBelow = f.PreviousLine(i + 1);
-        const uint8_t* previousAfter = f.PreviousLine(i + 2);
-        uint8_t* valuesBelow = f.DiffValues(i + 1);
-        uint8_t* valuesAfter = f.DiffValues(i + 2);
-        uint8_t* rowA = f.RowA();
-        uint8_t* rowB = f.RowB();
-        uint8_t* memory0 = f.Memory(i);
-        uint8_t* memory1 = f.Memory(i + 1);
-        __m128i dBelowBefore = zero, dBelow = Difference(below, previousBelow, 0);
-        __m128i dAfterBefore = zero, dAfter = Difference(after, previousAfter, 0);
+        __m128i dBelowBefore = zero, dBelow = Difference(l.below, l.previousBelow, 0);
+        __m128i dAfterBefore = zero, dAfter = Difference(l.after, l.previousAfter, 0);
         for (int x = 0; x < f.width; x += kPixelsPerStep) {
             const bool more = x + kPixelsPerStep < f.width;
-            const __m128i dBelowNext = more ? Difference(below, previousBelow, x + kPixelsPerStep) : zero;
-            const __m128i dAfterNext = more ? Difference(after, previousAfter, x + kPixelsPerStep) : zero;
-            sse2::StoreUnit<kStreamMap>(valuesBelow + x, dBelow);
-            sse2::StoreUnit<kStreamMap>(valuesAfter + x, dAfter);
-            const __m128i p = LoadAligned(rowA + x);
-            const __m128i q = LoadAligned(rowB + x);
+            const __m128i dBelowNext = more ? Difference(l.below, l.previousBelow, x + kPixelsPerStep) : zero;
+            const __m128i dAfterNext = more ? Difference(l.after, l.previousAfter, x + kPixelsPerStep) : zero;
+            sse2::StoreUnit<kStreamMap>(l.valuesBelow + x, dBelow);
+            sse2::StoreUnit<kStreamMap>(l.valuesAfter + x, dAfter);
+            const __m128i p = LoadAligned(l.rowA + x);
+            const __m128i q = LoadAligned(l.rowB + x);
             const __m128i a = Smooth(dBelowBefore, dBelow, dBelowNext);
             const __m128i b = Smooth(dAfterBefore, dAfter, dAfterNext);
-            StoreAligned(rowA + x, a);
-            StoreAligned(rowB + x, b);
+            StoreAligned(l.rowA + x, a);
+            StoreAligned(l.rowB + x, b);
             dBelowBefore = dBelow;
             dBelow = dBelowNext;
             dAfterBefore = dAfter;
@@ -100,19 +90,19 @@ struct PixelRows {
             const __m128i v0 = _mm_avg_epu8(m, _mm_avg_epu8(p, zero));
             const __m128i v1 = _mm_avg_epu8(m, _mm_avg_epu8(b, zero));
             // max(v, avg(memory, v)) is v when memory <= v and avg(memory, v) otherwise.
-            const __m128i m0 = _mm_max_epu8(v0, _mm_avg_epu8(LoadAligned(memory0 + x), v0));
-            const __m128i m1 = _mm_max_epu8(v1, _mm_avg_epu8(LoadAligned(memory1 + x), v1));
-            StoreAligned(memory0 + x, m0);
-            StoreAligned(memory1 + x, m1);
+            const __m128i m0 = _mm_max_epu8(v0, _mm_avg_epu8(LoadAligned(l.memory0 + x), v0));
+            const __m128i m1 = _mm_max_epu8(v1, _mm_avg_epu8(LoadAligned(l.memory1 + x), v1));
+            StoreAligned(l.memory0 + x, m0);
+            StoreAligned(l.memory1 + x, m1);
             // Static where neither memory exceeds the threshold: max - threshold saturates to 0.
             const __m128i still = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_max_epu8(m0, m1), threshold), zero);
-            // One decision byte per pixel covers its luma byte and the chroma byte after it.
+            // One decision byte per pixel covers its luma byte and the chroma byte l.after it.
             const __m128i stillLow = _mm_unpacklo_epi8(still, still);
             const __m128i stillHigh = _mm_unpackhi_epi8(still, still);
-            const uint8_t* h = here + 2 * x;
-            const __m128i interpolatedLow = _mm_avg_epu8(LoadAligned(above + 2 * x), LoadAligned(below + 2 * x));
+            const uint8_t* h = l.here + 2 * x;
+            const __m128i interpolatedLow = _mm_avg_epu8(LoadAligned(l.above + 2 * x), LoadAligned(l.below + 2 * x));
             const __m128i interpolatedHigh =
-                _mm_avg_epu8(LoadAligned(above + 2 * x + 16), LoadAligned(below + 2 * x + 16));
+                _mm_avg_epu8(LoadAligned(l.above + 2 * x + 16), LoadAligned(l.below + 2 * x + 16));
             sse2::StoreUnit<kStreamOut>(out + 2 * x, sse2::Select(stillLow, LoadAligned(h), interpolatedLow));
             sse2::StoreUnit<kStreamOut>(out + 2 * x + 16,
                                         sse2::Select(stillHigh, LoadAligned(h + 16), interpolatedHigh));
@@ -140,30 +130,12 @@ struct CopyRows {
 
 void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch) {
-    // The kernel reads the copy right after this pass, so its stores stay in the cache; a
-    // large aligned destination is streamed, as the host reads it only after the frame.
-    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, LineBytes(width), height);
-    sse2::WithStoreKind(streamOut, [&](auto outKind) {
-        PixelAdaptiveCopyPlan<CopyRows<decltype(outKind)::kStream>>(src, copy, dst, width, height, srcPitch,
-                                                                    copyPitch, dstPitch);
-    });
-    if (streamOut) _mm_sfence();
+    sse2::PixelAdaptiveCopyWithStores<CopyRows>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
 }
 
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    // Large frames stream what is not read again during the frame: an aligned
-    // destination (the host reads it afterwards) and the difference map.
-    const int64_t n = LineBytes(width);
-    const bool large = n * height >= sse2::kStreamingMinBytes;
-    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, n, height);
-    sse2::WithStoreKind(streamOut, [&](auto outKind) {
-        sse2::WithStoreKind(large, [&](auto mapKind) {
-            PixelAdaptivePlan<PixelRows<decltype(outKind)::kStream, decltype(mapKind)::kStream>>(
-                dst, current, previous, width, height, copyPitch, dstPitch, buffers);
-        });
-    });
-    if (large) _mm_sfence();
+    sse2::PixelAdaptiveWithStores<PixelRows>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
 }
 
 }  // namespace vp

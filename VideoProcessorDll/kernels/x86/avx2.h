@@ -79,12 +79,7 @@ inline void AverageRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n
 
 // The whole-line rows of the frame plans, with the destination stores of kStream.
 template <bool kStream>
-struct LineRows {
-    static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { CopyRow<kStream>(s, d, n); }
-    static void Average(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n) {
-        AverageRow<kStream>(a, b, d, n);
-    }
-};
+using LineRows = sse2::LineRowsOf<CopyRow<kStream>, AverageRow<kStream>>;
 
 }  // namespace
 }  // namespace avx2

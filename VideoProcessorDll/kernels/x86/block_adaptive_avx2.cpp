@@ -88,72 +88,44 @@ struct BlockRows {
         });
     }
 
-    static void TailLine(const BlockFrames& f, int line, bool average) {
-        const uint8_t* s = f.S(line);
-        const uint8_t* above = f.S(line - 1);
-        const uint8_t* below = f.S(line + 1);
-        uint8_t* d = f.D(line);
-        uint8_t* h = f.H(line);
-        Columns(f.n, [&](int64_t x, auto io) {
+    static void TailLine(const BlockLine& l, bool average) {
+        Columns(l.n, [&](int64_t x, auto io) {
             using IoT = decltype(io);
-            const __m256i v = IoT::Load(s + x);
-            IoT::Store(h + x, v);
-            IoT::Store(d + x, average ? _mm256_avg_epu8(IoT::Load(above + x), IoT::Load(below + x)) : v);
+            const __m256i v = IoT::Load(l.s + x);
+            IoT::Store(l.h + x, v);
+            IoT::Store(l.d + x, average ? _mm256_avg_epu8(IoT::Load(l.above + x), IoT::Load(l.below + x)) : v);
         });
     }
 
-    static void Group(const BlockFrames& f, int first) { Lines<false>(f, first); }
-    static void TailBlock(const BlockFrames& f, int first) { Lines<true>(f, first); }
-
-    // Lines first .. first + 7 as a group (kTail false; reads line first + 8 too) or as
-    // the four-line tail (kTail true).
     template <bool kTail>
-    static void Lines(const BlockFrames& f, int first) {
-        const uint8_t* s[kGroupLines + 1];
-        uint8_t* d[kGroupLines];
-        uint8_t* h[kGroupLines];
-        for (int i = 0; i < kGroupLines; ++i) {
-            s[i] = f.S(first + i);
-            d[i] = f.D(first + i);
-            h[i] = f.H(first + i);
-        }
-        s[kGroupLines] = kTail ? nullptr : f.S(first + kGroupLines);
-        // The next group's lines, as far as they lie inside the frame.
-        const int next = first + kGroupLines;
-        const int left = f.height - next - 1;
-        const int fetchLines = kTail ? 0 : (left < kGroupLines ? left : kGroupLines);
+    static void Block(const BlockGroup& g) {
+        const BlockFrames& f = g.frames;
         Columns(f.n, [&](int64_t x, auto io) {
             using IoT = decltype(io);
-            if ((x & 63) == 0) {
-                for (int i = 0; i < fetchLines; ++i) {
-                    FetchAhead(f.S(next + 1 + i) + x);
-                    FetchAhead(f.H(next + i) + x);
-                    FetchAhead(f.D(next + i) + x);
-                }
-            }
+            if ((x & 63) == 0) g.FetchAhead(x, [](const uint8_t* p) { FetchAhead(p); });
             __m256i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
-                even[i] = IoT::Load(s[2 * i] + x);
-                IoT::Store(d[2 * i] + x, even[i]);
-                IoT::Store(h[2 * i] + x, even[i]);
-                c[i] = IoT::Load(s[2 * i + 1] + x);
-                p[i] = IoT::Load(h[2 * i + 1] + x);
+                even[i] = IoT::Load(g.s[2 * i] + x);
+                IoT::Store(g.d[2 * i] + x, even[i]);
+                IoT::Store(g.h[2 * i] + x, even[i]);
+                c[i] = IoT::Load(g.s[2 * i + 1] + x);
+                p[i] = IoT::Load(g.h[2 * i + 1] + x);
             }
             const __m256i moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) IoT::Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) IoT::Store(g.h[2 * i + 1] + x, c[i]);
             if (_mm256_testz_si256(moves, moves)) {
-                for (int i = 0; i < 4; ++i) IoT::Store(d[2 * i + 1] + x, c[i]);
+                for (int i = 0; i < 4; ++i) IoT::Store(g.d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
                 for (int i = 0; i < 3; ++i) {
                     const __m256i average = _mm256_avg_epu8(even[i], even[i + 1]);
-                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], average, moves));
+                    IoT::Store(g.d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], average, moves));
                 }
-                IoT::Store(d[7] + x, c[3]);
+                IoT::Store(g.d[7] + x, c[3]);
             } else {
-                even[4] = IoT::Load(s[kGroupLines] + x);
+                even[4] = IoT::Load(g.s[kGroupLines] + x);
                 for (int i = 0; i < 4; ++i) {
                     const __m256i decided = DecideLine(c[i], even[i], even[i + 1], p[i]);
-                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], decided, moves));
+                    IoT::Store(g.d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], decided, moves));
                 }
             }
         });

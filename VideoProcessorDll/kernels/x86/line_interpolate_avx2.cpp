@@ -1,7 +1,6 @@
 // AVX2 LineInterpolateKernel: the line plan with rows in unaligned 32-byte units, two line
 // pairs per pass with the next pass's even lines fetched ahead; a large aligned
 // destination is streamed.
-#include "common/byte_ops.h"
 #include "common/frame_size.h"
 #include "kernels/intra/intra_plan.h"
 #include "kernels/intra/line_interpolate.h"
@@ -30,13 +29,7 @@ struct InterpolateRows : avx2::LineRows<kStream> {
                 avx2::Store<kStream>(d2 + x, v1);
                 avx2::Store<kStream>(d3 + x, avx2::Avg(v1, v2));
             },
-            [&](int64_t x) {
-                const uint8_t v0 = e0[x], v1 = e1[x], v2 = e2[x];
-                d0[x] = v0;
-                d1[x] = Avg(v0, v1);
-                d2[x] = v1;
-                d3[x] = Avg(v1, v2);
-            });
+            [&](int64_t x) { TwoPairsByte(e0, e1, e2, d0, d1, d2, d3, x); });
     }
 };
 

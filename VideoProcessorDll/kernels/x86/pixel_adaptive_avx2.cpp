@@ -11,6 +11,7 @@
 #include "kernels/two_frame/pixel_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/pixel_adaptive_stores.h"
 
 namespace vp {
 namespace {
@@ -97,35 +98,24 @@ struct PixelRows {
     }
 
     static void DecideLine(const PixelFrames& f, int i, uint8_t* out) {
+        const PixelLine l(f, i);
         const __m256i zero = _mm256_setzero_si256();
         const __m256i threshold = _mm256_set1_epi8(static_cast<char>(kStaticMotion));
         const int width = f.width;
-        const uint8_t* above = f.CurrentLine(i - 1);
-        const uint8_t* here = f.CurrentLine(i);
-        const uint8_t* below = f.CurrentLine(i + 1);
-        const uint8_t* after = f.CurrentLine(i + 2);
-        const uint8_t* previousBelow = f.PreviousLine(i + 1);
-        const uint8_t* previousAfter = f.PreviousLine(i + 2);
-        uint8_t* valuesBelow = f.DiffValues(i + 1);
-        uint8_t* valuesAfter = f.DiffValues(i + 2);
-        uint8_t* rowA = f.RowA();
-        uint8_t* rowB = f.RowB();
-        uint8_t* memory0 = f.Memory(i);
-        uint8_t* memory1 = f.Memory(i + 1);
-        __m256i dBelowBefore = zero, dBelow = Difference(below, previousBelow, 0, width);
-        __m256i dAfterBefore = zero, dAfter = Difference(after, previousAfter, 0, width);
+        __m256i dBelowBefore = zero, dBelow = Difference(l.below, l.previousBelow, 0, width);
+        __m256i dAfterBefore = zero, dAfter = Difference(l.after, l.previousAfter, 0, width);
         Steps(width, [&](int x, auto step) {
             using S = decltype(step);
-            const __m256i dBelowNext = Difference(below, previousBelow, x + 32, width);
-            const __m256i dAfterNext = Difference(after, previousAfter, x + 32, width);
-            S::template StoreRow<kStreamMap>(valuesBelow + x, dBelow);
-            S::template StoreRow<kStreamMap>(valuesAfter + x, dAfter);
-            const __m256i p = S::LoadRow(rowA + x);
-            const __m256i q = S::LoadRow(rowB + x);
+            const __m256i dBelowNext = Difference(l.below, l.previousBelow, x + 32, width);
+            const __m256i dAfterNext = Difference(l.after, l.previousAfter, x + 32, width);
+            S::template StoreRow<kStreamMap>(l.valuesBelow + x, dBelow);
+            S::template StoreRow<kStreamMap>(l.valuesAfter + x, dAfter);
+            const __m256i p = S::LoadRow(l.rowA + x);
+            const __m256i q = S::LoadRow(l.rowB + x);
             const __m256i a = Smooth(dBelowBefore, dBelow, dBelowNext);
             const __m256i b = Smooth(dAfterBefore, dAfter, dAfterNext);
-            S::template StoreRow<false>(rowA + x, a);
-            S::template StoreRow<false>(rowB + x, b);
+            S::template StoreRow<false>(l.rowA + x, a);
+            S::template StoreRow<false>(l.rowB + x, b);
             dBelowBefore = dBelow;
             dBelow = dBelowNext;
             dAfterBefore = dAfter;
@@ -135,18 +125,18 @@ struct PixelRows {
             const __m256i v0 = _mm256_avg_epu8(m, _mm256_avg_epu8(p, zero));
             const __m256i v1 = _mm256_avg_epu8(m, _mm256_avg_epu8(b, zero));
             // max(v, avg(memory, v)) is v when memory <= v and avg(memory, v) otherwise.
-            const __m256i m0 = _mm256_max_epu8(v0, _mm256_avg_epu8(S::LoadRow(memory0 + x), v0));
-            const __m256i m1 = _mm256_max_epu8(v1, _mm256_avg_epu8(S::LoadRow(memory1 + x), v1));
-            S::template StoreRow<false>(memory0 + x, m0);
-            S::template StoreRow<false>(memory1 + x, m1);
+            const __m256i m0 = _mm256_max_epu8(v0, _mm256_avg_epu8(S::LoadRow(l.memory0 + x), v0));
+            const __m256i m1 = _mm256_max_epu8(v1, _mm256_avg_epu8(S::LoadRow(l.memory1 + x), v1));
+            S::template StoreRow<false>(l.memory0 + x, m0);
+            S::template StoreRow<false>(l.memory1 + x, m1);
             // Static where neither memory exceeds the threshold (max - threshold saturates
-            // to 0), in the quarter order that the lane-wise unpacks below widen in order.
+            // to 0), in the quarter order that the lane-wise unpacks l.below widen in order.
             const __m256i still = _mm256_permute4x64_epi64(
                 _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_max_epu8(m0, m1), threshold), zero), _MM_SHUFFLE(3, 1, 2, 0));
-            // One decision byte per pixel covers its luma byte and the chroma byte after it.
+            // One decision byte per pixel covers its luma byte and the chroma byte l.after it.
             const auto output = [&](int64_t at, __m256i keep) {
-                const __m256i interpolated = _mm256_avg_epu8(avx2::Load(above + at), avx2::Load(below + at));
-                avx2::Store<kStreamOut>(out + at, _mm256_blendv_epi8(interpolated, avx2::Load(here + at), keep));
+                const __m256i interpolated = _mm256_avg_epu8(avx2::Load(l.above + at), avx2::Load(l.below + at));
+                avx2::Store<kStreamOut>(out + at, _mm256_blendv_epi8(interpolated, avx2::Load(l.here + at), keep));
             };
             output(2 * static_cast<int64_t>(x), _mm256_unpacklo_epi8(still, still));
             if (S::kFull) output(2 * static_cast<int64_t>(x) + 32, _mm256_unpackhi_epi8(still, still));
@@ -175,30 +165,12 @@ struct CopyRows {
 
 void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                   int srcPitch, int copyPitch, int dstPitch) {
-    // The kernel reads the copy right after this pass, so its stores stay in the cache; a
-    // large aligned destination is streamed, as the host reads it only after the frame.
-    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, LineBytes(width), height);
-    sse2::WithStoreKind(streamOut, [&](auto outKind) {
-        PixelAdaptiveCopyPlan<CopyRows<decltype(outKind)::kStream>>(src, copy, dst, width, height, srcPitch,
-                                                                    copyPitch, dstPitch);
-    });
-    if (streamOut) _mm_sfence();
+    sse2::PixelAdaptiveCopyWithStores<CopyRows>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
 }
 
 void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    // Large frames stream what is not read again during the frame: an aligned
-    // destination (the host reads it afterwards) and the difference map.
-    const int64_t n = LineBytes(width);
-    const bool large = n * height >= sse2::kStreamingMinBytes;
-    const bool streamOut = sse2::UseStreamingStores(dst, dstPitch, n, height);
-    sse2::WithStoreKind(streamOut, [&](auto outKind) {
-        sse2::WithStoreKind(large, [&](auto mapKind) {
-            PixelAdaptivePlan<PixelRows<decltype(outKind)::kStream, decltype(mapKind)::kStream>>(
-                dst, current, previous, width, height, copyPitch, dstPitch, buffers);
-        });
-    });
-    if (large) _mm_sfence();
+    sse2::PixelAdaptiveWithStores<PixelRows>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
 }
 
 }  // namespace vp

@@ -126,14 +126,17 @@ inline void AverageRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n
     for (; x < n; ++x) d[x] = Avg(a[x], b[x]);
 }
 
-// The whole-line rows of the frame plans, with the destination stores of kStream.
-template <bool kStream>
-struct LineRows {
-    static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { CopyRow<kStream>(s, d, n); }
-    static void Average(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n) {
-        AverageRow<kStream>(a, b, d, n);
-    }
+// The whole-line rows of the frame plans (Copy, Average) from a level's row functions.
+template <void (*kCopy)(const uint8_t*, uint8_t*, int64_t),
+          void (*kAverage)(const uint8_t*, const uint8_t*, uint8_t*, int64_t)>
+struct LineRowsOf {
+    static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { kCopy(s, d, n); }
+    static void Average(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t n) { kAverage(a, b, d, n); }
 };
+
+// The whole-line rows with the destination stores of kStream.
+template <bool kStream>
+using LineRows = LineRowsOf<CopyRow<kStream>, AverageRow<kStream>>;
 
 }  // namespace
 }  // namespace sse2
