@@ -15,6 +15,7 @@
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/planar_pack_sse3.h"
 #include "kernels/x86/planar_rule_avx2.h"
 
 namespace vp {
@@ -24,19 +25,9 @@ namespace {
 
 using sse2::Load4;
 using sse2::Load8;
-
-// 16 pixel pairs (64 bytes) from 32 Y, 16 U and the 16 V samples in v.
-template <bool kStream>
-inline void Pack16(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uRow = sse2::Load(u);
-    const __m128i uv0 = _mm_unpacklo_epi8(uRow, v);
-    const __m128i uv1 = _mm_unpackhi_epi8(uRow, v);
-    const __m128i y0 = sse2::Load(y), y1 = sse2::Load(y + 16);
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 32, _mm_unpacklo_epi8(y1, uv1));
-    avx2::Store<kStream>(d + 48, _mm_unpackhi_epi8(y1, uv1));
-}
+using sse3::Pack16;
+using sse3::Pack4;
+using sse3::Pack8;
 
 // 32 pixel pairs (128 bytes) from 64 Y, 32 U and the 32 V samples in v: two runs of 16,
 // since the byte unpacks work within 16-byte lanes and the 32-byte form would need a
@@ -45,21 +36,6 @@ template <bool kStream>
 inline void Pack32(uint8_t* d, const uint8_t* y, const uint8_t* u, __m256i v) {
     Pack16<kStream>(d, y, u, _mm256_castsi256_si128(v));
     Pack16<kStream>(d + 64, y + 32, u + 16, _mm256_extracti128_si256(v, 1));
-}
-
-// 8 pixel pairs (32 bytes) from 16 Y, 8 U and the low 8 V samples in v.
-template <bool kStream>
-inline void Pack8(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uv = _mm_unpacklo_epi8(Load8(u), v);
-    const __m128i y0 = sse2::Load(y);
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(y0, uv));
-    avx2::Store<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv));
-}
-
-// 4 pixel pairs (16 bytes) from 8 Y, 4 U and the low 4 V samples in v.
-template <bool kStream>
-inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(Load8(y), _mm_unpacklo_epi8(Load4(u), v)));
 }
 
 // Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;
