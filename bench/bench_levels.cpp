@@ -154,25 +154,9 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     });
 }
 
-struct ProcessorDeleter {
-    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
-};
-
 // A mode through ProcessFrame, with the processor's kernel table filled under `mask`.
 void RunMode(benchmark::State& state, int32_t mode, unsigned mask) {
-    const Frames& r = FramesFor(state);
-    const int w = r.width, h = r.height;
-    const unsigned previous = vp::SetCpuFeatureMask(mask);
-    std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter> p(CreateVideoProcessor());
-    vp::SetCpuFeatureMask(previous);
-    p->SetFrameSize(w, h);
-    p->SetProperty(DI_PROP_MODE, &mode);
-    // The first frames after the reset allocate the mode's buffers and have no history.
-    p->ProcessFrame(r.src.frame(r.src.count() - 2), r.dst.frame(0), 2 * w, 2 * w);
-    p->ProcessFrame(r.src.frame(r.src.count() - 1), r.dst.frame(0), 2 * w, 2 * w);
-    vpbench::TimeFrames(state, r, [&](size_t i) {
-        if (p->ProcessFrame(r.src.frame(i), r.dst.frame(i), 2 * w, 2 * w) != DI_S_OK) state.SkipWithError("refused");
-    });
+    vpbench::RunProcessorModeOn(state, FramesFor(state), mode, mask);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -36,6 +36,10 @@ void FillMovingRing(const FrameRing& ring, int width, int height) {
 
 void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask) {
     const FrameRings r(state, true);
+    RunProcessorModeOn(state, r, mode, cpuMask);
+}
+
+void RunProcessorModeOn(benchmark::State& state, const FrameRings& r, int32_t mode, unsigned cpuMask) {
     const int w = r.width, h = r.height;
     // The processor fills its kernel table when it is created, under the mask then set.
     const unsigned previousMask = vp::SetCpuFeatureMask(cpuMask);

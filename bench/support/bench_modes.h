@@ -53,6 +53,9 @@ void FillMovingRing(const FrameRing& ring, int width, int height);
 // ProcessFrame in `mode` per iteration, after a first frame that sets up the stream, with
 // the kernel tables capped at `cpuMask` (0: scalar kernels).
 void RunProcessorMode(benchmark::State& state, int32_t mode, unsigned cpuMask);
+// The same on rings made by the caller (moving content), for a program that keeps them
+// between benchmarks.
+void RunProcessorModeOn(benchmark::State& state, const FrameRings& rings, int32_t mode, unsigned cpuMask);
 
 // 720x576, 1024x576 (a pitch of 2 KiB), 1920x1080 and 3840x2160, in microseconds.
 void VideoSizes(benchmark::internal::Benchmark* b);

@@ -8,6 +8,7 @@
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/planar/planar_rule_sse3.h"
+#include "kernels/x86/planar_pack_sse3.h"
 #include "kernels/x86/sse2.h"
 #include "kernels/x86/sse3.h"
 
@@ -17,34 +18,9 @@ namespace {
 using sse2::Load4;
 using sse2::Load8;
 using sse3::LoadUnaligned;
-
-// 16 pixel pairs (64 bytes) from 32 Y, 16 U and the 16 V samples in v.
-template <bool kStream>
-inline void Pack16(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uRow = LoadUnaligned(u);
-    const __m128i uv0 = _mm_unpacklo_epi8(uRow, v);
-    const __m128i uv1 = _mm_unpackhi_epi8(uRow, v);
-    const __m128i y0 = LoadUnaligned(y), y1 = LoadUnaligned(y + 16);
-    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(y0, uv0));
-    sse2::StoreUnit<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv0));
-    sse2::StoreUnit<kStream>(d + 32, _mm_unpacklo_epi8(y1, uv1));
-    sse2::StoreUnit<kStream>(d + 48, _mm_unpackhi_epi8(y1, uv1));
-}
-
-// 8 pixel pairs (32 bytes) from 16 Y, 8 U and the low 8 V samples in v.
-template <bool kStream>
-inline void Pack8(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uv = _mm_unpacklo_epi8(Load8(u), v);
-    const __m128i y0 = LoadUnaligned(y);
-    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(y0, uv));
-    sse2::StoreUnit<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv));
-}
-
-// 4 pixel pairs (16 bytes) from 8 Y, 4 U and the low 4 V samples in v.
-template <bool kStream>
-inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(Load8(y), _mm_unpacklo_epi8(Load4(u), v)));
-}
+using sse3::Pack16;
+using sse3::Pack4;
+using sse3::Pack8;
 
 // Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;
 // every store of a line lies at a multiple of 16 bytes from its start.

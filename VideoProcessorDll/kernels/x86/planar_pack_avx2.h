@@ -1,11 +1,10 @@
 // The rows of the packing's line-pair plan for files built for AVX2 or AVX-512: 32
 // chroma columns per step from column 4 (64 per step of the V rule with kZmm, in files
 // built for AVX-512), one step each of 16 and 8 where the inner width needs them, and 4
-// pixel pairs at each edge. U and V are interleaved with byte unpacks, then Y with them;
-// the unpacks work within 16-byte lanes, so each input is first permuted into the order
-// that makes their result sequential. The V samples of odd lines come from the rule of
-// planar_rule_avx2.h; all loads and stores are unaligned, or streamed for a large aligned
-// destination. Internal linkage, as in sse2.h.
+// pixel pairs at each edge. The V samples of odd lines come from the rule of
+// planar_rule_avx2.h on the wide vectors; U and V are then interleaved with 16-byte byte
+// unpacks, and Y with them. All loads and stores are unaligned, or streamed for a large
+// aligned destination. Internal linkage, as in sse2.h.
 #ifndef VP_KERNELS_X86_PLANAR_PACK_AVX2_H
 #define VP_KERNELS_X86_PLANAR_PACK_AVX2_H
 
@@ -16,6 +15,7 @@
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/planar_pack_sse3.h"
 #include "kernels/x86/planar_rule_avx2.h"
 
 namespace vp {
@@ -25,50 +25,17 @@ namespace {
 
 using sse2::Load4;
 using sse2::Load8;
+using sse3::Pack16;
+using sse3::Pack4;
+using sse3::Pack8;
 
-// 64-bit quarters 0, 2, 1, 3: the lane-wise unpacks of two such vectors give their
-// halves' interleave in order.
-inline __m256i Spread(__m256i v) { return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)); }
-
-// 32 pixel pairs (128 bytes) from 64 Y, 32 U and the 32 V samples in v.
+// 32 pixel pairs (128 bytes) from 64 Y, 32 U and the 32 V samples in v: two runs of 16,
+// since the byte unpacks work within 16-byte lanes and the 32-byte form would need a
+// permute per input to undo that.
 template <bool kStream>
 inline void Pack32(uint8_t* d, const uint8_t* y, const uint8_t* u, __m256i v) {
-    const __m256i uRow = Spread(avx2::Load(u)), vRow = Spread(v);
-    const __m256i uv0 = Spread(_mm256_unpacklo_epi8(uRow, vRow));  // pairs 0..15
-    const __m256i uv1 = Spread(_mm256_unpackhi_epi8(uRow, vRow));  // pairs 16..31
-    const __m256i y0 = Spread(avx2::Load(y)), y1 = Spread(avx2::Load(y + 32));
-    avx2::Store<kStream>(d, _mm256_unpacklo_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 32, _mm256_unpackhi_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 64, _mm256_unpacklo_epi8(y1, uv1));
-    avx2::Store<kStream>(d + 96, _mm256_unpackhi_epi8(y1, uv1));
-}
-
-// 16 pixel pairs (64 bytes) from 32 Y, 16 U and the 16 V samples in v.
-template <bool kStream>
-inline void Pack16(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uRow = sse2::Load(u);
-    const __m128i uv0 = _mm_unpacklo_epi8(uRow, v);
-    const __m128i uv1 = _mm_unpackhi_epi8(uRow, v);
-    const __m128i y0 = sse2::Load(y), y1 = sse2::Load(y + 16);
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv0));
-    avx2::Store<kStream>(d + 32, _mm_unpacklo_epi8(y1, uv1));
-    avx2::Store<kStream>(d + 48, _mm_unpackhi_epi8(y1, uv1));
-}
-
-// 8 pixel pairs (32 bytes) from 16 Y, 8 U and the low 8 V samples in v.
-template <bool kStream>
-inline void Pack8(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    const __m128i uv = _mm_unpacklo_epi8(Load8(u), v);
-    const __m128i y0 = sse2::Load(y);
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(y0, uv));
-    avx2::Store<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv));
-}
-
-// 4 pixel pairs (16 bytes) from 8 Y, 4 U and the low 4 V samples in v.
-template <bool kStream>
-inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
-    avx2::Store<kStream>(d, _mm_unpacklo_epi8(Load8(y), _mm_unpacklo_epi8(Load4(u), v)));
+    Pack16<kStream>(d, y, u, _mm256_castsi256_si128(v));
+    Pack16<kStream>(d + 64, y + 32, u + 16, _mm256_extracti128_si256(v, 1));
 }
 
 // Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;

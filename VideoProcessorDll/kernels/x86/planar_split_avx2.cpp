@@ -1,9 +1,10 @@
 // AVX2 SplitPackedFrame: the split plan with rows of 64 pixels (128 packed bytes) per
-// step from four unaligned loads.
-// The even bytes (luma) are kept with a word mask, the odd bytes (chroma) shifted down,
-// and each pair of halves narrowed by unsigned-saturating packs, exact since every value
-// is 0..255; the packs work within 16-byte lanes, so one permute per result puts the bytes
-// back in order. A step writes 64 bytes of Y and 32 each of U and V; the pixels after the
+// step from four unaligned loads, the line's Y first and then its U and V (read again
+// from the first-level cache), so that fewer streams of stores run at once. The even
+// bytes (luma) are kept with a word mask, the odd bytes (chroma) shifted down, and each
+// pair of halves narrowed by unsigned-saturating packs, exact since every value is
+// 0..255; the packs work within 16-byte lanes, so one permute per result puts the bytes
+// back in order. A step writes 64 bytes of Y, or 32 each of U and V; the pixels after the
 // last whole step go 16 at a time. The tail lines are copied in 32-byte units.
 #include <immintrin.h>
 
@@ -47,19 +48,23 @@ struct SplitRows : avx2::LineRows<false> {
         const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
         // Four-sample groups of U (and V) after the second pack: 0, 8, 16, 24 | 4, 12, 20, 28.
         const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        int64_t x = 0;
-        for (; x + kStepPixels <= width; x += kStepPixels) {
+        // Y first, then U and V from the same line, now in the first-level cache.
+        const int64_t whole = width / kStepPixels * kStepPixels;
+        for (int64_t x = 0; x < whole; x += kStepPixels) {
             const uint8_t* s = line + 2 * x;
-            const __m256i a0 = avx2::Load(s), b0 = avx2::Load(s + 32);
-            const __m256i a1 = avx2::Load(s + 64), b1 = avx2::Load(s + 96);
-            Store(yRow + x, Luma32(a0, b0, lowBytes));
-            Store(yRow + x + 32, Luma32(a1, b1, lowBytes));
-            const __m256i c0 = Chroma32(a0, b0), c1 = Chroma32(a1, b1);
+            Store(yRow + x, Luma32(avx2::Load(s), avx2::Load(s + 32), lowBytes));
+            Store(yRow + x + 32, Luma32(avx2::Load(s + 64), avx2::Load(s + 96), lowBytes));
+        }
+        for (int64_t x = 0; x < whole; x += kStepPixels) {
+            const uint8_t* s = line + 2 * x;
+            const __m256i c0 = Chroma32(avx2::Load(s), avx2::Load(s + 32));
+            const __m256i c1 = Chroma32(avx2::Load(s + 64), avx2::Load(s + 96));
             const __m256i u = _mm256_packus_epi16(_mm256_and_si256(c0, lowBytes), _mm256_and_si256(c1, lowBytes));
             const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8));
             Store(uRow + x / 2, _mm256_permutevar8x32_epi32(u, order));
             Store(vRow + x / 2, _mm256_permutevar8x32_epi32(v, order));
         }
+        int64_t x = whole;
         for (; x < width; x += kUnitPixels) SplitUnit(line + 2 * x, yRow + x, uRow + x / 2, vRow + x / 2);
     }
 };

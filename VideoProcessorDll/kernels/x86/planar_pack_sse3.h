@@ -1,0 +1,52 @@
+// The 16-byte packing steps of the planar mode, shared by the SSE3 packing and the wider
+// levels' rows: runs of 16, 8 and 4 pixel pairs interleaved from a row of Y, a row of U
+// and the V samples in a vector, with byte unpacks (U with V, then Y with both). Stores
+// are streamed (kStream, the line 16-byte aligned) or plain unaligned ones. For files
+// built for SSE3 or above; internal linkage, as in sse2.h.
+#ifndef VP_KERNELS_X86_PLANAR_PACK_SSE3_H
+#define VP_KERNELS_X86_PLANAR_PACK_SSE3_H
+
+#include <pmmintrin.h>
+
+#include <cstdint>
+
+#include "kernels/x86/sse2.h"
+#include "kernels/x86/sse3.h"
+
+namespace vp {
+namespace sse3 {
+namespace {
+
+// 16 pixel pairs (64 bytes) from 32 Y, 16 U and the 16 V samples in v.
+template <bool kStream>
+inline void Pack16(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
+    const __m128i uRow = LoadUnaligned(u);
+    const __m128i uv0 = _mm_unpacklo_epi8(uRow, v);
+    const __m128i uv1 = _mm_unpackhi_epi8(uRow, v);
+    const __m128i y0 = LoadUnaligned(y), y1 = LoadUnaligned(y + 16);
+    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(y0, uv0));
+    sse2::StoreUnit<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv0));
+    sse2::StoreUnit<kStream>(d + 32, _mm_unpacklo_epi8(y1, uv1));
+    sse2::StoreUnit<kStream>(d + 48, _mm_unpackhi_epi8(y1, uv1));
+}
+
+// 8 pixel pairs (32 bytes) from 16 Y, 8 U and the low 8 V samples in v.
+template <bool kStream>
+inline void Pack8(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
+    const __m128i uv = _mm_unpacklo_epi8(sse2::Load8(u), v);
+    const __m128i y0 = LoadUnaligned(y);
+    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(y0, uv));
+    sse2::StoreUnit<kStream>(d + 16, _mm_unpackhi_epi8(y0, uv));
+}
+
+// 4 pixel pairs (16 bytes) from 8 Y, 4 U and the low 4 V samples in v.
+template <bool kStream>
+inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
+    sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(sse2::Load8(y), _mm_unpacklo_epi8(sse2::Load4(u), v)));
+}
+
+}  // namespace
+}  // namespace sse3
+}  // namespace vp
+
+#endif  // VP_KERNELS_X86_PLANAR_PACK_SSE3_H
