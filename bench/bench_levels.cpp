@@ -72,16 +72,7 @@ void RunBlockAdaptive(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
 
 // On frame copies already made (the copies themselves out of cache).
 void RunPixelAdaptive(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
-    const Frames& r = FramesFor(state);
-    const int w = r.width, h = r.height;
-    std::vector<uint8_t> memory(static_cast<size_t>(w) * h + 64), diff(static_cast<size_t>(h) * (w + 32) + 64),
-        smooth(2 * static_cast<size_t>(w) + 64);
-    const vp::PixelAdaptiveBuffers buffers{vpbench::Align16(memory), vpbench::Align16(diff), w + 32,
-                                           vpbench::Align16(smooth)};
-    vpbench::TimeFrames(
-        state, r,
-        [&](size_t i) { kernel(r.dst.frame(i), r.src.frame(i), r.src.frame(i - 1), w, h, 2 * w, 2 * w, buffers); },
-        1);
+    vpbench::RunPixelAdaptiveKernelOn(state, FramesFor(state), kernel);
 }
 
 // A plane set (Y, U, V and the V buffer's tail lines) in one ring frame; each plane

@@ -15,16 +15,7 @@ namespace {
 
 // The kernel alone on frame copies already made (the copies themselves out of cache).
 void RunKernel(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
-    const vpbench::FrameRings r(state, true);
-    const int w = r.width, h = r.height;
-    std::vector<uint8_t> memory(static_cast<size_t>(w) * h + 64), diff(static_cast<size_t>(h) * (w + 32) + 64),
-        smooth(2 * static_cast<size_t>(w) + 64);
-    const vp::PixelAdaptiveBuffers buffers{vpbench::Align16(memory), vpbench::Align16(diff), w + 32,
-                                           vpbench::Align16(smooth)};
-    vpbench::TimeFrames(
-        state, r,
-        [&](size_t i) { kernel(r.dst.frame(i), r.src.frame(i), r.src.frame(i - 1), w, h, 2 * w, 2 * w, buffers); },
-        1);
+    vpbench::RunPixelAdaptiveKernelOn(state, vpbench::FrameRings(state, true), kernel);
 }
 
 [[maybe_unused]] const int kModeBenchmarks = vpbench::RegisterModeBenchmarks("PixelAdaptive", DI_MODE_PIXEL_ADAPTIVE);

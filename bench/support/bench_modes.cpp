@@ -16,6 +16,17 @@ struct ProcessorDeleter {
 
 }  // namespace
 
+void RunPixelAdaptiveKernelOn(benchmark::State& state, const FrameRings& r, vp::PixelAdaptiveFn kernel) {
+    const int w = r.width, h = r.height;
+    std::vector<uint8_t> memory(static_cast<size_t>(w) * h + 64), diff(static_cast<size_t>(h) * (w + 32) + 64),
+        smooth(2 * static_cast<size_t>(w) + 64);
+    const vp::PixelAdaptiveBuffers buffers{Align16(memory), Align16(diff), w + 32, Align16(smooth)};
+    TimeFrames(
+        state, r,
+        [&](size_t i) { kernel(r.dst.frame(i), r.src.frame(i), r.src.frame(i - 1), w, h, 2 * w, 2 * w, buffers); },
+        1);
+}
+
 FrameRings::FrameRings(const benchmark::State& state, bool moving)
     : width(static_cast<int>(state.range(0))),
       height(static_cast<int>(state.range(1))),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_frames.h"
+#include "kernels/two_frame/pixel_adaptive.h"
 
 namespace vpbench {
 
@@ -43,6 +44,10 @@ void TimeFrames(benchmark::State& state, const FrameRings& rings, Step step, siz
     }
     ReportAgainstMemcpy(state, rings.bytes, rings.src, rings.dst, loop.Seconds());
 }
+
+// The pixel-adaptive kernel alone per iteration, on frame copies already made (the
+// copies themselves out of cache), with its motion buffers set up once.
+void RunPixelAdaptiveKernelOn(benchmark::State& state, const FrameRings& rings, vp::PixelAdaptiveFn kernel);
 
 // memcpy of one packed frame per iteration, the yardstick on its own.
 void RunMemcpy(benchmark::State& state);
