@@ -42,11 +42,7 @@ inline void Pack32(uint8_t* d, const uint8_t* y, const uint8_t* u, __m256i v) {
 // every store of a line lies at a multiple of 16 bytes from its start.
 template <bool kStream, bool kZmm>
 struct PackRows : avx2::LineRows<kStream> {
-    static void PackEdge(const PackLinePair& p, int64_t c) {
-        const __m128i above = Load4(p.vAbove + c);
-        Pack4<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, above);
-        Pack4<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, _mm_avg_epu8(above, Load4(p.vBelow + c)));
-    }
+    static void PackEdge(const PackLinePair& p, int64_t c) { sse3::PackEdgePair<kStream>(p, c); }
 
     template <PlanarMargin kMargin>
     static void PackInner(const PackLinePair& p, int64_t from, int64_t to) {

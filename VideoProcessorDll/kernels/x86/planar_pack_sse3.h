@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kernels/planar/planar_plan.h"
 #include "kernels/x86/sse2.h"
 #include "kernels/x86/sse3.h"
 
@@ -43,6 +44,15 @@ inline void Pack8(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
 template <bool kStream>
 inline void Pack4(uint8_t* d, const uint8_t* y, const uint8_t* u, __m128i v) {
     sse2::StoreUnit<kStream>(d, _mm_unpacklo_epi8(sse2::Load8(y), _mm_unpacklo_epi8(sse2::Load4(u), v)));
+}
+
+// Four edge pixel pairs of a line pair at chroma column c: the even line keeps its own V,
+// the odd line gets the plain average of the V rows above and below.
+template <bool kStream>
+inline void PackEdgePair(const PackLinePair& p, int64_t c) {
+    const __m128i above = sse2::Load4(p.vAbove + c);
+    Pack4<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, above);
+    Pack4<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, _mm_avg_epu8(above, sse2::Load4(p.vBelow + c)));
 }
 
 }  // namespace
