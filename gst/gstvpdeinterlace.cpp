@@ -5,8 +5,10 @@
 // property reads 1): its first frame comes out at once, the early answer for the second
 // frame is held back, and from the third frame on each buffer brings out the frame before
 // it, with that frame's timestamps. The held frame comes out on EOS, before a caps change,
-// a discontinuity, a settings change or a pass-through buffer (the last frame is fed again,
-// or, after exactly two frames, the early answer is sent), and is dropped on a flush.
+// a gap, a discontinuity, a changed property or a pass-through buffer (the last frame is
+// fed again, or, after exactly two frames, the early answer is sent), and is dropped on a
+// flush. A buffer too short for its caps is refused with a flow error and changes nothing
+// else: the stream goes on with the next buffer.
 #include "gstvpdeinterlace.h"
 
 #include <cstdint>
