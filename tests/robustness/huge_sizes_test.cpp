@@ -5,6 +5,8 @@
 // 2^32 bytes are addressed with 64-bit offsets in every mode.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +78,70 @@ TEST(HugeSizes, NoHeapRequest) {
             }
         }
     }
+}
+
+// Peak resident memory, in KiB, of a child process that runs `body` and exits with its
+// result; *status receives that result (or 128 + the signal that ended the child).
+template <typename Body>
+long PeakKibInChild(Body body, int* status) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int wstatus = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &wstatus, 0, &usage) != pid) {
+        *status = -1;
+        return 0;
+    }
+    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return usage.ru_maxrss;
+}
+
+// A processor at 32768 x 32766 (a 2 GiB frame) in every mode, order and rate, restarted in
+// every way a host restarts it and handed only frames it refuses, holds no buffer and
+// costs the process almost nothing: buffers come with the first frame that needs them.
+TEST(HugeSizes, RestartsAndRefusedFramesHoldNothing) {
+    constexpr int w = 32768, h = 32766;
+    ASSERT_TRUE(vp::IsBufferableSize(w, h));
+    int status = 0;
+    const long baselineKib = PeakKibInChild([] { return 0; }, &status);
+    ASSERT_EQ(0, status);
+    // The child's result counts the steps after which the processor held a buffer.
+    const long peakKib = PeakKibInChild(
+        [] {
+            int held = 0;
+            vptest::Processor p(CreateVideoProcessor());
+            if (!p) return 100;
+            CPelkDeinterlaceInspector in(p.get());
+            GuardedFrame frame(16, 4, 32);
+            const auto step = [&](int32_t result, int32_t expected) {
+                if (result != expected || !in.HoldsNoBuffer()) ++held;
+            };
+            for (int round = 0; round < 3; ++round) {
+                for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
+                    for (int32_t mode : vptest::kAllModes) {
+                        p->SetFrameSize(w, h - 2 * (round & 1));
+                        step(vptest::SetMode(p.get(), mode), DI_S_OK);
+                        step(vptest::SetMode(p.get(), mode), DI_S_OK);
+                        if (!vptest::ApplyFieldSetting(p.get(), setting)) ++held;
+                        p->SetFrameSize(w, h);
+                        step(p->AllocateBuffers(), DI_S_OK);
+                        for (int i = 0; i < 4; ++i) {
+                            step(p->ProcessFrame(frame.base(), nullptr, 2 * w, 2 * w), DI_S_FALSE);
+                            step(p->ProcessFrame(nullptr, frame.base(), 2 * w, 2 * w), DI_S_FALSE);
+                        }
+                        step(p->FreeBuffers(), DI_S_OK);
+                        step(p->AllocateBuffers(), DI_S_OK);
+                    }
+                }
+            }
+            return held;
+        },
+        &status);
+    EXPECT_EQ(0, status) << "steps that left a buffer held or gave another result";
+    std::printf("peak resident memory: %ld KiB (an idle child: %ld KiB)\n", peakKib, baselineKib);
+    EXPECT_LT(peakKib - baselineKib, 16 * 1024);
+    EXPECT_LT(peakKib, 64 * 1024);
 }
 
 // The largest valid sizes ask for their true sizes.
