@@ -13,7 +13,7 @@
 //      defining them; the sizes it covers in mode_geometry.h. The state must fit
 //      kModeStateBytes (a static_assert says so); the run function allocates the state's
 //      buffers on the first frame that needs them.
-//   4. Add its row to kModeTable in mode_table.cpp, in value order, through HistoryRow<State>.
+//   4. Add its row to kModeTable in mode_rows.cpp, in value order, through HistoryRow<State>.
 #ifndef VP_DEINTERLACE_MODE_TABLE_H
 #define VP_DEINTERLACE_MODE_TABLE_H
 
