@@ -17,6 +17,9 @@ function(vp_library_sources out_var library_dir)
     kernels/intra/blend_scalar.cpp
     kernels/intra/frame_copy_scalar.cpp
     kernels/intra/line_interpolate_scalar.cpp
+    kernels/motion/motion_line_scalar.cpp
+    kernels/motion/motion_search_scalar.cpp
+    kernels/motion/split_motion_frame_scalar.cpp
     kernels/planar/chroma_interpolate_scalar.cpp
     kernels/planar/luma_interpolate_scalar.cpp
     kernels/planar/pack_planar_frame_scalar.cpp
