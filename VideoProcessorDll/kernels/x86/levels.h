@@ -14,6 +14,9 @@
 #include "kernels/intra/frame_copy.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/kernel.h"
+#include "kernels/motion/motion_line.h"
+#include "kernels/motion/motion_search.h"
+#include "kernels/motion/split_motion_frame.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
@@ -40,6 +43,14 @@
     SplitPackedFrameFunction SplitPackedFrame_##level; \
     PackPlanarLineFunction PackPlanarLine_##level;
 
+// The motion-compensated kernels: the split and the search, whose speed memory sets, at
+// SSE2 only; the made-up line, whose arithmetic sets it, from AVX2.
+// Each level takes its function type from the scalar twin's declaration.
+#define VP_DECLARE_MOTION_BYTE_KERNELS(level)                     \
+    decltype(SplitMotionFrame_Scalar) SplitMotionFrame_##level; \
+    decltype(SearchMotionField_Scalar) SearchMotionField_##level;
+#define VP_DECLARE_MOTION_LINE_KERNELS(level) decltype(InterpolateMotionLine_Scalar) InterpolateMotionLine_##level;
+
 namespace vp {
 
 VP_DECLARE_INTRA_KERNELS(Sse2)
@@ -53,6 +64,9 @@ VP_DECLARE_PLANAR_RULE_KERNELS(Avx2)
 VP_DECLARE_PLANAR_RULE_KERNELS(Avx512)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Sse3)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Avx2)
+
+VP_DECLARE_MOTION_BYTE_KERNELS(Sse2)
+VP_DECLARE_MOTION_LINE_KERNELS(Avx2)
 
 }  // namespace vp
 
