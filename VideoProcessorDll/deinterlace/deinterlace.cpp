@@ -23,7 +23,7 @@ namespace {
 // Modes that keep one field of the frame as it is; the others look at every line alike.
 bool KeepsField(int32_t mode) {
     return mode == DI_MODE_LINE_INTERPOLATE || mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE ||
-           mode == DI_MODE_PIXEL_ADAPTIVE;
+           mode == DI_MODE_PIXEL_ADAPTIVE || mode == DI_MODE_MOTION_COMPENSATED;
 }
 
 // Releases every buffer of a stream and restarts its count.
@@ -41,6 +41,8 @@ void ReleaseStream(vp::ModeStream& s) {
     }
     vp::ReleaseBlock(s.lumaResult);
     vp::ReleaseBlock(s.chromaResult);
+    vp::ReleaseBlock(s.motion.block);
+    s.motion = vp::MotionHistory{};
     s.frameCount = 0;
 }
 
@@ -146,7 +148,9 @@ void CPelkDeinterlace::Restart() {
 }
 
 void CPelkDeinterlace::UpdateDelay() {
-    const bool late = mode.Load() == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width, height);
+    const int32_t m = mode.Load();
+    const bool late = (m == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width, height)) ||
+                      (m == DI_MODE_MOTION_COMPENSATED && vp::IsMotionCompensatedSize(width, height));
     delay.Store(late ? 1 : 0);
 }
 
@@ -183,7 +187,10 @@ int32_t CPelkDeinterlace::SetProperty(int32_t id, const void* value) {
     std::memcpy(&v, value, sizeof v);
     switch (id) {
         case DI_PROP_MODE:
-            if (static_cast<uint32_t>(v) - static_cast<uint32_t>(DI_MODE_BYPASS) > 6u) return DI_S_FALSE;
+            if (static_cast<uint32_t>(v) - static_cast<uint32_t>(DI_MODE_BYPASS) >
+                static_cast<uint32_t>(DI_MODE_MOTION_COMPENSATED - DI_MODE_BYPASS)) {
+                return DI_S_FALSE;
+            }
             mode.Store(v);
             ApplyKernelSelection();
             UpdateDelay();
@@ -232,6 +239,9 @@ int32_t CPelkDeinterlace::RunMode(vp::ModeStream& stream, bool earlierField, con
         case DI_MODE_PIXEL_ADAPTIVE:
             return ProcessPixelAdaptive(stream, source, destination, width, frameHeight, sourcePitch,
                                         destinationPitch);
+        case DI_MODE_MOTION_COMPENSATED:
+            return ProcessMotionCompensated(stream, earlierField, source, destination, width, frameHeight,
+                                            sourcePitch, destinationPitch);
         default:
             CopyKernel.Load()(source, destination, width, frameHeight, sourcePitch, destinationPitch);
             return DI_S_OK;
@@ -243,7 +253,8 @@ int32_t CPelkDeinterlace::RunModeUpsideDown(vp::ModeStream& stream, bool earlier
     // A frame the stateful modes cannot buffer is refused untouched, as the right way up;
     // the view of a one-line frame is empty and must not turn that into a line copy.
     const int32_t m = mode.Load();
-    const bool stateful = m == DI_MODE_BLOCK_ADAPTIVE || m == DI_MODE_PLANAR_ADAPTIVE || m == DI_MODE_PIXEL_ADAPTIVE;
+    const bool stateful = m == DI_MODE_BLOCK_ADAPTIVE || m == DI_MODE_PLANAR_ADAPTIVE || m == DI_MODE_PIXEL_ADAPTIVE ||
+                          m == DI_MODE_MOTION_COMPENSATED;
     if (stateful && !vp::IsBufferableSize(width, height)) return vp::UnbufferableSizeResult(width, height);
     const int viewHeight = ViewHeight(true);
     // A pitch of -2^31 has no opposite in 32 bits: such a frame cannot be turned over. A

@@ -13,6 +13,7 @@
 #include "interface/VideoProcessor.h"
 #include "kernels/dsp.h"
 #include "kernels/kernel.h"
+#include "kernels/motion/motion_fields.h"
 
 namespace vp {
 
@@ -21,6 +22,22 @@ struct PlaneSet {
     uint8_t* Y;
     uint8_t* U;
     uint8_t* V;
+};
+
+// The motion-compensated mode's history: three frames of field planes, the block vectors
+// and raw search results, and one made-up line of each plane with its edge directions,
+// all inside one block (`block`, owned by the stream). The other pointers lie in it.
+struct MotionHistory {
+    uint8_t* block;
+    MotionFrame prev;
+    MotionFrame cur;
+    MotionFrame next;
+    MotionVector* vectors;
+    MotionVector* raw;
+    uint8_t* lineY;
+    uint8_t* lineU;
+    uint8_t* lineV;
+    int8_t* directions;  // entry 0 is column 0; kMotionLineSlack entries before it
 };
 
 // Everything a stateful mode keeps from one frame to the next in one stream of frames:
@@ -40,6 +57,7 @@ struct ModeStream {
     PlaneSet nextPlanes = {nullptr, nullptr, nullptr};
     uint8_t* lumaResult = nullptr;
     uint8_t* chromaResult = nullptr;
+    MotionHistory motion = {};
 };
 
 // How one call hands its frame to the mode.
@@ -91,6 +109,9 @@ public:
     int32_t ProcessPlanarAdaptive(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
                                   uint8_t* destination, int width, int height, int sourcePitch,
                                   int destinationPitch);
+    int32_t ProcessMotionCompensated(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
+                                     uint8_t* destination, int width, int height, int sourcePitch,
+                                     int destinationPitch);
 
     // The planar mode's output for the middle frame of three: luma and U interpolation
     // into the stream's result planes, then the packing that also rebuilds V. With

@@ -36,7 +36,8 @@ public:
             const uint8_t* const blocks[] = {s.prevFrame,    s.workFrame,    s.motionMemory, s.diffMap,
                                              s.smoothRows,   s.lumaResult,   s.chromaResult, s.prevPlanes.Y,
                                              s.prevPlanes.U, s.prevPlanes.V, s.curPlanes.Y,  s.curPlanes.U,
-                                             s.curPlanes.V,  s.nextPlanes.Y, s.nextPlanes.U, s.nextPlanes.V};
+                                             s.curPlanes.V,  s.nextPlanes.Y, s.nextPlanes.U, s.nextPlanes.V,
+                                             s.motion.block};
             for (const uint8_t* b : blocks) {
                 if (b != nullptr) return false;
             }
