@@ -1,18 +1,18 @@
-// ProcessMotionCompensated: the motion-compensated mode. Every frame is split into six
-// field planes; the planes of the last three frames are kept, and from the third frame
-// after a restart on the middle one is output, one frame late: its even lines as they
-// are, its odd lines made up from the five fields around the kept field's time, luma
-// along one searched vector per block, chroma along the zero vector.
-#include <cstdint>
+// The motion-compensated mode. Every frame is split into six field planes; the planes of
+// the last three frames are kept, and from the third frame after a reset on the middle
+// one is output, one frame late: its even lines as they are, its odd lines made up from
+// the five fields around the kept field's time, luma along one searched vector per
+// block, chroma along the zero vector. The first two frames are stored and
+// line-interpolated.
+#include "deinterlace/motion_compensated_mode.h"
+
 #include <cstring>
 
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
-#include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_geometry.h"
 #include "deinterlace/mode_support.h"
 #include "kernels/motion/motion_fields.h"
-#include "kernels/planar/pack_planar_frame.h"
 
 namespace vp {
 namespace {
@@ -40,7 +40,7 @@ MotionLayout LayoutOf(const MotionGeometry& g) {
     return l;
 }
 
-bool AllocateHistory(MotionHistory& h, const MotionGeometry& g) {
+bool AllocateHistory(MotionCompensatedState& h, const MotionGeometry& g) {
     const MotionLayout l = LayoutOf(g);
     uint8_t* block = AlignedAlloc(l.bytes);
     if (block == nullptr) return false;
@@ -73,7 +73,7 @@ void PackLine(const KernelTable& kernels, uint8_t* line, const uint8_t* y, const
 
 // The output of frame `cur`: the vectors of its made-up luma field, then line by line
 // its even lines packed from its planes and its odd lines made up plane by plane.
-void InterpolateMotionFrame(const KernelTable& kernels, const MotionHistory& h, const MotionGeometry& g,
+void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedState& h, const MotionGeometry& g,
                             bool earlierField, uint8_t* destination, int destinationPitch) {
     // Fields k - 1 and k + 1 are the other parity of the frames on either side of the
     // kept field's time; fields k - 2 and k + 2 are always the kept parity of the
@@ -105,48 +105,51 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionHistory& h, 
 }
 
 }  // namespace
-}  // namespace vp
 
-int32_t CPelkDeinterlace::ProcessMotionCompensated(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
-                                                   uint8_t* destination, int width, int height, int sourcePitch,
-                                                   int destinationPitch) {
+void MotionCompensatedState::Release() {
+    ReleaseBlock(block);
+    *this = MotionCompensatedState{};
+}
+
+int32_t RunMotionCompensated(ModeStream& stream, const KernelTable& kernels, const FrameView& f) {
     int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsMotionCompensatedSize(width, height), kernels.lineInterpolate, source,
-                                 destination, width, height, sourcePitch, destinationPitch, &result)) {
+    if (AnswerWithoutHistory(IsMotionCompensatedSize(f.width, f.height), kernels.lineInterpolate, f, &result)) {
         return result;
     }
-    vp::MotionHistory& h = stream.motion;
-    const vp::MotionGeometry g = vp::GetMotionGeometry(width, height);
+    MotionCompensatedState& h = StateOf<MotionCompensatedState>(stream);
+    const MotionGeometry g = GetMotionGeometry(f.width, f.height);
     // Without its whole history the frame is refused rather than answered without one.
-    if (h.block == nullptr && !vp::AllocateHistory(h, g)) return DI_E_POINTER;
+    if (h.block == nullptr && !AllocateHistory(h, g)) return DI_E_POINTER;
     // Frames with overlapping lines are not pictures the history can use: they get the
     // output of a frame without history and leave the history as it was.
-    if (!vp::IsPlanarPitch(width, sourcePitch) || !vp::IsPlanarPitch(width, destinationPitch)) {
-        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
+    if (!IsPlanarPitch(f.width, f.sourcePitch) || !IsPlanarPitch(f.width, f.destinationPitch)) {
+        kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         return DI_S_OK;
     }
 
-    const uint32_t count = vp::AdvanceFrameCount(stream.frameCount);
+    const uint32_t count = AdvanceFrameCount(stream.frameCount);
     if (count == 1 || count == 2) {
         // The first search of a history starts from zero vectors.
         if (count == 1) {
-            std::memset(h.raw, 0, sizeof(vp::MotionVector) * static_cast<size_t>(g.blocksPerRow) *
-                                      static_cast<size_t>(g.blockRows));
+            std::memset(h.raw, 0,
+                        sizeof(MotionVector) * static_cast<size_t>(g.blocksPerRow) * static_cast<size_t>(g.blockRows));
         }
         // Split first: the line interpolation may write over an in-place source.
-        kernels.motionSplit(source, sourcePitch, g, count == 1 ? h.prev : h.cur);
-        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
+        kernels.motionSplit(f.source, f.sourcePitch, g, count == 1 ? h.prev : h.cur);
+        kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         return DI_S_OK;
     }
     // The whole source is split before the destination is written, so the two may be the
     // same frame.
-    kernels.motionSplit(source, sourcePitch, g, h.next);
-    vp::InterpolateMotionFrame(kernels, h, g, earlierField, destination, destinationPitch);
+    kernels.motionSplit(f.source, f.sourcePitch, g, h.next);
+    InterpolateMotionFrame(kernels, h, g, f.earlierField, f.destination, f.destinationPitch);
     // The history moves on by exchanging addresses; the oldest frame's planes take the
     // next split.
-    const vp::MotionFrame oldest = h.prev;
+    const MotionFrame oldest = h.prev;
     h.prev = h.cur;
     h.cur = h.next;
     h.next = oldest;
     return DI_S_OK;
 }
+
+}  // namespace vp

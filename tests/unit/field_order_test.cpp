@@ -384,13 +384,14 @@ TEST(FieldProperties, EveryAcceptedValueRestarts) {
     const ResetFrames frames(64, 16, rng);
     const ResetCheck firstStreamOnly = [](CPelkDeinterlaceInspector& in, const char* r) {
         EXPECT_EQ(0, in.stream(1).frameCount) << r;
-        EXPECT_EQ(nullptr, in.stream(1).prevFrame) << r;
-        EXPECT_EQ(nullptr, in.stream(1).motionMemory) << r << ": frame rate uses one stream";
+        EXPECT_EQ(nullptr, in.prevFrame(1)) << r;
+        EXPECT_EQ(nullptr, in.motionMemory(1)) << r << ": frame rate uses one stream";
     };
     ExpectEveryResetRestarts(DI_MODE_BLOCK_ADAPTIVE, frames, resets, nullptr, firstStreamOnly);
     ExpectEveryResetRestarts(DI_MODE_PIXEL_ADAPTIVE, frames, resets, nullptr,
                              [&firstStreamOnly](CPelkDeinterlaceInspector& in, const char* r) {
                                  firstStreamOnly(in, r);
+                                 ASSERT_NE(nullptr, in.motionMemory()) << r;
                                  for (int i = 0; i < 64 * 16; ++i) {
                                      ASSERT_EQ(0, in.motionMemory()[i]) << r << " motion memory byte " << i;
                                  }
@@ -407,7 +408,7 @@ TEST(FieldProperties, EveryAcceptedValueRestarts) {
             }
             reset.second(p.get());
             EXPECT_EQ(nullptr, in.prevPlanes().Y) << reset.first;
-            EXPECT_EQ(nullptr, in.stream(0).motion.block) << reset.first;
+            EXPECT_EQ(nullptr, in.motionBlock()) << reset.first;
             for (int i = 1; i <= 2; ++i) {
                 ASSERT_EQ(DI_S_OK, p->ProcessFrame(frames.b.base(), out.base(), 128, 128));
                 EXPECT_EQ("", DescribeDifference(frames.expected, out)) << reset.first << " mode " << mode;
@@ -548,17 +549,15 @@ TEST(FieldProperties, SecondStreamHoldsBuffersOnlyAtFieldRate) {
             Processor p = NewProcessor(mode, DI_FIELD_ORDER_BOTTOM_FIRST, rate, w, h);
             CPelkDeinterlaceInspector in(p.get());
             for (int i = 0; i < 4; ++i) ASSERT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), 2 * w, 2 * w));
-            const vp::ModeStream& a = in.stream(0);
-            const vp::ModeStream& b = in.stream(1);
             const bool field = rate == DI_OUTPUT_RATE_FIELD;
-            EXPECT_EQ(field ? 2 : 4, a.frameCount) << mode;
-            EXPECT_EQ(field ? 2 : 0, b.frameCount) << mode;
-            EXPECT_EQ(a.prevFrame != nullptr && field, b.prevFrame != nullptr) << mode;
-            EXPECT_EQ(a.workFrame != nullptr && field, b.workFrame != nullptr) << mode;
-            EXPECT_EQ(a.motionMemory != nullptr && field, b.motionMemory != nullptr) << mode;
-            EXPECT_EQ(a.prevPlanes.Y != nullptr && field, b.prevPlanes.Y != nullptr) << mode;
-            EXPECT_EQ(a.lumaResult != nullptr && field, b.lumaResult != nullptr) << mode;
-            EXPECT_EQ(a.motion.block != nullptr && field, b.motion.block != nullptr) << mode;
+            EXPECT_EQ(field ? 2 : 4, in.frameCount(0)) << mode;
+            EXPECT_EQ(field ? 2 : 0, in.frameCount(1)) << mode;
+            EXPECT_EQ(in.prevFrame(0) != nullptr && field, in.prevFrame(1) != nullptr) << mode;
+            EXPECT_EQ(in.workFrame(0) != nullptr && field, in.workFrame(1) != nullptr) << mode;
+            EXPECT_EQ(in.motionMemory(0) != nullptr && field, in.motionMemory(1) != nullptr) << mode;
+            EXPECT_EQ(in.prevPlanes(0).Y != nullptr && field, in.prevPlanes(1).Y != nullptr) << mode;
+            EXPECT_EQ(in.lumaResult(0) != nullptr && field, in.lumaResult(1) != nullptr) << mode;
+            EXPECT_EQ(in.motionBlock(0) != nullptr && field, in.motionBlock(1) != nullptr) << mode;
             p->FreeBuffers();
             EXPECT_TRUE(in.HoldsNoBuffer());
         }

@@ -200,7 +200,7 @@ TEST(MotionCompensatedMode, UncoveredSizesGetTheLineInterpolation) {
         CPelkDeinterlaceInspector in(p.get());
         GuardedFrame src(s.first, s.second, 2 * s.first), out(s.first, s.second, 2 * s.first);
         ASSERT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), 2 * s.first, 2 * s.first));
-        EXPECT_EQ(nullptr, in.stream(0).motion.block);
+        EXPECT_EQ(nullptr, in.motionBlock());
     }
 }
 
@@ -219,7 +219,7 @@ TEST(MotionCompensatedMode, RefusedHistoryRefusesTheFrame) {
         EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), out.base(), 2 * w, 2 * w));
         EXPECT_EQ("", DescribeChange(untouched, out));
         EXPECT_EQ(0, in.frameCount());
-        EXPECT_EQ(nullptr, in.stream(0).motion.block);
+        EXPECT_EQ(nullptr, in.motionBlock());
     }
     EXPECT_EQ(DI_S_OK, p->ProcessFrame(src.base(), out.base(), 2 * w, 2 * w));
     EXPECT_EQ(1, in.frameCount());
