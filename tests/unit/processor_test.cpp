@@ -33,8 +33,10 @@ int32_t GetMode(CPelkBaseVideoProcessor* p) {
 }
 
 const int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                             DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
-const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+                             DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                             DI_MODE_MOTION_COMPENSATED};
+const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                                  DI_MODE_MOTION_COMPENSATED};
 
 // While it lives, every heap request of the library is refused.
 struct RefuseHeap {
