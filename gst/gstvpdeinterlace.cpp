@@ -21,13 +21,14 @@ GST_DEBUG_CATEGORY_STATIC(vp_deinterlace_debug);
 
 namespace {
 
-enum Method { kBypass, kWeave, kLine, kBlend, kBlock, kPlanar, kPixel };
+enum Method { kBypass, kWeave, kLine, kBlend, kBlock, kPlanar, kPixel, kMc };
 enum Fields { kFieldsAll, kFieldsFirst, kFieldsAsMethod };
 enum FieldOrder { kOrderAuto, kOrderTff, kOrderBff };
 enum Mode { kModeAuto, kModeInterlaced, kModeDisabled };
 
 constexpr int32_t kModeValues[] = {DI_MODE_BYPASS, DI_MODE_WEAVE, DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                                   DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+                                   DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                                   DI_MODE_MOTION_COMPENSATED};
 
 enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE };
 
@@ -71,6 +72,7 @@ GType MethodType() {
         {kBlock, "Block-motion adaptive", "block"},
         {kPlanar, "Planar three-frame motion adaptive (one frame of delay)", "planar"},
         {kPixel, "Pixel-motion adaptive", "pixel"},
+        {kMc, "Motion-compensated from five fields (one frame of delay)", "mc"},
         {0, nullptr, nullptr}};
     return EnumType(&type, "GstVpDeinterlaceMethod", values);
 }

@@ -28,9 +28,10 @@ namespace {
 
 using namespace vpgst;
 
-const char* const kMethods[] = {"bypass", "weave", "line", "blend", "block", "planar", "pixel"};
+const char* const kMethods[] = {"bypass", "weave", "line", "blend", "block", "planar", "pixel", "mc"};
 const int32_t kMethodValues[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                                 DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+                                 DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                                 DI_MODE_MOTION_COMPENSATED};
 const char* const kFields[] = {"all", "first", "as-method"};
 const char* const kOrders[] = {"auto", "tff", "bff"};
 const char* const kModes[] = {"auto", "interlaced", "disabled"};
@@ -267,7 +268,7 @@ std::string RunScenario(uint32_t seed, int steps) {
         } else if (what < 80) {
             // A property, any value (the current one too).
             const unsigned which = random() % 4;
-            const int value = static_cast<int>(random() % (which == 0 ? 7 : 3));
+            const int value = static_cast<int>(random() % (which == 0 ? 8 : 3));
             const char* name = which == 0 ? "method" : which == 1 ? "fields" : which == 2 ? "tff" : "mode";
             const char* text = which == 0 ? kMethods[value] : which == 1 ? kFields[value]
                                : which == 2                ? kOrders[value]
@@ -354,7 +355,7 @@ TEST(VpDeinterlaceRandom, PropertiesFromAnotherThread) {
         std::mt19937 random(seed);
         while (!done.load()) {
             switch (random() % 4) {
-                case 0: e.Set("method", kMethods[random() % 7]); break;
+                case 0: e.Set("method", kMethods[random() % 8]); break;
                 case 1: e.Set("fields", kFields[random() % 3]); break;
                 case 2: e.Set("tff", kOrders[random() % 3]); break;
                 default: e.Set("mode", kModes[random() % 3]); break;

@@ -72,6 +72,15 @@ const ModeInfo kModes[] = {
      .minWidth = 16,
      .minHeight = 4,
      .evenHeight = true},
+    {.name = "mc",
+     .alias = "motion-compensated",
+     .description = "keeps one field, rebuilds the other from five fields along block vectors, one frame late",
+     .value = DI_MODE_MOTION_COMPENSATED,
+     .keptField = KeptField::kEven,
+     .widthMultiple = 2,
+     .minWidth = 16,
+     .minHeight = 6,
+     .evenHeight = false},
 };
 constexpr int kModeCount = static_cast<int>(sizeof(kModes) / sizeof(kModes[0]));
 

@@ -1,4 +1,4 @@
-// The seven deinterlacing modes as the command names them, with the frame geometry
+// The deinterlacing modes as the command names them, with the frame geometry
 // each one covers completely (every output line written, every pixel processed).
 #ifndef DEINTERLACE_TOOL_MODES_H
 #define DEINTERLACE_TOOL_MODES_H
@@ -25,8 +25,8 @@ struct ModeInfo {
 // Every mode, in the order of their values.
 const ModeInfo* Modes(int* count);
 
-// The mode named by `text`: a short or long name, a value 0x20000000..0x20000006 (decimal
-// or hex) or an index 0..6. Null when nothing matches.
+// The mode named by `text`: a short or long name, a value 0x20000000..0x20000007 (decimal
+// or hex) or an index 0..7. Null when nothing matches.
 const ModeInfo* FindMode(const std::string& text);
 
 // The short names, comma-separated, for messages.
