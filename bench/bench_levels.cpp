@@ -262,6 +262,7 @@ int RegisterAll() {
         add("BlockAdaptiveMode", RunMode, DI_MODE_BLOCK_ADAPTIVE, level.mask);
         add("PixelAdaptiveMode", RunMode, DI_MODE_PIXEL_ADAPTIVE, level.mask);
         add("PlanarMode", RunMode, DI_MODE_PLANAR_ADAPTIVE, level.mask);
+        add("MotionCompensatedMode", RunMode, DI_MODE_MOTION_COMPENSATED, level.mask);
     }
     return 0;
 }

@@ -57,6 +57,23 @@ inline bool InRange(int vx2, int vy) {
     return vx2 >= -kMotionMaxVx2 && vx2 <= kMotionMaxVx2 && vy >= -kMotionMaxVy && vy <= kMotionMaxVy;
 }
 
+// The vectors of the ranges costed so far, one bit each.
+class TriedVectors {
+public:
+    // Marks v (inside the ranges); false when it was marked already.
+    bool Add(MotionVector v) {
+        const int i = (v.vx2 + kMotionMaxVx2) * (2 * kMotionMaxVy + 1) + (v.vy + kMotionMaxVy);
+        const uint64_t bit = uint64_t{1} << (i & 63);
+        uint64_t& word = words_[i >> 6];
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        return true;
+    }
+
+private:
+    uint64_t words_[((2 * kMotionMaxVx2 + 1) * (2 * kMotionMaxVy + 1) + 63) / 64] = {};
+};
+
 }  // namespace motion_plan
 
 template <typename Rows>
@@ -93,8 +110,12 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             const int64_t b = static_cast<int64_t>(by) * bpr + bx;
             MotionVector best{0, 0};
             uint32_t bestCost = Rows::BlockCost(before, after, f.pitch, columns, lines, best);
+            // A vector costed once for this block is not costed again: its cost is the
+            // same and the best only falls, so it could never be taken.
+            motion_plan::TriedVectors tried;
+            tried.Add(best);
             const auto consider = [&](MotionVector v) {
-                if (!motion_plan::InRange(v.vx2, v.vy)) return;
+                if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
                 const uint32_t c = Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
                 if (c < bestCost) {
                     bestCost = c;

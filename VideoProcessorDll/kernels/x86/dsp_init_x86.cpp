@@ -14,7 +14,6 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->blockAdaptive = BlockAdaptiveKernel_Sse2;
     table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Sse2;
     table->pixelAdaptive = PixelAdaptiveKernel_Sse2;
-    table->motionSplit = SplitMotionFrame_Sse2;
     table->motionSearch = SearchMotionField_Sse2;
 
     if ((cpuFlags & kCpuSse3) == 0) return;

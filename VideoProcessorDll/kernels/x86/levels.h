@@ -16,7 +16,6 @@
 #include "kernels/kernel.h"
 #include "kernels/motion/motion_line.h"
 #include "kernels/motion/motion_search.h"
-#include "kernels/motion/split_motion_frame.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
@@ -43,12 +42,11 @@
     SplitPackedFrameFunction SplitPackedFrame_##level; \
     PackPlanarLineFunction PackPlanarLine_##level;
 
-// The motion-compensated kernels: the split and the search, whose speed memory sets, at
-// SSE2 only; the made-up line, whose arithmetic sets it, from AVX2.
-// Each level takes its function type from the scalar twin's declaration.
-#define VP_DECLARE_MOTION_BYTE_KERNELS(level)                     \
-    decltype(SplitMotionFrame_Scalar) SplitMotionFrame_##level; \
-    decltype(SearchMotionField_Scalar) SearchMotionField_##level;
+// The motion-compensated kernels, each level's type taken from the scalar twin's
+// declaration: the block search from SSE2 (psadbw), the made-up line from AVX2. The split
+// has no level of its own: the compiler's vectorised scalar split measured faster than
+// SSE2 rows.
+#define VP_DECLARE_MOTION_SEARCH_KERNELS(level) decltype(SearchMotionField_Scalar) SearchMotionField_##level;
 #define VP_DECLARE_MOTION_LINE_KERNELS(level) decltype(InterpolateMotionLine_Scalar) InterpolateMotionLine_##level;
 
 namespace vp {
@@ -65,7 +63,7 @@ VP_DECLARE_PLANAR_RULE_KERNELS(Avx512)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Sse3)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Avx2)
 
-VP_DECLARE_MOTION_BYTE_KERNELS(Sse2)
+VP_DECLARE_MOTION_SEARCH_KERNELS(Sse2)
 VP_DECLARE_MOTION_LINE_KERNELS(Avx2)
 
 }  // namespace vp

@@ -10,11 +10,12 @@
 namespace vp {
 namespace {
 
-// 8 samples of `row` from column 0 displaced by s half pixels, in the low half.
+// 8 samples of `row` from column 0 displaced by s half pixels, in the low half: the
+// average of columns f and f + (s & 1), f = s >> 1, without a branch on the parity, which
+// changes from one candidate to the next.
 inline __m128i Sample8(const uint8_t* row, int s) {
-    if ((s & 1) == 0) return sse2::Load8(row + s / 2);
     const int f = s >> 1;
-    return _mm_avg_epu8(sse2::Load8(row + f), sse2::Load8(row + f + 1));
+    return _mm_avg_epu8(sse2::Load8(row + f), sse2::Load8(row + f + (s & 1)));
 }
 
 // 0xFF in the first `columns` bytes of each 8-byte half, 0 after.
@@ -29,6 +30,19 @@ struct SearchRows {
                               MotionVector v) {
         const int64_t dy = v.vy / 2;
         const int back = -v.vx2, fwd = v.vx2;
+        if (columns == kMotionBlockWidth && lines == kMotionBlockLines) {
+            // A whole block: four rows of 8, two per register, nothing to mask.
+            const __m128i top = _mm_sad_epu8(_mm_unpacklo_epi64(Sample8(before - dy * pitch, back),
+                                                                Sample8(before + (1 - dy) * pitch, back)),
+                                             _mm_unpacklo_epi64(Sample8(after + dy * pitch, fwd),
+                                                                Sample8(after + (1 + dy) * pitch, fwd)));
+            const __m128i bottom = _mm_sad_epu8(_mm_unpacklo_epi64(Sample8(before + (2 - dy) * pitch, back),
+                                                                   Sample8(before + (3 - dy) * pitch, back)),
+                                                _mm_unpacklo_epi64(Sample8(after + (2 + dy) * pitch, fwd),
+                                                                   Sample8(after + (3 + dy) * pitch, fwd)));
+            const __m128i sum = _mm_add_epi64(top, bottom);
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+        }
         const __m128i mask = ColumnMask(columns);
         __m128i sum = _mm_setzero_si128();
         for (int l = 0; l < lines; l += 2) {
