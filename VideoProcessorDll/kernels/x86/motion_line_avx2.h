@@ -160,6 +160,70 @@ inline Pair<T> Curvature(Pair<T> x, Pair<T> y, Pair<T> z) {
     return Abs(x + y - (z + z));
 }
 
+// |F(k, y-1)[c + d] - F(k, y+1)[c - d]| for every direction d and the columns c of one
+// chunk of a line, from 8 columns before it to 10 after it: the five-column costs of a
+// lane read them back rather than taking each difference five times.
+class DirectionDiffs {
+public:
+    static constexpr int kChunk = 256;
+
+    // The differences for columns x0 - kLead .. x1 + 9 (at least), in steps of T.
+    template <class T>
+    void Fill(const MotionLine& l, int64_t x0, int64_t x1) {
+        const uint8_t* a1 = l.own;
+        const uint8_t* b1 = l.own + l.pitch;
+        const int64_t n = x1 - x0 + kLead + kTrail;
+        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+            uint8_t* row = rows_[d + kMotionEdgeReach];
+            for (int64_t i = 0; i < n; i += T::kLanes) {
+                const int64_t c = x0 - kLead + i;
+                T::Store(row + i, T::AbsDiff(T::Load(a1 + c + d), T::Load(b1 + c - d)));
+            }
+        }
+        base_ = x0;
+    }
+    // The difference along d at column x.
+    const uint8_t* At(int d, int64_t x) const { return rows_[d + kMotionEdgeReach] + (x - base_) + kLead; }
+
+private:
+    // Lanes read two columns either side of theirs; the last, narrowest step of a chunk
+    // may start 7 lanes before its end.
+    static constexpr int kLead = 8;
+    static constexpr int kTrail = 10;
+    static constexpr int kRow = kChunk + kLead + kTrail + 32;
+    alignas(32) uint8_t rows_[2 * kMotionEdgeReach + 1][kRow];
+    int64_t base_ = 0;
+};
+
+// The gate's term of every column of one chunk of a line, from 2 columns before it to 10
+// after it, as int16 words in two rows: the even columns and the odd ones.
+class GateTerms {
+public:
+    static constexpr int kChunk = 256;
+
+    // Fills the rows by step(c, even, odd), which writes the terms of the columns from c
+    // (even) and returns how many it covered.
+    template <class Step>
+    void Fill(int64_t x0, int64_t x1, Step&& step) {
+        base_ = x0 - kLead;
+        for (int64_t c = base_; c < x1 + kTrail;) {
+            const int64_t i = (c - base_) / 2;
+            c += step(c, even_ + i, odd_ + i);
+        }
+    }
+    // The terms of the even columns from x (even) on, and of the odd columns from x + 1.
+    const int16_t* Even(int64_t x) const { return even_ + (x - base_) / 2; }
+    const int16_t* Odd(int64_t x) const { return odd_ + (x - base_) / 2; }
+
+private:
+    static constexpr int kLead = 2;
+    static constexpr int kTrail = 10;
+    static constexpr int kWords = (kChunk + kLead + kTrail) / 2 + 32;
+    alignas(32) int16_t even_[kWords];
+    alignas(32) int16_t odd_[kWords];
+    int64_t base_ = 0;
+};
+
 // Rows of one made-up line for the line plan, vector form T first, narrower forms after it
 // for the pixels left over.
 template <class... Ts>
@@ -173,18 +237,18 @@ struct LineRows<T, Rest...> {
     static W Split(V v) { return {Even(v), Odd(v)}; }
 
     // Edge directions of lanes x .. x + kLanes - 1 as signed bytes.
-    static V DirectionLanes(const MotionLine& l, int64_t x) {
+    static V DirectionLanes(const MotionLine& l, const DirectionDiffs& diffs, int64_t x) {
         const uint8_t* a3 = l.own - l.pitch + x;
         const uint8_t* a1 = l.own + x;
         const uint8_t* b1 = l.own + l.pitch + x;
         const uint8_t* b3 = l.own + 2 * l.pitch + x;
-        // cost(d) over the five columns around each pixel: the differences of the two
-        // lines along d for columns -2 .. +2 from the lane's, paired up by pmaddubsw.
+        // cost(d) over the five columns around each pixel: the differences along d of
+        // columns -2 .. +2 from the lane's, paired up by pmaddubsw.
         const auto cost = [&](int d) {
-            const auto diff = [&](int o) { return T::AbsDiff(T::Load(a1 + d + o), T::Load(b1 - d + o)); };
-            const V m2 = diff(-2), m1 = diff(-1), z = diff(0), p1 = diff(1), p2 = diff(2);
-            return W{Add16(Add16(PairSums(m2), PairSums(z)), Even(p2)),
-                           Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
+            const uint8_t* D = diffs.At(d, x);
+            const V m2 = T::Load(D - 2), m1 = T::Load(D - 1), p1 = T::Load(D + 1), p2 = T::Load(D + 2);
+            return W{Add16(Add16(PairSums(m2), PairSums(T::Load(D))), Even(p2)),
+                     Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
         };
         W best = cost(0);
         const V zero = T::Zero();
@@ -219,6 +283,7 @@ struct LineRows<T, Rest...> {
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
             const V is = Eq8(dir, T::Set1(d));
+            if (None(is)) continue;  // the far directions are rare
             sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
             sa1 = T::Select(is, T::Load(a1 + d), sa1);
             sb1 = T::Select(is, T::Load(b1 - d), sb1);
@@ -230,16 +295,25 @@ struct LineRows<T, Rest...> {
     }
 
     // Exactly directions[from .. to - 1]: the plan has set the entries either side to 0.
+    // Chunk by chunk: the differences of every direction first, then the lanes.
     static void Directions(const MotionLine& l, int64_t from, int64_t to) {
-        int64_t x = from;
+        DirectionDiffs diffs;
+        for (int64_t x0 = from; x0 < to; x0 += DirectionDiffs::kChunk) {
+            const int64_t x1 = to - x0 < DirectionDiffs::kChunk ? to : x0 + DirectionDiffs::kChunk;
+            diffs.Fill<T>(l, x0, x1);
+            DirectionSteps(l, diffs, x0, x1);
+        }
+    }
+
+    static void DirectionSteps(const MotionLine& l, const DirectionDiffs& diffs, int64_t x, int64_t to) {
         uint8_t* out = reinterpret_cast<uint8_t*>(l.directions);
-        for (; to - x >= T::kLanes; x += T::kLanes) T::Store(out + x, DirectionLanes(l, x));
+        for (; to - x >= T::kLanes; x += T::kLanes) T::Store(out + x, DirectionLanes(l, diffs, x));
         if (x == to) return;
         if constexpr (sizeof...(Rest) > 0) {
-            LineRows<Rest...>::Directions(l, x, to);
+            LineRows<Rest...>::DirectionSteps(l, diffs, x, to);
         } else {
             uint8_t lanes[T::kLanes > 16 ? T::kLanes : 16];
-            T::Store(lanes, DirectionLanes(l, x));
+            T::Store(lanes, DirectionLanes(l, diffs, x));
             std::memcpy(out + x, lanes, static_cast<size_t>(to - x));
         }
     }
@@ -252,7 +326,7 @@ struct LineRows<T, Rest...> {
     }
 
     template <bool kMoving>
-    static V PixelLanes(const MotionLine& l, int64_t x, MotionVector v) {
+    static V PixelLanes(const MotionLine& l, const GateTerms* gate, int64_t x, MotionVector v) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
         const uint8_t* dn = up + p;
@@ -278,7 +352,8 @@ struct LineRows<T, Rest...> {
             V se = zero;
             for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
                 if (d == 0) continue;
-                se = T::Select(Eq8(bd, T::Set1(d)), T::Avg(T::Load(up + d), T::Load(dn - d)), se);
+                const V is = Eq8(bd, T::Set1(d));
+                if (!None(is)) se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
             }
             se = T::MinU(T::MaxU(se, T::MinU(a1, b1)), T::MaxU(a1, b1));
             const W ws = Split(se);
@@ -328,22 +403,42 @@ struct LineRows<T, Rest...> {
         const V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
         const V spatial = SatMerge(cubic.e, cubic.o);
 
-        // The gate: eT - eS summed over columns x - 1, x, x + 1. A lane's three columns
-        // are the even and odd words of the vectors one column left and one right.
-        const auto gap = [&](int64_t o) {
-            const W c1 = Split(T::Load(up + o)), d1 = Split(T::Load(dn + o));
-            const W c3 = Split(T::Load(up - p + o)), d3 = Split(T::Load(dn + p + o));
-            const W eT = Curvature(Split(T::Load(prev2 + o)), Split(T::Load(next2 + o)), c1) +
-                               Curvature(Split(T::Load(prev2 + p + o)), Split(T::Load(next2 + p + o)), d1) +
-                               Split(T::AbsDiff(T::Load(prev + o), T::Load(next + o)));
-            return eT - Curvature(c3, d1, c1) - Curvature(c1, d3, d1);
-        };
-        const W left = gap(-1), right = gap(1);
+        // The gate: eT - eS summed over columns x - 1, x, x + 1: for an even pixel the odd
+        // column before it, its own and the odd one after, for an odd pixel likewise.
+        W left, right;  // the column terms from one column before the lanes and one after
+        if (gate != nullptr) {
+            const int16_t* even = gate->Even(x);
+            const int16_t* odd = gate->Odd(x);
+            left = {Words16(odd - 1), Words16(even)};
+            right = {Words16(odd), Words16(even + 1)};
+        } else {
+            left = Gap(l, x - 1);
+            right = Gap(l, x + 1);
+        }
         const V shared = Add16(left.o, right.e);
         const W sum{Add16(shared, left.e), Add16(shared, right.o)};
         const W spatialWins = Greater(sum, Words<T>(0));
-        const V gate = And(Merge(spatialWins.e, spatialWins.o), T::Less(T::Key(zero), T::Key(diff)));
-        return T::Select(gate, spatial, temporal);
+        const V gated = And(Merge(spatialWins.e, spatialWins.o), T::Less(T::Key(zero), T::Key(diff)));
+        return T::Select(gated, spatial, temporal);
+    }
+
+    // Words of the int16 values from p, as many as a half of T holds.
+    static V Words16(const int16_t* p) { return T::Load(reinterpret_cast<const uint8_t*>(p)); }
+
+    // The gate's term of each column from c on, zero vector: eT - eS of that column alone,
+    // as words of its even and odd columns.
+    static W Gap(const MotionLine& l, int64_t c) {
+        const int64_t p = l.pitch;
+        const uint8_t* up = l.own + c;
+        const uint8_t* dn = up + p;
+        const W a1 = Split(T::Load(up)), b1 = Split(T::Load(dn));
+        const W a3 = Split(T::Load(up - p)), b3 = Split(T::Load(dn + p));
+        const uint8_t* prev2 = l.before2 + c;
+        const uint8_t* next2 = l.after2 + c;
+        const W eT = Curvature(Split(T::Load(prev2)), Split(T::Load(next2)), a1) +
+                     Curvature(Split(T::Load(prev2 + p)), Split(T::Load(next2 + p)), b1) +
+                     Split(T::AbsDiff(T::Load(l.before + c), T::Load(l.after + c)));
+        return eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
     }
 
     static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
@@ -354,15 +449,37 @@ struct LineRows<T, Rest...> {
         }
     }
 
+    // Runs of at least kGateRun pixels take the gate's column terms from a table made
+    // chunk by chunk, which computes each column's once rather than twice.
+    static constexpr int64_t kGateRun = 64;
+
     template <bool kMoving>
     static void PixelsOf(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
-        int64_t x = from;
+        if (to - from < kGateRun) {
+            PixelSteps<kMoving>(l, nullptr, from, to, v);
+            return;
+        }
+        GateTerms gate;
+        for (int64_t x0 = from; x0 < to; x0 += GateTerms::kChunk) {
+            const int64_t x1 = to - x0 < GateTerms::kChunk ? to : x0 + GateTerms::kChunk;
+            gate.Fill(x0, x1, [&](int64_t c, int16_t* even, int16_t* odd) {
+                const W g = Gap(l, c);
+                T::Store(reinterpret_cast<uint8_t*>(even), g.e);
+                T::Store(reinterpret_cast<uint8_t*>(odd), g.o);
+                return T::kLanes;
+            });
+            PixelSteps<kMoving>(l, &gate, x0, x1, v);
+        }
+    }
+
+    template <bool kMoving>
+    static void PixelSteps(const MotionLine& l, const GateTerms* gate, int64_t x, int64_t to, MotionVector v) {
         if constexpr (sizeof...(Rest) > 0) {
-            for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, x, v));
-            if (x < to) LineRows<Rest...>::template PixelsOf<kMoving>(l, x, to, v);
+            for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
+            if (x < to) LineRows<Rest...>::template PixelSteps<kMoving>(l, gate, x, to, v);
         } else {
             // The last form covers what is left, writing into the line's slack past `to`.
-            for (; x < to; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, x, v));
+            for (; x < to; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
         }
     }
 };
