@@ -36,6 +36,7 @@ function(vp_library_sources out_var library_dir)
     kernels/x86/block_adaptive_sse2.cpp
     kernels/x86/frame_copy_sse2.cpp
     kernels/x86/line_interpolate_sse2.cpp
+    kernels/x86/motion_line_sse2.cpp
     kernels/x86/motion_search_sse2.cpp
     kernels/x86/pixel_adaptive_sse2.cpp)
   set(_sse3_options -msse3)

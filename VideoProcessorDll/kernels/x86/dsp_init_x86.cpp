@@ -15,6 +15,7 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Sse2;
     table->pixelAdaptive = PixelAdaptiveKernel_Sse2;
     table->motionSearch = SearchMotionField_Sse2;
+    table->motionLine = InterpolateMotionLine_Sse2;
 
     if ((cpuFlags & kCpuSse3) == 0) return;
     table->split = SplitPackedFrame_Sse3;

@@ -1,6 +1,6 @@
 // The made-up line of the motion-compensated mode (kernels/motion/motion_line.h) on whole
 // vectors of pixels, for the byte vector forms of byte_vectors.h built for AVX2 (Ymm, Xmm,
-// Xmm8). For files built for AVX2 or higher; internal linkage.
+// Xmm8) and, in files built for SSE2 alone, for the SSE2 forms below. Internal linkage.
 //
 // Every lane gives the rule's value with no per-pixel branch. Bytes carry what stays in
 // 0..255 exactly (rounded averages, differences, their maxima, the clamp bounds); sums
@@ -21,72 +21,123 @@
 #include "kernels/motion/motion_line.h"
 #include "kernels/x86/byte_vectors.h"
 
+#include <emmintrin.h>
+
 namespace vp {
 namespace x86 {
 namespace motion {
 namespace {
 
-// Word and byte operations the vector forms lack, for both register widths.
+// Word and byte operations the vector forms lack: for XMM registers (with SSE2 forms in
+// builds without AVX2), then for YMM registers.
 inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
 inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
 inline __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
-inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
-inline __m128i Abs16(__m128i a) { return _mm_abs_epi16(a); }
-inline __m256i Abs16(__m256i a) { return _mm256_abs_epi16(a); }
 inline __m128i Gt16(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
-inline __m256i Gt16(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
 inline __m128i Eq8(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
-inline __m256i Eq8(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
-inline __m128i Gt8(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
-inline __m256i Gt8(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
-// a where b > 0, 0 where b == 0, -a where b < 0 (signed bytes).
-inline __m128i SignOf(__m128i a, __m128i b) { return _mm_sign_epi8(a, b); }
-inline __m256i SignOf(__m256i a, __m256i b) { return _mm256_sign_epi8(a, b); }
 template <int kBits>
 inline __m128i Sra16(__m128i a) {
     return _mm_srai_epi16(a, kBits);
-}
-template <int kBits>
-inline __m256i Sra16(__m256i a) {
-    return _mm256_srai_epi16(a, kBits);
 }
 template <int kBits>
 inline __m128i Sll16(__m128i a) {
     return _mm_slli_epi16(a, kBits);
 }
 template <int kBits>
-inline __m256i Sll16(__m256i a) {
-    return _mm256_slli_epi16(a, kBits);
-}
-template <int kBits>
 inline __m128i Srl16(__m128i a) {
     return _mm_srli_epi16(a, kBits);
 }
-template <int kBits>
-inline __m256i Srl16(__m256i a) {
-    return _mm256_srli_epi16(a, kBits);
-}
 inline __m128i Set16(__m128i, int v) { return _mm_set1_epi16(static_cast<short>(v)); }
-inline __m256i Set16(__m256i, int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-inline bool None(__m128i m) { return _mm_testz_si128(m, m) != 0; }
-inline bool None(__m256i m) { return _mm256_testz_si256(m, m) != 0; }
-// Sums of adjacent unsigned bytes: word k = byte 2k + byte 2k + 1.
-inline __m128i PairSums(__m128i v) { return _mm_maddubs_epi16(v, _mm_set1_epi8(1)); }
-inline __m256i PairSums(__m256i v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi8(1)); }
 // Words to bytes with unsigned saturation, even lanes from `e`, odd ones from `o`: the pack
 // puts each 128-bit lane's even results before its odd ones, the unpack interleaves them.
 inline __m128i SatMerge(__m128i e, __m128i o) {
     const __m128i p = _mm_packus_epi16(e, o);
     return _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));
 }
+#if defined(__AVX2__)
+inline __m128i Abs16(__m128i a) { return _mm_abs_epi16(a); }
+// Lanes where the signed bytes a and b are both positive or both negative.
+inline __m128i SameSign(__m128i a, __m128i b) { return _mm_cmpgt_epi8(_mm_sign_epi8(a, b), _mm_setzero_si128()); }
+inline bool None(__m128i m) { return _mm_testz_si128(m, m) != 0; }
+// Sums of adjacent unsigned bytes: word k = byte 2k + byte 2k + 1.
+inline __m128i PairSums(__m128i v) { return _mm_maddubs_epi16(v, _mm_set1_epi8(1)); }
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, mask); }
+#else
+inline __m128i Abs16(__m128i a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
+inline __m128i SameSign(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero)),
+                        _mm_and_si128(_mm_cmpgt_epi8(zero, a), _mm_cmpgt_epi8(zero, b)));
+}
+inline bool None(__m128i m) { return _mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0xFFFF; }
+inline __m128i PairSums(__m128i v) {
+    return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
+}
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+#if defined(__AVX2__)
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+inline __m256i Abs16(__m256i a) { return _mm256_abs_epi16(a); }
+inline __m256i Gt16(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+inline __m256i Eq8(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+inline __m256i SameSign(__m256i a, __m256i b) {
+    return _mm256_cmpgt_epi8(_mm256_sign_epi8(a, b), _mm256_setzero_si256());
+}
+template <int kBits>
+inline __m256i Sra16(__m256i a) {
+    return _mm256_srai_epi16(a, kBits);
+}
+template <int kBits>
+inline __m256i Sll16(__m256i a) {
+    return _mm256_slli_epi16(a, kBits);
+}
+template <int kBits>
+inline __m256i Srl16(__m256i a) {
+    return _mm256_srli_epi16(a, kBits);
+}
+inline __m256i Set16(__m256i, int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline bool None(__m256i m) { return _mm256_testz_si256(m, m) != 0; }
+inline __m256i PairSums(__m256i v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi8(1)); }
 inline __m256i SatMerge(__m256i e, __m256i o) {
     const __m256i p = _mm256_packus_epi16(e, o);
     return _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
 }
+inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+#endif
+
+// The vector forms of builds without AVX2 (byte_vectors.h has those with it): 16 and 8
+// lanes, with the selects and unsigned compares made of SSE2 operations.
+struct Sse2Xmm {
+    using V = __m128i;
+    using M = __m128i;
+    static constexpr int kLanes = 16;
+    static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
+    static V AddSat(V a, V b) { return _mm_adds_epu8(a, b); }
+    static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
+    static V AbsDiff(V a, V b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+    static V MaxU(V a, V b) { return _mm_max_epu8(a, b); }
+    static V MinU(V a, V b) { return _mm_min_epu8(a, b); }
+    static V HalfDown(V v) { return _mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi8(0x7F)); }
+    static V Set1(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static V Zero() { return _mm_setzero_si128(); }
+    static V Key(V v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
+    static M Less(V a, V b) { return _mm_cmpgt_epi8(b, a); }
+    static V Select(M mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+};
+struct Sse2Xmm8 : Sse2Xmm {
+    static constexpr int kLanes = 8;
+    static __m128i Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+};
 
 // Unsigned bytes as words: the even pixels, the odd pixels.
 template <class V>
@@ -134,8 +185,6 @@ template <class T>
 inline Pair<T> Greater(Pair<T> a, Pair<T> b) {
     return {Gt16(a.e, b.e), Gt16(a.o, b.o)};
 }
-inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, mask); }
-inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 template <class T>
 inline Pair<T> Pick(Pair<T> mask, Pair<T> a, Pair<T> b) {
     return {Blend(mask.e, a.e, b.e), Blend(mask.o, a.o, b.o)};
@@ -347,7 +396,7 @@ struct LineRows<T, Rest...> {
         // Along the edge where the pixel and both neighbours lean the same way.
         const V bd = T::Load(dir);
         const V zero = T::Zero();
-        const V use = And(Gt8(SignOf(T::Load(dir - 1), bd), zero), Gt8(SignOf(T::Load(dir + 1), bd), zero));
+        const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
         if (!None(use)) {
             V se = zero;
             for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
