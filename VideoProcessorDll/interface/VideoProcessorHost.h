@@ -1,6 +1,6 @@
 // What every host of the library writes, once, on the interface header alone (header
-// only, C++): the names of the modes, the frame size limit, setting a processor up for a
-// stream, and the one-frame delay of the modes that answer late (holding back their early
+// only, C++): the names of the modes, the frame size limit, the sizes a mode covers,
+// setting a processor up for a stream, and the one-frame delay of the modes that answer late (holding back their early
 // answer, bringing out the last frame at the end of a stream). Every library fact comes
 // from the processor's own answers (its properties), so a new mode needs only its row in
 // kModeNames.
@@ -73,6 +73,24 @@ inline Refused Configure(CPelkBaseVideoProcessor* processor, const StreamSetting
     if (processor->SetProperty(DI_PROP_OUTPUT_RATE, &settings.outputRate) != DI_S_OK) return Refused::kOutputRate;
     if (processor->GetProperty(DI_PROP_DELAY, delay) != DI_S_OK || *delay < 0) *delay = 0;
     return Refused::kNothing;
+}
+
+// True when the mode in force runs its own rule on frames of the size in force
+// (DI_PROP_SIZE_COVERED), rather than the line-interpolation output; a library without
+// that property answers true.
+inline bool Covers(CPelkBaseVideoProcessor* processor) {
+    int32_t covered = 1;
+    return processor->GetProperty(DI_PROP_SIZE_COVERED, &covered) != DI_S_OK || covered != 0;
+}
+
+// Whether a stream with `settings` runs its mode's own rule on every call (the field
+// order and the output rate decide which field each call keeps, and at an odd height a
+// call that keeps the other field sees one line less), asked of `probe`, a processor kept
+// for such questions: each one restarts its stream, and it allocates nothing. False for
+// settings the library refuses.
+inline bool ModeCovers(CPelkBaseVideoProcessor* probe, const StreamSettings& settings) {
+    int32_t delay = 0;
+    return Configure(probe, settings, &delay) == Refused::kNothing && Covers(probe);
 }
 
 // Library calls per input frame at an output rate: two at field rate, one per field.

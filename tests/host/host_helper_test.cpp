@@ -1,5 +1,6 @@
 // The host helper (VideoProcessorHost.h) with the shared library as a host loads it: the
-// frame size limit in 64-bit, Configure's refusals, and FrameDelay's routing, which must
+// frame size limit in 64-bit, Configure's refusals, the sizes a mode covers (which must be
+// where it runs its own rule), and FrameDelay's routing, which must
 // bring out every frame once per call of its pair, in order, for the modes with and
 // without a delay, at frame and field rate, for streams of every short length.
 #include <dlfcn.h>
@@ -55,6 +56,74 @@ TEST(HostHelper, ConfigureNamesTheRefusedSetting) {
     EXPECT_EQ(vphost::Refused::kOutputRate, vphost::Configure(p, {64, 16, DI_MODE_LINE_INTERPOLATE, 0, 2}, &delay));
     p->FreeBuffers();
     delete p;
+}
+
+// DI_PROP_SIZE_COVERED says whether a mode runs its own rule at a size: where it says 1,
+// the mode keeps a history, so a still picture fed three times comes out otherwise than
+// the first time; where it says 0, every frame comes out as a first frame would.
+TEST(HostHelper, CoveredSizesRunTheModesOwnRule) {
+    CreateVideoProcessorFn create = Factory();
+    ASSERT_NE(nullptr, create) << dlerror();
+    struct Case {
+        int32_t mode;
+        int width, height;
+        int32_t order;
+        bool covered;
+    };
+    constexpr int32_t kTop = DI_FIELD_ORDER_TOP_FIRST, kBottom = DI_FIELD_ORDER_BOTTOM_FIRST, kOwn = DI_FIELD_ORDER_AS_MODE;
+    const Case cases[] = {
+        {DI_MODE_BLOCK_ADAPTIVE, 8, 8, kTop, true},     {DI_MODE_BLOCK_ADAPTIVE, 8, 6, kTop, false},
+        {DI_MODE_BLOCK_ADAPTIVE, 12, 8, kTop, false},   {DI_MODE_BLOCK_ADAPTIVE, 16, 9, kTop, true},
+        {DI_MODE_BLOCK_ADAPTIVE, 16, 9, kBottom, true},  // turned over: 8 lines of the 9
+        {DI_MODE_PLANAR_ADAPTIVE, 32, 4, kTop, true},   {DI_MODE_PLANAR_ADAPTIVE, 16, 4, kTop, false},
+        {DI_MODE_PLANAR_ADAPTIVE, 32, 3, kTop, false},  {DI_MODE_PLANAR_ADAPTIVE, 48, 5, kBottom, true},
+        {DI_MODE_PIXEL_ADAPTIVE, 16, 3, kOwn, true},    {DI_MODE_PIXEL_ADAPTIVE, 16, 3, kBottom, true},
+        {DI_MODE_PIXEL_ADAPTIVE, 16, 3, kTop, false},  // turned over: 2 lines of the 3
+        {DI_MODE_PIXEL_ADAPTIVE, 16, 2, kOwn, false},   {DI_MODE_PIXEL_ADAPTIVE, 24, 4, kOwn, false},
+        {DI_MODE_PIXEL_ADAPTIVE, 32, 7, kTop, true},
+    };
+    std::mt19937 random(vptest::TestSeed());
+    CPelkBaseVideoProcessor* probe = create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode 0x" + std::to_string(c.mode - DI_MODE_BYPASS) + " at " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + ", order " + std::to_string(c.order));
+        const int pitch = 2 * c.width;
+        std::vector<uint8_t> frame(pitch * c.height);
+        for (uint8_t& byte : frame) byte = static_cast<uint8_t>(random());
+        std::vector<uint8_t> first(frame.size()), third(frame.size());
+        CPelkBaseVideoProcessor* p = create();
+        int32_t delay = 0;
+        ASSERT_EQ(vphost::Refused::kNothing,
+                  vphost::Configure(p, {c.width, c.height, c.mode, c.order, DI_OUTPUT_RATE_FRAME},
+                                    &delay));
+        EXPECT_EQ(c.covered, vphost::Covers(p));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.data(), first.data(), pitch, pitch));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.data(), third.data(), pitch, pitch));
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame.data(), third.data(), pitch, pitch));
+        // (A 3-line pixel frame of noise comes out alike either way: only the answer is held.)
+        if (c.mode != DI_MODE_PIXEL_ADAPTIVE || c.height != 3) {
+            EXPECT_EQ(!c.covered, first == third);
+        }
+        // At field rate one call of the pair is turned over: both must run.
+        const int32_t rate = DI_OUTPUT_RATE_FIELD;
+        ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &rate));
+        const bool turnedOverRuns = c.mode != DI_MODE_PIXEL_ADAPTIVE || c.height != 3;
+        EXPECT_EQ(c.covered && turnedOverRuns, vphost::Covers(p));
+        p->FreeBuffers();
+        delete p;
+    }
+    // The modes without history run at every size the library takes, and at no other.
+    for (const vphost::ModeName& m : vphost::kModeNames) {
+        const bool history = m.value == DI_MODE_BLOCK_ADAPTIVE || m.value == DI_MODE_PLANAR_ADAPTIVE ||
+                             m.value == DI_MODE_PIXEL_ADAPTIVE;
+        EXPECT_EQ(!history, vphost::ModeCovers(probe, {2, 1, m.value, 0, 0})) << m.name;
+        EXPECT_FALSE(vphost::ModeCovers(probe, {0, 0, m.value, 0, 0})) << m.name;
+        EXPECT_FALSE(vphost::ModeCovers(probe, {32768, 32768, m.value, 0, 0})) << m.name;
+        EXPECT_TRUE(vphost::ModeCovers(probe, {64, 64, m.value, 0, 0})) << m.name;
+        EXPECT_FALSE(vphost::ModeCovers(probe, {64, 64, m.value, 3, 0})) << m.name;  // a refused order
+    }
+    probe->FreeBuffers();
+    delete probe;
 }
 
 TEST(HostHelper, FrameDelayTakesNoDelayAboveOne) {
