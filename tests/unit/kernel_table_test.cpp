@@ -16,6 +16,7 @@
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
+#include "kernels/x86/levels.h"
 #include "mode_harness.h"
 #include "processor_access.h"
 
