@@ -127,6 +127,14 @@ std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, i
     }
     if (Covers(mode, width, height, fieldOrder, fieldRate)) return "";
     const Geometry g = GeometryOf(mode);
+    const bool fits = g.widthStep != 0 && width % g.widthStep == 0 && width >= g.minWidth && height >= g.minHeight &&
+                      (!g.evenHeight || height % 2 == 0);
+    if (fits) {
+        // Covered keeping the mode's own field, not the one this stream keeps.
+        return "mode '" + std::string(mode.name) + "' does not cover " + size +
+               " frames with this field order and rate: a call that keeps the field the mode does not keep by "
+               "itself sees the frame without the last line of an odd height (--field-order mode keeps its own)";
+    }
     if (g.widthStep == 0) return "mode '" + std::string(mode.name) + "' does not cover " + size + " frames";
     std::string need = "mode '" + std::string(mode.name) + "' needs a width that is a multiple of " +
                        std::to_string(g.widthStep) + " pixels";

@@ -70,6 +70,13 @@ TEST(Modes, GeometryLimitsPerMode) {
     EXPECT_EQ("mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and a height of "
               "at least 4 lines (got 16x4)",
               CheckGeometry(*FindMode("planar"), 16, 4));
+    // The field order and the rate count: keeping the top field, the pixel mode sees a 3-line
+    // frame upside down without its last line.
+    EXPECT_EQ("", CheckGeometry(*FindMode("pixel"), 16, 3, DI_FIELD_ORDER_BOTTOM_FIRST, false));
+    const std::string top = CheckGeometry(*FindMode("pixel"), 16, 3, DI_FIELD_ORDER_TOP_FIRST, false);
+    EXPECT_NE(std::string::npos, top.find("does not cover 16x3 frames with this field order and rate")) << top;
+    EXPECT_NE("", CheckGeometry(*FindMode("pixel"), 16, 3, DI_FIELD_ORDER_BOTTOM_FIRST, true));
+    EXPECT_EQ("", CheckGeometry(*FindMode("pixel"), 16, 5, DI_FIELD_ORDER_TOP_FIRST, true));
     EXPECT_EQ("width a multiple of 8; height at least 8", GeometryText(*FindMode("block")));
     EXPECT_EQ("width even; any height", GeometryText(*FindMode("blend")));
 }
