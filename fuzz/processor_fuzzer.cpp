@@ -110,7 +110,8 @@ bool PaddingKept(const std::vector<uint8_t>& before, const std::vector<uint8_t>&
 }
 
 bool IsStateful(int32_t mode) {
-    return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;
+    return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE ||
+           mode == DI_MODE_MOTION_COMPENSATED;
 }
 
 bool KeepsField(int32_t mode) { return mode == DI_MODE_LINE_INTERPOLATE || IsStateful(mode); }
@@ -209,7 +210,7 @@ private:
 
     void SetMode() {
         const uint8_t kind = in_.Byte();
-        int32_t value = DI_MODE_BYPASS + kind % 8;  // 0x20000007 is out of range
+        int32_t value = DI_MODE_BYPASS + kind % 9;  // 0x20000008 is out of range
         if (kind >= 232) value = static_cast<int32_t>(in_.U32());
         int32_t id = DI_PROP_MODE;
         if (kind >= 224 && kind < 232) id = static_cast<int32_t>(in_.U32());
