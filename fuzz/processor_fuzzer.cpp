@@ -232,7 +232,7 @@ private:
     // The model's answer to SetProperty, checked on both twins; an accepted value restarts.
     void Set(int32_t id, int32_t value, bool nullValue) {
         bool accepted = false;
-        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 6u;
+        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 7u;
         if (id == DI_PROP_FIELD_ORDER)
             accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
         if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
@@ -259,7 +259,10 @@ private:
             case DI_PROP_OUTPUT_RATE: *value = rate_; return true;
             case DI_PROP_NEXT_FIELD: *value = nextField_; return true;
             case DI_PROP_DELAY:
-                *value = mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_) ? 1 : 0;
+                *value = (mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_)) ||
+                                 (mode_ == DI_MODE_MOTION_COMPENSATED && vp::IsMotionCompensatedSize(width_, height_))
+                             ? 1
+                             : 0;
                 return true;
             case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
             default: return false;
@@ -276,6 +279,7 @@ private:
             const bool runs = mode_ == DI_MODE_BLOCK_ADAPTIVE    ? vp::IsBlockAdaptiveSize(width_, h)
                               : mode_ == DI_MODE_PLANAR_ADAPTIVE ? vp::IsPlanarSize(width_, h)
                               : mode_ == DI_MODE_PIXEL_ADAPTIVE  ? vp::IsPixelAdaptiveSize(width_, h)
+                              : mode_ == DI_MODE_MOTION_COMPENSATED ? vp::IsMotionCompensatedSize(width_, h)
                                                                  : true;
             if (!runs) return false;
         }
