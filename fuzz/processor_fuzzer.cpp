@@ -232,7 +232,7 @@ private:
     // The model's answer to SetProperty, checked on both twins; an accepted value restarts.
     void Set(int32_t id, int32_t value, bool nullValue) {
         bool accepted = false;
-        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 6u;
+        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 7u;
         if (id == DI_PROP_FIELD_ORDER)
             accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
         if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
@@ -259,15 +259,36 @@ private:
             case DI_PROP_OUTPUT_RATE: *value = rate_; return true;
             case DI_PROP_NEXT_FIELD: *value = nextField_; return true;
             case DI_PROP_DELAY:
-                *value = mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_) ? 1 : 0;
+                *value = (mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_)) ||
+                                 (mode_ == DI_MODE_MOTION_COMPENSATED && vp::IsMotionCompensatedSize(width_, height_))
+                             ? 1
+                             : 0;
                 return true;
+            case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
             default: return false;
         }
     }
 
+    // Whether every call of a frame runs the mode's own rule: on the frame as it is, or on
+    // the frame upside down (which leaves out the last line of an odd height).
+    bool Covered() const {
+        if (!vp::IsBufferableSize(width_, height_)) return false;
+        const int calls = rate_ == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+        for (int call = 0; call < calls; ++call) {
+            const int h = TurnsOver(call) ? height_ & ~1 : height_;
+            const bool runs = mode_ == DI_MODE_BLOCK_ADAPTIVE    ? vp::IsBlockAdaptiveSize(width_, h)
+                              : mode_ == DI_MODE_PLANAR_ADAPTIVE ? vp::IsPlanarSize(width_, h)
+                              : mode_ == DI_MODE_PIXEL_ADAPTIVE  ? vp::IsPixelAdaptiveSize(width_, h)
+                              : mode_ == DI_MODE_MOTION_COMPENSATED ? vp::IsMotionCompensatedSize(width_, h)
+                                                                 : true;
+            if (!runs) return false;
+        }
+        return true;
+    }
+
     void GetProperty() {
         const uint8_t kind = in_.Byte();
-        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 6 : static_cast<int32_t>(in_.U32());
+        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 7 : static_cast<int32_t>(in_.U32());
         const bool nullValue = kind % 8 == 7;
         int32_t model = 0x5A5A5A5A;
         const bool known = Expected(id, &model);
@@ -279,7 +300,7 @@ private:
     }
 
     void CheckProperties() {
-        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_DELAY; ++id) {
+        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_SIZE_COVERED; ++id) {
             int32_t value = 0, model = 0;
             Expected(id, &model);
             FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_OK && value == model,
@@ -290,9 +311,10 @@ private:
     // Whether the next call hands the frame to the mode upside down: the field it keeps
     // (the first at frame rate with an order, each call its own at field rate, top first
     // without an order) is not the one the mode keeps on the frame as it is.
-    bool TurnsOver() const {
+    bool TurnsOver() const { return TurnsOver(nextField_); }
+    bool TurnsOver(int call) const {
         if (!KeepsField(mode_) || (rate_ == DI_OUTPUT_RATE_FRAME && order_ == DI_FIELD_ORDER_AS_MODE)) return false;
-        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && nextField_ == 1;
+        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && call == 1;
         const bool keepsBottom = (order_ == DI_FIELD_ORDER_BOTTOM_FIRST) != second;
         return keepsBottom != (mode_ == DI_MODE_PIXEL_ADAPTIVE);
     }

@@ -151,7 +151,8 @@ private:
                                           " needs an even width");
         }
         const int packed = PackedWidth(format, width);
-        std::string geometry = dtool::CheckGeometry(*options_.mode, packed, height);
+        std::string geometry =
+            dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(), options_.fieldRate);
         if (!geometry.empty() && packed != width) {
             geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
                         std::to_string(packed) + " pixels wide";
@@ -181,7 +182,7 @@ private:
     // comes from the stream header.
     int32_t LibraryFieldOrder() {
         FieldOrder order = options_.fieldOrder;
-        const Y4mHeader* header = source_->y4mHeader();
+        const Y4mHeader* header = source_ ? source_->y4mHeader() : nullptr;  // raw input: none
         const char tag = header != nullptr ? header->interlacing : 0;
         if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
         switch (order) {
