@@ -1,6 +1,7 @@
-// Unsigned byte vectors of the AVX2 and AVX-512 kernels, one form per width, so that one
-// kernel body serves several widths: Xmm8 (8 lanes in the low half of an XMM register),
-// Xmm (16), Ymm (32), each present in files built for AVX2, and Zmm (64) in files built
+// Unsigned byte vectors of the SIMD kernels, one form per width, so that one kernel body
+// serves several widths: Xmm8 (8 lanes in the low half of an XMM register) and Xmm (16),
+// present in every file (built for SSE2 alone, their selects and signed extremes are
+// made of SSE2 operations), Ymm (32) in files built for AVX2, and Zmm (64) in files built
 // for AVX-512 F and BW.
 //
 // Internal linkage, as in sse2.h: the AVX-512 build of a form never reaches code that
@@ -22,7 +23,6 @@ namespace {
 // or wrapping bytes), HalfDown (each byte >> 1), Set1, Zero; Key and Less for strict
 // unsigned comparisons (Less(Key(a), Key(b)) is a < b per byte), Select(mask, a, b).
 
-#if defined(__AVX2__)
 struct Xmm {
     using V = __m128i;
     using M = __m128i;
@@ -35,8 +35,13 @@ struct Xmm {
     static V AbsDiff(V a, V b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
     static V MaxU(V a, V b) { return _mm_max_epu8(a, b); }
     static V MinU(V a, V b) { return _mm_min_epu8(a, b); }
+#if defined(__AVX2__)
     static V MaxS(V a, V b) { return _mm_max_epi8(a, b); }
     static V MinS(V a, V b) { return _mm_min_epi8(a, b); }
+#else
+    static V MaxS(V a, V b) { return Select(_mm_cmpgt_epi8(a, b), a, b); }
+    static V MinS(V a, V b) { return Select(_mm_cmpgt_epi8(a, b), b, a); }
+#endif
     static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
     static V Add(V a, V b) { return _mm_add_epi8(a, b); }
     // A 16-bit shift, with the bit that crosses from the next byte cleared.
@@ -46,7 +51,11 @@ struct Xmm {
     // Only signed bytes compare: the sign bit flipped orders unsigned values the same way.
     static V Key(V v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
     static M Less(V a, V b) { return _mm_cmpgt_epi8(b, a); }
+#if defined(__AVX2__)
     static V Select(M mask, V a, V b) { return _mm_blendv_epi8(b, a, mask); }
+#else
+    static V Select(M mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+#endif
 };
 
 // 8 lanes: the arithmetic of Xmm on 8-byte loads, the result in the low 8 bytes.
@@ -56,6 +65,7 @@ struct Xmm8 : Xmm {
     static void Store(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 };
 
+#if defined(__AVX2__)
 struct Ymm {
     using V = __m256i;
     using M = __m256i;

@@ -1,6 +1,6 @@
 // The made-up line of the motion-compensated mode (kernels/motion/motion_line.h) on whole
-// vectors of pixels, for the byte vector forms of byte_vectors.h built for AVX2 (Ymm, Xmm,
-// Xmm8) and, in files built for SSE2 alone, for the SSE2 forms below. Internal linkage.
+// vectors of pixels, for the byte vector forms of byte_vectors.h: Ymm, Xmm and Xmm8 in
+// files built for AVX2, Xmm and Xmm8 in files built for SSE2 alone. Internal linkage.
 //
 // Every lane gives the rule's value with no per-pixel branch. Bytes carry what stays in
 // 0..255 exactly (rounded averages, differences, their maxima, the clamp bounds); sums
@@ -20,8 +20,6 @@
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
 #include "kernels/x86/byte_vectors.h"
-
-#include <emmintrin.h>
 
 namespace vp {
 namespace x86 {
@@ -111,33 +109,6 @@ inline __m256i SatMerge(__m256i e, __m256i o) {
 }
 inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 #endif
-
-// The vector forms of builds without AVX2 (byte_vectors.h has those with it): 16 and 8
-// lanes, with the selects and unsigned compares made of SSE2 operations.
-struct Sse2Xmm {
-    using V = __m128i;
-    using M = __m128i;
-    static constexpr int kLanes = 16;
-    static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
-    static V AddSat(V a, V b) { return _mm_adds_epu8(a, b); }
-    static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
-    static V AbsDiff(V a, V b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
-    static V MaxU(V a, V b) { return _mm_max_epu8(a, b); }
-    static V MinU(V a, V b) { return _mm_min_epu8(a, b); }
-    static V HalfDown(V v) { return _mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi8(0x7F)); }
-    static V Set1(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    static V Zero() { return _mm_setzero_si128(); }
-    static V Key(V v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
-    static M Less(V a, V b) { return _mm_cmpgt_epi8(b, a); }
-    static V Select(M mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-};
-struct Sse2Xmm8 : Sse2Xmm {
-    static constexpr int kLanes = 8;
-    static __m128i Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-};
 
 // Unsigned bytes as words: the even pixels, the odd pixels.
 template <class V>
