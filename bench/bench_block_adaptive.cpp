@@ -10,6 +10,7 @@
 #include "bench_modes.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/two_frame/block_adaptive.h"
+#include "kernels/x86/levels.h"
 
 namespace {
 

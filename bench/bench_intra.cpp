@@ -8,6 +8,7 @@
 #include "kernels/intra/frame_copy.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/kernel.h"
+#include "kernels/x86/levels.h"
 
 namespace {
 

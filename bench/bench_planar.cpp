@@ -14,6 +14,7 @@
 #include "interface/VideoProcessor.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
+#include "kernels/x86/levels.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "bench_frames.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
+#include "kernels/x86/levels.h"
 
 namespace {
 

@@ -27,31 +27,33 @@ function(vp_library_sources out_var library_dir)
   set(_sse2_options "")
   set(_sse2
     kernels/x86/dsp_init_x86.cpp
-    kernels/intra/blend_sse2.cpp
-    kernels/intra/frame_copy_sse2.cpp
-    kernels/intra/line_interpolate_sse2.cpp
-    kernels/two_frame/block_adaptive_sse2.cpp
-    kernels/two_frame/pixel_adaptive_sse2.cpp)
+    kernels/x86/blend_sse2.cpp
+    kernels/x86/block_adaptive_sse2.cpp
+    kernels/x86/frame_copy_sse2.cpp
+    kernels/x86/line_interpolate_sse2.cpp
+    kernels/x86/pixel_adaptive_sse2.cpp)
   set(_sse3_options -msse3)
   set(_sse3
-    kernels/planar/chroma_interpolate_sse3.cpp
-    kernels/planar/luma_interpolate_sse3.cpp
-    kernels/planar/pack_planar_frame_sse3.cpp
-    kernels/planar/split_packed_frame_sse3.cpp)
+    kernels/x86/chroma_interpolate_sse3.cpp
+    kernels/x86/luma_interpolate_sse3.cpp
+    kernels/x86/pack_planar_frame_sse3.cpp
+    kernels/x86/split_packed_frame_sse3.cpp)
   set(_avx2_options -mavx2)
   set(_avx2
-    kernels/x86/block_adaptive_avx2.cpp
     kernels/x86/blend_avx2.cpp
+    kernels/x86/block_adaptive_avx2.cpp
+    kernels/x86/chroma_interpolate_avx2.cpp
     kernels/x86/frame_copy_avx2.cpp
     kernels/x86/line_interpolate_avx2.cpp
+    kernels/x86/luma_interpolate_avx2.cpp
+    kernels/x86/pack_planar_frame_avx2.cpp
     kernels/x86/pixel_adaptive_avx2.cpp
-    kernels/x86/planar_interpolate_avx2.cpp
-    kernels/x86/planar_pack_avx2.cpp
-    kernels/x86/planar_split_avx2.cpp)
+    kernels/x86/split_packed_frame_avx2.cpp)
   set(_avx512_options -mavx512f -mavx512bw)
   set(_avx512
-    kernels/x86/planar_interpolate_avx512.cpp
-    kernels/x86/planar_pack_avx512.cpp)
+    kernels/x86/chroma_interpolate_avx512.cpp
+    kernels/x86/luma_interpolate_avx512.cpp
+    kernels/x86/pack_planar_frame_avx512.cpp)
 
   set(_levels "")
   if(VP_ENABLE_SIMD)

@@ -5,8 +5,10 @@
 // property reads 1): its first frame comes out at once, the early answer for the second
 // frame is held back, and from the third frame on each buffer brings out the frame before
 // it, with that frame's timestamps. The held frame comes out on EOS, before a caps change,
-// a discontinuity, a settings change or a pass-through buffer (the last frame is fed again,
-// or, after exactly two frames, the early answer is sent), and is dropped on a flush.
+// a gap, a discontinuity, a changed property or a pass-through buffer (the last frame is
+// fed again, or, after exactly two frames, the early answer is sent), and is dropped on a
+// flush. A buffer too short for its caps is refused with a flow error and changes nothing
+// else: the stream goes on with the next buffer.
 #include "gstvpdeinterlace.h"
 
 #include <cstdint>
@@ -108,22 +110,41 @@ GType ModeType() {
 struct _GstVpDeinterlace {
     GstVideoFilter parent;
 
-    // Properties, under the object lock.
+    // Properties, under the object lock. `changes` counts the changes of any of them; the
+    // streaming thread ends the stream at the next buffer when it differs from
+    // `appliedChanges`.
     Method method;
     Fields fields;
     FieldOrder tff;
     Mode mode;
+    guint changes;
 
-    // Streaming state, used by the streaming thread only.
+    // Streaming state, used by the streaming thread only (and by start, stop and finalize,
+    // while no buffer flows).
     CPelkBaseVideoProcessor* processor;
     gboolean restart;          // the next deinterlaced buffer starts a new stream
     StreamSettings applied;
+    guint appliedChanges;
     int32_t delay;             // frames by which the processor's output lags
     guint64 fed;               // frames handed over since the restart
-    GstBuffer* last;           // the last frame handed over, while a frame is held
-    GQueue held;               // the early answer for the second frame
-    GQueue ready;              // outputs due, in order
-    GstClockTime latency;      // what the latency query adds
+
+    // The held frame and the outputs. Each pointer in `last`, `held` and `ready` owns one
+    // reference of its own:
+    // - `last` is the last input handed to the processor, referenced by Process when the
+    //   frame is handed over and released only by DropHeld. It is mapped for reading only:
+    //   every output is a buffer of its own from AllocateOutput, never an input.
+    // - `held` keeps the early answer for the second frame; Drain moves it to `ready` (a
+    //   stream of exactly two frames) or DropHeld releases it.
+    // - `ready` holds the outputs due, in order; GenerateOutput and PushReady hand each
+    //   one downstream, which takes its reference, and a flush releases them.
+    // Drain (EOS, a caps change, a gap, a discontinuity, a changed property, a buffer that
+    // passes through, a renegotiation, a frame the library refuses) brings the held frame
+    // out once and then calls DropHeld; a flush, stop and finalize drop it. A buffer too
+    // short for its caps is refused before anything here changes.
+    GstBuffer* last;
+    GQueue held;
+    GQueue ready;
+    GstClockTime latency;      // what the latency query adds, under the object lock
 };
 
 G_DEFINE_TYPE(GstVpDeinterlace, gst_vp_deinterlace, GST_TYPE_VIDEO_FILTER)
@@ -170,20 +191,45 @@ void SetTimes(GstVpDeinterlace* self, GstBuffer* out, GstBuffer* source, int ind
     GST_BUFFER_DURATION(out) = (index == 0) ? half : duration - half;
 }
 
-// Hands `input` to the processor `count` times (once per output) and appends the outputs,
-// timed as frame `timing`, to `queue`.
-GstFlowReturn RunFrame(GstVpDeinterlace* self, GstBuffer* input, GstBuffer* timing, int count, GQueue* queue) {
+// A new output buffer, with the metadata of `timing`: from the negotiated pool when there
+// is one, else allocated. Never an input buffer, whether or not the base class passes
+// buffers through, so every output is writable and owned by the caller alone.
+GstFlowReturn AllocateOutput(GstVpDeinterlace* self, GstBuffer* timing, GstBuffer** out) {
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
-    GstVideoFilter* filter = GST_VIDEO_FILTER(self);
-    GstVideoFrame in;
-    if (!gst_video_frame_map(&in, &filter->in_info, input, GST_MAP_READ)) {
-        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Could not map an input frame"), (nullptr));
-        return GST_FLOW_ERROR;
+    const gsize size = GST_VIDEO_INFO_SIZE(&GST_VIDEO_FILTER(self)->out_info);
+    *out = nullptr;
+    if (GstBufferPool* pool = gst_base_transform_get_buffer_pool(trans)) {
+        GstFlowReturn ret = GST_FLOW_OK;
+        if (gst_buffer_pool_is_active(pool)) ret = gst_buffer_pool_acquire_buffer(pool, out, nullptr);
+        gst_object_unref(pool);
+        if (ret != GST_FLOW_OK) return ret;
+        if (*out != nullptr && gst_buffer_get_size(*out) < size) gst_clear_buffer(out);  // a pool of older caps
     }
+    if (*out == nullptr) {
+        GstAllocator* allocator = nullptr;
+        GstAllocationParams params;
+        gst_base_transform_get_allocator(trans, &allocator, &params);
+        *out = gst_buffer_new_allocate(allocator, size, &params);
+        if (allocator != nullptr) gst_object_unref(allocator);
+        if (*out == nullptr) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Could not allocate an output frame"),
+                              ("%" G_GSIZE_FORMAT " bytes", size));
+            return GST_FLOW_ERROR;
+        }
+    }
+    GstBaseTransformClass* klass = GST_BASE_TRANSFORM_GET_CLASS(trans);
+    if (klass->copy_metadata != nullptr) klass->copy_metadata(trans, timing, *out);
+    return GST_FLOW_OK;
+}
+
+// Hands the mapped frame `in` to the processor `count` times (once per output) and
+// appends the outputs, timed as frame `timing`, to `queue`.
+GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue) {
+    GstVideoFilter* filter = GST_VIDEO_FILTER(self);
     GstFlowReturn ret = GST_FLOW_OK;
     for (int i = 0; i < count && ret == GST_FLOW_OK; ++i) {
         GstBuffer* out = nullptr;
-        ret = GST_BASE_TRANSFORM_CLASS(gst_vp_deinterlace_parent_class)->prepare_output_buffer(trans, timing, &out);
+        ret = AllocateOutput(self, timing, &out);
         if (ret != GST_FLOW_OK) break;
         GstVideoFrame frame;
         if (!gst_video_frame_map(&frame, &filter->out_info, out, GST_MAP_WRITE)) {
@@ -193,8 +239,8 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstBuffer* input, GstBuffer* timi
             break;
         }
         const int32_t result = self->processor->ProcessFrame(
-            static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&in, 0)),
-            static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(&in, 0),
+            static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0)),
+            static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(in, 0),
             GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
         gst_video_frame_unmap(&frame);
         if (result != DI_S_OK) {
@@ -209,7 +255,6 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstBuffer* input, GstBuffer* timi
         SetTimes(self, out, timing, i, count);
         g_queue_push_tail(queue, out);
     }
-    gst_video_frame_unmap(&in);
     return ret;
 }
 
@@ -225,8 +270,13 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
         // Two frames only: the early answer for the second one is all there is.
         while (GstBuffer* b = static_cast<GstBuffer*>(g_queue_pop_head(&self->held))) g_queue_push_tail(&self->ready, b);
     } else if (self->fed > 2 && self->last != nullptr) {
-        // The last frame fed once more brings out the last frame itself.
-        ret = RunFrame(self, self->last, self->last, CallsPerFrame(self), &self->ready);
+        // The last frame fed once more brings out the last frame itself. It was mapped
+        // when it was handed over, with the caps still in force.
+        GstVideoFrame in;
+        if (gst_video_frame_map(&in, &GST_VIDEO_FILTER(self)->in_info, self->last, GST_MAP_READ)) {
+            ret = RunFrame(self, &in, self->last, CallsPerFrame(self), &self->ready);
+            gst_video_frame_unmap(&in);
+        }
     }
     DropHeld(self);
     if (self->fed > 0) self->restart = TRUE;
@@ -315,6 +365,8 @@ int32_t FirstField(FieldOrder tff, const GstVideoInfo* info, GstBuffer* buffer) 
     }
 }
 
+// Takes `input` (and its reference) through the stream: passes it on, or hands it to the
+// processor, appending what is due to the ready queue.
 GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
     const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
     GST_OBJECT_LOCK(self);
@@ -322,22 +374,39 @@ GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
     const Fields fields = self->fields;
     const FieldOrder tff = self->tff;
     const Mode mode = self->mode;
+    const guint changes = self->changes;
     GST_OBJECT_UNLOCK(self);
 
     GstFlowReturn ret = GST_FLOW_OK;
     if (PassesThrough(mode, GST_VIDEO_INFO_INTERLACE_MODE(info), input)) {
         ret = Drain(self);
         g_queue_push_tail(&self->ready, input);
+        self->appliedChanges = changes;
         return ret;
     }
     const StreamSettings settings = {
         kModeValues[method], fields == kFieldsAsMethod ? DI_FIELD_ORDER_AS_MODE : FirstField(tff, info, input),
         fields == kFieldsAll ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME};
-    if (GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT) || settings != self->applied) {
+    if (GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT) || settings != self->applied ||
+        changes != self->appliedChanges) {
         ret = Drain(self);
         self->restart = TRUE;
+        self->appliedChanges = changes;
     }
-    if (ret == GST_FLOW_OK && self->restart) ret = Configure(self, settings);
+    GstVideoFrame in;
+    if (ret == GST_FLOW_OK && !gst_video_frame_map(&in, info, input, GST_MAP_READ)) {
+        // Too short for its caps: refused before the processor sees it, so the stream and
+        // what it holds stay as they were.
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Could not map an input frame"),
+                          ("%" G_GSIZE_FORMAT " bytes, a %dx%d frame needs %" G_GSIZE_FORMAT,
+                           gst_buffer_get_size(input), GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info),
+                           GST_VIDEO_INFO_SIZE(info)));
+        ret = GST_FLOW_ERROR;
+    }
+    if (ret == GST_FLOW_OK && self->restart) {
+        ret = Configure(self, settings);
+        if (ret != GST_FLOW_OK) gst_video_frame_unmap(&in);
+    }
     if (ret != GST_FLOW_OK) {
         gst_buffer_unref(input);
         return ret;
@@ -345,19 +414,22 @@ GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
 
     const int count = CallsPerFrame(self);
     if (self->delay == 0 || self->fed == 0) {
-        ret = RunFrame(self, input, input, count, &self->ready);
+        ret = RunFrame(self, &in, input, count, &self->ready);
     } else if (self->fed == 1) {
-        ret = RunFrame(self, input, input, count, &self->held);  // early answer, replaced by the next call
+        ret = RunFrame(self, &in, input, count, &self->held);  // early answer, replaced by the next call
     } else {
         ClearQueue(&self->held);
-        ret = RunFrame(self, input, self->last, count, &self->ready);  // the frame before this one
+        ret = RunFrame(self, &in, self->last, count, &self->ready);  // the frame before this one
     }
+    gst_video_frame_unmap(&in);
     if (ret == GST_FLOW_OK) {
         ++self->fed;
         if (self->delay > 0) gst_buffer_replace(&self->last, input);
     } else {
-        // The library did not count the refused call; at field rate the pair may be
-        // half done. The next frame starts the stream afresh.
+        // The library refuses a frame only when a mode's buffers cannot be allocated,
+        // which happens on the first frame of a stream, when nothing is held. The library
+        // did not count the refused call; at field rate the pair may be half done. The
+        // next frame starts the stream afresh.
         DropHeld(self);
         self->fed = 0;
         self->restart = TRUE;
@@ -506,8 +578,13 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         return FALSE;
     }
     if (GST_VIDEO_INFO_WIDTH(out) != width || GST_VIDEO_INFO_HEIGHT(out) != height) return FALSE;
+    if (self->processor == nullptr) return FALSE;
+    // What the processor holds comes out first, still in the old format, which the filter
+    // keeps until this call returns.
+    Drain(self);
     GST_OBJECT_LOCK(self);
     const Mode mode = self->mode;
+    const int32_t method = kModeValues[self->method];
     GST_OBJECT_UNLOCK(self);
     // Progressive caps in the auto mode, or the disabled mode, pass every buffer: let
     // allocation queries through as well.
@@ -516,13 +593,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
                                                            GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
     // The delay of the method at this size, for the latency query before the first
-    // frame: asking the processor restarts its stream, so what it holds comes out first
-    // (still in the old format, which the filter keeps until this call returns).
-    if (self->processor == nullptr) return FALSE;
-    GST_OBJECT_LOCK(self);
-    const int32_t method = kModeValues[self->method];
-    GST_OBJECT_UNLOCK(self);
-    Drain(self);
+    // frame; asking the processor restarts its stream.
     int32_t delay = 0;
     self->processor->SetFrameSize(width, height);
     if (self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
@@ -542,11 +613,12 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
         trans->queued_buf = nullptr;
         ret = Process(self, input);
     }
-    *outbuf = static_cast<GstBuffer*>(g_queue_pop_head(&self->ready));
     if (ret != GST_FLOW_OK) {
-        gst_clear_buffer(outbuf);
-        ClearQueue(&self->ready);
+        // What was due before the failed buffer still goes out, in order.
+        PushReady(self);
+        return ret;
     }
+    *outbuf = static_cast<GstBuffer*>(g_queue_pop_head(&self->ready));
     return ret;
 }
 
@@ -565,9 +637,12 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
             if (current != nullptr) gst_caps_unref(current);
             break;
         }
+        case GST_EVENT_GAP:
+            // Nothing comes for a while: the held frame goes out before the gap, and the
+            // stream after it starts afresh.
         case GST_EVENT_EOS:
-            if (Drain(self) == GST_FLOW_OK) PushReady(self);
-            ClearQueue(&self->ready);
+            Drain(self);
+            PushReady(self);
             break;
         case GST_EVENT_FLUSH_STOP:
             DropHeld(self);
@@ -634,21 +709,29 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     bool renegotiate = false;
     GST_OBJECT_LOCK(self);
     switch (id) {
-        case PROP_METHOD:
-            self->method = static_cast<Method>(g_value_get_enum(value));
+        case PROP_METHOD: {
+            const Method method = static_cast<Method>(g_value_get_enum(value));
+            if (method != self->method) ++self->changes;
+            self->method = method;
             break;
+        }
         case PROP_FIELDS: {
             const Fields fields = static_cast<Fields>(g_value_get_enum(value));
             renegotiate = (fields == kFieldsAll) != (self->fields == kFieldsAll);  // the output frame rate
+            if (fields != self->fields) ++self->changes;
             self->fields = fields;
             break;
         }
-        case PROP_TFF:
-            self->tff = static_cast<FieldOrder>(g_value_get_enum(value));
+        case PROP_TFF: {
+            const FieldOrder tff = static_cast<FieldOrder>(g_value_get_enum(value));
+            if (tff != self->tff) ++self->changes;
+            self->tff = tff;
             break;
+        }
         case PROP_MODE: {
             const Mode mode = static_cast<Mode>(g_value_get_enum(value));
             renegotiate = mode != self->mode;
+            if (mode != self->mode) ++self->changes;
             self->mode = mode;
             break;
         }

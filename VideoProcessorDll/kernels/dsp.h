@@ -9,16 +9,13 @@
 #include <cstdint>
 
 #include "kernels/kernel.h"
+#include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
 #include "kernels/two_frame/block_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 
 namespace vp {
-
-// The plane interpolations of the planar mode (luma_interpolate.h, chroma_interpolate.h).
-using PlaneInterpolateFn = void (*)(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                    const uint8_t* next, int width, int height);
 
 struct KernelTable {
     KernelFn frameCopy;                     // bypass, weave, frame copies of the two-frame modes

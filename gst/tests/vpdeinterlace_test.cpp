@@ -2,9 +2,6 @@
 // field rate with the planar mode's delay drained on EOS and dropped on flush, the field
 // order taken from caps and buffer flags, pass-through of progressive and unflagged
 // buffers, settings changed mid-stream, the latency it reports and the caps it refuses.
-#include <gst/check/gstharness.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -16,112 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "element_harness.h"
 #include "gstvpdeinterlace.h"
 
 namespace {
 
-constexpr GstClockTime kFrame = 40 * GST_MSECOND;  // 25 frames a second
-constexpr int kWidth = 64, kHeight = 32;
-
-std::string Caps(const char* interlace, const char* extra = "", int width = kWidth, int height = kHeight) {
-    return "video/x-raw,format=YUY2,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-           ",framerate=25/1,interlace-mode=" + interlace + extra;
-}
-const std::string kTff = Caps("interleaved", ",field-order=top-field-first");
-
-// One harness around one element, with its properties given as "name=value" strings
-// and a bus of its own to catch the element's error messages.
-class Element {
-public:
-    Element(std::vector<std::pair<const char*, const char*>> properties, const std::string& caps)
-        : h_(gst_harness_new("vpdeinterlace")), bus_(gst_bus_new()) {
-        gst_element_set_bus(h_->element, bus_);
-        for (const auto& p : properties) Set(p.first, p.second);
-        gst_harness_set_src_caps_str(h_, caps.c_str());
-    }
-    ~Element() {
-        gst_harness_teardown(h_);
-        gst_object_unref(bus_);
-    }
-    Element(const Element&) = delete;
-    Element& operator=(const Element&) = delete;
-
-    void Set(const char* name, const char* value) { gst_util_set_object_arg(G_OBJECT(h_->element), name, value); }
-
-    // Frame `index` of a moving, combed picture, at PTS index x 40 ms.
-    GstFlowReturn Push(int index, guint flags = 0) {
-        return gst_harness_push(h_, MakeFrame(index, flags));
-    }
-    void Eos() { gst_harness_push_event(h_, gst_event_new_eos()); }
-    void Flush() {
-        gst_harness_push_event(h_, gst_event_new_flush_start());
-        gst_harness_push_event(h_, gst_event_new_flush_stop(TRUE));
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        gst_harness_push_event(h_, gst_event_new_segment(&segment));
-    }
-
-    // Every output now waiting in the harness, in order.
-    std::vector<GstBuffer*> Pull() {
-        std::vector<GstBuffer*> out;
-        while (GstBuffer* b = gst_harness_try_pull(h_)) out.push_back(b);
-        return out;
-    }
-    GstHarness* harness() { return h_; }
-
-    // The text of the first error the element posted, or "" when it posted none.
-    std::string Error() {
-        GstMessage* m = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
-        if (m == nullptr) return "";
-        GError* error = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(m, &error, &debug);
-        std::string text = std::string(error->message) + " | " + (debug ? debug : "");
-        g_error_free(error);
-        g_free(debug);
-        gst_message_unref(m);
-        return text;
-    }
-
-    int OutputRate() {
-        GstCaps* caps = gst_pad_get_current_caps(h_->sinkpad);
-        int n = -1, d = 1;
-        if (caps != nullptr) {
-            gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d);
-            gst_caps_unref(caps);
-        }
-        return d == 1 ? n : -1;
-    }
-
-    static GstBuffer* MakeFrame(int index, guint flags, int width = kWidth, int height = kHeight) {
-        GstBuffer* b = gst_buffer_new_allocate(nullptr, static_cast<gsize>(2 * width * height), nullptr);
-        GstMapInfo map;
-        gst_buffer_map(b, &map, GST_MAP_WRITE);
-        std::mt19937 random(static_cast<uint32_t>(index));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < 2 * width; ++x) {
-                // A bar that moves by 6 pixels a field over noise: the two fields disagree.
-                const int t = 2 * index + (y & 1);
-                const bool bar = ((x / 2 - 6 * t) % width + width) % width < 12;
-                map.data[y * 2 * width + x] = static_cast<uint8_t>(bar ? 235 : 16 + random() % 64);
-            }
-        }
-        gst_buffer_unmap(b, &map);
-        GST_BUFFER_PTS(b) = index * kFrame;
-        GST_BUFFER_DURATION(b) = kFrame;
-        GST_BUFFER_FLAGS(b) |= flags;
-        return b;
-    }
-
-private:
-    GstHarness* h_;
-    GstBus* bus_;
-};
-
-void Unref(std::vector<GstBuffer*>& buffers) {
-    for (GstBuffer* b : buffers) gst_buffer_unref(b);
-    buffers.clear();
-}
+using namespace vpgst;
 
 using Times = std::vector<GstClockTime>;
 Times Pts(const std::vector<GstBuffer*>& buffers) {
@@ -350,6 +247,21 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     EXPECT_EQ(e.Error(), "");
 }
 
+// A mode change that makes the element pass buffers through, while the planar method
+// holds a frame: the held frame comes out once, then the buffer passes untouched.
+TEST(VpDeinterlace, HeldFrameDrainedWhenPassThroughStarts) {
+    Element e({{"method", "planar"}, {"fields", "first"}}, kTff);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+    e.Set("mode", "disabled");
+    ASSERT_EQ(e.Push(3), GST_FLOW_OK);
+    std::vector<GstBuffer*> out = e.Pull();
+    EXPECT_EQ(Pts(out), (Times{0, kFrame, 2 * kFrame, 3 * kFrame}));
+    Unref(out);
+    e.Eos();
+    EXPECT_TRUE(e.Pull().empty());
+    EXPECT_EQ(e.Error(), "");
+}
+
 // A flush drops the held frame; the stream after it starts afresh. A discontinuity
 // brings the held frame out first.
 TEST(VpDeinterlace, FlushAndDiscontinuity) {
@@ -470,6 +382,7 @@ int main(int argc, char** argv) {
     g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", TRUE);
     g_setenv("GST_PLUGIN_PATH_1_0", "", TRUE);
     gst_init(&argc, &argv);
+    g_log_set_default_handler(vpgst::CountLogProblems, nullptr);
     if (!gst_vp_deinterlace_register(nullptr)) return 1;
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -85,7 +85,7 @@ void CheckHistory(CPelkBaseVideoProcessor* p, size_t i, const GuardedFrame& sour
 }
 
 // Stream is the first frame interpolation then the kernel.
-TEST(BlockAdaptiveMode, Stream) {
+TEST(BlockAdaptiveMode, FirstFrameInterpolatedThenTheKernel) {
     for (const auto& size : {std::pair<int, int>{64, 16}, {40, 13}, {720, 38}}) {
         std::mt19937 rng(vptest::TestSeed());
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
@@ -102,7 +102,7 @@ TEST(BlockAdaptiveMode, Stream) {
 }
 
 // First frame after every reset is line interpolated.
-TEST(BlockAdaptiveMode, FirstFrameAfterReset) {
+TEST(BlockAdaptiveMode, FirstFrameAfterEveryResetIsInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed());
     const vptest::ResetFrames frames(w, h, rng);
@@ -125,7 +125,7 @@ TEST(BlockAdaptiveMode, FirstFrameAfterReset) {
 }
 
 // Unsupported sizes get the line interpolation and hold no history.
-TEST(BlockAdaptiveMode, UnsupportedSizes) {
+TEST(BlockAdaptiveMode, UnsupportedSizesInterpolateAndHoldNoHistory) {
     std::mt19937 rng(vptest::TestSeed());
     vptest::ExpectLineInterpolationOnly(DI_MODE_BLOCK_ADAPTIVE,
                                         {{12, 16}, {20, 9}, {33, 10}, {1, 8}, {8, 7}, {16, 1}, {720, 6}, {1919, 8}, {4, 4}},
@@ -155,7 +155,7 @@ TEST(BlockAdaptiveMode, SizesWithoutAFrameWriteNothing) {
 }
 
 // Refused history leaves the frame and the count alone.
-TEST(BlockAdaptiveMode, RefusedHistory) {
+TEST(BlockAdaptiveMode, RefusedHistoryLeavesFrameAndCount) {
     const int w = 32, h = 12;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w), expected(w, h, 2 * w);
@@ -190,7 +190,7 @@ TEST(BlockAdaptiveMode, RefusedHistory) {
 }
 
 // In place history is the source not the output.
-TEST(BlockAdaptiveMode, InPlaceHistory) {
+TEST(BlockAdaptiveMode, InPlaceHistoryIsTheSource) {
     // Random frames move everywhere, so in place the odd lines are overwritten with
     // averages; the next frame must still be compared with the source as it came in.
     const int w = 48, h = 16;

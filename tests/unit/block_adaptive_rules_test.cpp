@@ -24,7 +24,7 @@ uint8_t Avg(int a, int b) { return static_cast<uint8_t>((a + b + 1) >> 1); }
 // Write every line of destination and history and no padding.
 // Each kernel into destinations and histories whose padding is prefilled with 0x00 and
 // 0xFF: it writes exactly the first 2 x width bytes of every line of both, no padding.
-TEST(BlockAdaptiveKernel, WrittenBytes) {
+TEST(BlockAdaptiveKernel, WritesEveryLineAndNoPadding) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::blockAdaptive)) {
         const vp::BlockAdaptiveFn kernel = k.fn;
@@ -175,7 +175,7 @@ const LinePlan kLinePlans[] = {
 bool Contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 // Tail line plans for every pairs mod four.
-TEST(BlockAdaptiveRules, TailLinePlans) {
+TEST(BlockAdaptiveRules, TailLinesFollowThePlanOfTheirHeight) {
     std::mt19937 rng(TestSeed());
     const int w = 16;
     for (const auto& k : KernelsOf(&vp::KernelTable::blockAdaptive)) {

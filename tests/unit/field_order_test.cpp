@@ -156,7 +156,7 @@ Bytes FieldLines(const Bytes& frame, int w, int h, int field) {
 // call the second; the kept lines are the source's own, byte for byte. The planar mode
 // shows the frame before from its third frame on. The modes that keep no field give their
 // frame-rate output for every call.
-TEST(FieldOrder, KeptFieldTable) {
+TEST(FieldOrder, EachSettingKeepsItsField) {
     for (const int h : kHeights) {
         const std::vector<Bytes> clip = MovingClip(kWidth, h, kClipFrames);
         for (const int32_t mode : kAllModes) {
@@ -197,7 +197,7 @@ TEST(FieldOrder, KeptFieldTable) {
 // A field kept upside down is the mode run on the flipped frames keeping the field it
 // keeps as they are, turned back; at an odd height the line the view leaves out is the
 // source's. Separate frames at padded and negative pitches, and in place.
-TEST(FieldOrder, UpsideDownRule) {
+TEST(FieldOrder, UpsideDownIsTheFlippedRunTurnedBack) {
     for (const int height : kHeights) {
         const ClipAndView c(height);
         for (const int32_t mode : kFieldModes) {
@@ -447,7 +447,7 @@ TEST(FieldProperties, DelayFollowsModeAndSize) {
 // a new size and any accepted property restart it, AllocateBuffers and the same size do
 // not; at frame rate it stays 0. A pitch of -2^31, which cannot be turned over, is
 // refused with 1 when the frame would be, and does not count either.
-TEST(FieldProperties, PairCount) {
+TEST(FieldProperties, PairAdvancesOnlyOnProducedFrames) {
     const int w = 64, h = 16;
     Processor p = NewProcessor(DI_MODE_BLOCK_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD, w, h);
     CPelkDeinterlaceInspector in(p.get());

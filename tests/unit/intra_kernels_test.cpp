@@ -34,7 +34,7 @@ void PrintTo(const IntraEntry& e, std::ostream* os) { *os << e.name; }
 class IntraKernels : public ::testing::TestWithParam<IntraEntry> {};
 
 // Write exactly every line of the frame.
-TEST_P(IntraKernels, WrittenBytes) {
+TEST_P(IntraKernels, WritesExactlyEveryLine) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(GetParam().entry)) {
         for (int w = 1; w <= 40; ++w) {
@@ -57,7 +57,7 @@ TEST_P(IntraKernels, NonPositiveSizesWriteNothing) {
 }
 
 // Uniform frame gives the same line everywhere.
-TEST_P(IntraKernels, UniformFrame) {
+TEST_P(IntraKernels, UniformFrameGivesUniformLines) {
     std::mt19937 rng(TestSeed());
     for (int h : {1, 2, 3, 4, 9}) {
         GuardedFrame src(24, h, 48), dst(24, h, 64);
@@ -134,7 +134,7 @@ struct LineCase {
     std::vector<uint8_t> blended;
 };
 
-TEST(IntraKernelOutputs, StatedLineValues) {
+TEST(IntraKernelOutputs, LineInterpolationAndBlendGiveTheStatedLines) {
     const LineCase cases[] = {
         {"one line", {7}, {7}, {7}},
         {"height 2 is copied", {10, 20}, {10, 20}, {10, 20}},
@@ -162,7 +162,7 @@ TEST(IntraKernelOutputs, StatedLineValues) {
 }
 
 // Blend covers widths below sixteen pixels.
-TEST(IntraKernelOutputs, BlendNarrowWidths) {
+TEST(IntraKernelOutputs, BlendCoversWidthsBelowSixteen) {
     // Width 5: 10 bytes per line, all of them blended by the per-byte rule.
     GuardedFrame src(5, 4, 10);
     for (int r = 0; r < 4; ++r) memset(src.line(r), r == 1 ? 11 : (r == 0 ? 10 : 13), 10);

@@ -16,6 +16,7 @@
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
+#include "kernels/x86/levels.h"
 #include "mode_harness.h"
 #include "processor_access.h"
 
@@ -28,7 +29,7 @@ void SetMode(CPelkBaseVideoProcessor* p, int32_t mode) { EXPECT_EQ(DI_S_OK, p->S
 bool SameTable(const vp::KernelTable& a, const vp::KernelTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Mask 0 gives every scalar twin.
-TEST(KernelTable, ScalarMask) {
+TEST(KernelTable, MaskZeroGivesEveryScalarTwin) {
     const vp::KernelTable t = KernelTableAt(0);
     EXPECT_EQ(&vp::FrameCopyKernel_Scalar, t.frameCopy);
     EXPECT_EQ(&vp::LineInterpolateKernel_Scalar, t.lineInterpolate);

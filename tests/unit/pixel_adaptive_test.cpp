@@ -38,7 +38,7 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : 
 // Write exactly the even lines and line height minus two.
 // Runs `kernel` on a random pair into destinations prefilled with 0x00 and 0xFF: the
 // lines it writes are exactly 0, the even lines, height - 2, and no padding byte.
-TEST(PixelAdaptiveKernel, WrittenLines) {
+TEST(PixelAdaptiveKernel, WritesExactlyTheDecidedLines) {
     std::mt19937 rng(vptest::TestSeed());
     for (const auto& kernel : vptest::KernelsOf(&vp::KernelTable::pixelAdaptive)) {
         for (int h = 3; h <= 12; ++h) {
@@ -105,7 +105,7 @@ bool IsWoven(const GuardedFrame& out, const GuardedFrame& f, int i, int x) {
 }
 
 // Uniform luma change gives the stated memories and decisions.
-TEST(PixelAdaptiveMode, UniformLumaChange) {
+TEST(PixelAdaptiveMode, UniformLumaChangeGivesStatedDecisions) {
     const int w = 48, h = 12;
     struct Case {
         int change;
@@ -162,7 +162,7 @@ struct StillStream {
 };
 
 // Memory decays by halves until static.
-TEST(PixelAdaptiveMode, MemoryDecay) {
+TEST(PixelAdaptiveMode, MemoryHalvesUntilStill) {
     const int w = 32, h = 8;
     StillStream still(w, h);
     std::memset(still.Memory(0), 255, static_cast<size_t>(w) * h);
@@ -186,7 +186,7 @@ TEST(PixelAdaptiveMode, MemoryDecay) {
 }
 
 // The pixel follows the memory of the line below.
-TEST(PixelAdaptiveMode, MemoryOfLineBelow) {
+TEST(PixelAdaptiveMode, PixelFollowsTheMemoryOfTheLineBelow) {
     const int w = 32, h = 10;
     StillStream still(w, h);
     // Still frames halve each memory: 26 -> 13 (moving), 24 -> 12 (static).
@@ -218,7 +218,7 @@ TEST(PixelAdaptiveMode, ChromaBytesFollowTheirOwnPixel) {
 // First frame after every reset is line interpolated.
 // After every kind of reset: the line interpolation, a zero memory, and then a second
 // frame that starts from that zero memory.
-TEST(PixelAdaptiveMode, FirstFrameAfterReset) {
+TEST(PixelAdaptiveMode, FirstFrameAfterEveryResetIsInterpolated) {
     const int w = 32, h = 10;
     std::mt19937 rng(vptest::TestSeed());
     const vptest::ResetFrames frames(w, h, rng);
@@ -256,7 +256,7 @@ TEST(PixelAdaptiveMode, CounterWraps) {
 }
 
 // Copies are swapped so the previous copy holds the last source.
-TEST(PixelAdaptiveMode, CopiesSwap) {
+TEST(PixelAdaptiveMode, PreviousCopyHoldsTheLastSource) {
     const int w = 32, h = 6;
     std::mt19937 rng(vptest::TestSeed());
     Processor p = NewPixelProcessor(w, h);
@@ -284,7 +284,7 @@ Stream RunStream(const std::vector<GuardedFrame>& clip, const StreamRun& how) {
 }
 
 // Stream is the first frame interpolation then field copy and kernel.
-TEST(PixelAdaptiveMode, Stream) {
+TEST(PixelAdaptiveMode, FirstFrameInterpolatedThenFieldCopyAndKernel) {
     const int w = 48, h = 11;
     std::mt19937 rng(vptest::TestSeed());
     const std::vector<GuardedFrame> clip = MakeClip(w, h, 6, rng);
@@ -307,7 +307,7 @@ TEST(PixelAdaptiveMode, Stream) {
 }
 
 // Pitches changing mid stream in place and scalar give the same stream.
-TEST(PixelAdaptiveMode, PitchesAndInPlace) {
+TEST(PixelAdaptiveMode, PitchChangesAndInPlaceGiveTheSameStream) {
     for (const auto& size : {std::pair<int, int>{64, 12}, {48, 9}, {720, 37}}) {
         std::mt19937 rng(vptest::TestSeed());
         const std::vector<GuardedFrame> clip = MakeClip(size.first, size.second, 6, rng);
@@ -319,7 +319,7 @@ TEST(PixelAdaptiveMode, PitchesAndInPlace) {
 }
 
 // Heights three and four decide nothing and odd heights end on the current line.
-TEST(PixelAdaptiveMode, ShortAndOddHeights) {
+TEST(PixelAdaptiveMode, ShortHeightsDecideNothingOddHeightsKeepLastLine) {
     std::mt19937 rng(vptest::TestSeed());
     for (int h : {3, 4, 5, 7}) {
         const int w = 32;
@@ -343,14 +343,14 @@ TEST(PixelAdaptiveMode, ShortAndOddHeights) {
 }
 
 // Unsupported sizes get the line interpolation and hold no frame copies.
-TEST(PixelAdaptiveMode, UnsupportedSizes) {
+TEST(PixelAdaptiveMode, UnsupportedSizesInterpolateAndHoldNoCopies) {
     std::mt19937 rng(vptest::TestSeed());
     vptest::ExpectLineInterpolationOnly(
         DI_MODE_PIXEL_ADAPTIVE, {{8, 16}, {24, 16}, {33, 9}, {1, 5}, {32, 2}, {32, 1}, {720, 2}, {1919, 4}}, rng);
 }
 
 // Missing buffers come back after free buffers or the frame is refused.
-TEST(PixelAdaptiveMode, MissingBuffers) {
+TEST(PixelAdaptiveMode, MissingBuffersComeBackOrTheFrameIsRefused) {
     const int w = 32, h = 8;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w), b(w, h, 2 * w);
@@ -395,7 +395,7 @@ TEST(PixelAdaptiveMode, MissingBuffers) {
 }
 
 // Refused frame copy leaves the stream where it was.
-TEST(PixelAdaptiveMode, RefusedFrameCopy) {
+TEST(PixelAdaptiveMode, RefusedFrameCopyLeavesTheStream) {
     const int w = 32, h = 8;
     std::mt19937 rng(vptest::TestSeed());
     GuardedFrame a(w, h, 2 * w);

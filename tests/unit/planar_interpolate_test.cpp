@@ -44,7 +44,7 @@ class PlaneInterpolation : public ::testing::TestWithParam<PlaneKernels> {};
 // Write exactly the rows of the row plan.
 // Each implementation run into results prefilled with 0x00 and with 0xFF: a row is written
 // when both runs agree on it, and must otherwise keep its prefill everywhere.
-TEST_P(PlaneInterpolation, WrittenRows) {
+TEST_P(PlaneInterpolation, WritesExactlyTheRowsOfItsPlan) {
     const PlaneKernels k = GetParam();
     std::mt19937 rng(TestSeed());
     for (PlaneInterpolateFn fn : Implementations(k)) {
@@ -81,7 +81,7 @@ TEST_P(PlaneInterpolation, WrittenRows) {
 }
 
 // Planes outside the domain are left untouched.
-TEST_P(PlaneInterpolation, OutsideTheDomain) {
+TEST_P(PlaneInterpolation, PlanesOutsideTheDomainAreUntouched) {
     const PlaneKernels k = GetParam();
     std::mt19937 rng(TestSeed());
     InterpolationPlanes p(16, 4, Placement::kAgainstEnd);
@@ -240,7 +240,7 @@ uint8_t SpatialPrediction(PlaneInterpolateFn fn, const DirectionCase& c, int wid
     return p.Row(p.result, 3)[column];
 }
 
-TEST(PlanarInterpolateRule, DirectionChoice) {
+TEST(PlanarInterpolateRule, DirectionChoiceFollowsScoresTiesAndSaturation) {
     // S(j) is the sum over k = -1, 0, 1 of |above[x + j + k] - below[x - j + k]|, saturated
     // at 255, and P(j) = avg(above[x + j], below[x - j]). Each comment lists S(-2) .. S(+2)
     // and P(-2) .. P(+2) (sums above 255 unsaturated); chroma knows only j = -1, 0, +1.

@@ -121,7 +121,7 @@ struct StreamGeometry {
 };
 
 // Outputs the middle of three frames one call late.
-TEST(PlanarMode, MiddleFrame) {
+TEST(PlanarMode, OutputsTheMiddleFrameOneCallLate) {
     const StreamGeometry geometries[] = {
         {32, 4, PitchKind::kExact, PitchKind::kExact},       {32, 5, PitchKind::kPadded, PitchKind::kOddPadded},
         {48, 6, PitchKind::kOddPadded, PitchKind::kPadded},  {64, 7, PitchKind::kExact, PitchKind::kPadded},
@@ -168,7 +168,7 @@ TEST(PlanarMode, MiddleFrame) {
 }
 
 // Second frame is output twice and the newest waits for the next.
-TEST(PlanarMode, SecondFrameTwice) {
+TEST(PlanarMode, SecondFrameComesOutTwice) {
     const int w = 64, h = 8;
     const std::vector<Packed> clip = Clip(w, h, 3, TestSeed());
     Processor p = PlanarProcessor(w, h);
@@ -189,7 +189,7 @@ TEST(PlanarMode, SecondFrameTwice) {
 }
 
 // In place gives the same frames as separate buffers.
-TEST(PlanarMode, InPlace) {
+TEST(PlanarMode, InPlaceMatchesSeparateBuffers) {
     for (const int h : {8, 9, 576}) {
         const int w = h > 100 ? 720 : 48;
         const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
@@ -208,7 +208,7 @@ TEST(PlanarMode, InPlace) {
 }
 
 // Bottom up frames give the same pictures.
-TEST(PlanarMode, BottomUpFrames) {
+TEST(PlanarMode, BottomUpFramesGiveTheSamePictures) {
     const int w = 64, h = 11;
     const std::vector<Packed> clip = Clip(w, h, 5, TestSeed());
     Processor topDown = PlanarProcessor(w, h), bottomUp = PlanarProcessor(w, h);
@@ -259,7 +259,7 @@ void RunAndCheck(CPelkBaseVideoProcessor* p, const std::vector<Packed>& clip, si
 }
 
 // Every restart mid stream starts a fresh history.
-TEST(PlanarMode, RestartMidStream) {
+TEST(PlanarMode, RestartStartsAFreshHistory) {
     const int w = 48, h = 10;
     const std::vector<Packed> clip = Clip(w, h, 8, TestSeed());
     for (const HostReset& reset : HostResets(DI_MODE_PLANAR_ADAPTIVE, w, h)) {
@@ -274,7 +274,7 @@ TEST(PlanarMode, RestartMidStream) {
 }
 
 // Size change mid stream gives buffers of the new size.
-TEST(PlanarMode, SizeChange) {
+TEST(PlanarMode, SizeChangeGivesBuffersOfTheNewSize) {
     PlanarStream stream(48, 10, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 4, w, h, "before");
@@ -290,7 +290,7 @@ TEST(PlanarMode, SizeChange) {
 }
 
 // A frame refused for lack of memory changes nothing.
-TEST(PlanarMode, RefusedFrame) {
+TEST(PlanarMode, RefusedFrameChangesNothing) {
     const int w = 32, h = 6;
     const std::vector<Packed> clip = Clip(w, h, 4, TestSeed());
     // Whichever of the eleven requests fails, every block is released at once and the
@@ -333,7 +333,7 @@ TEST(PlanarMode, RefusedFrame) {
 }
 
 // Sizes it does not cover get line interpolation and keep no history.
-TEST(PlanarMode, UnsupportedSizes) {
+TEST(PlanarMode, UnsupportedSizesInterpolateAndKeepNoHistory) {
     const int sizes[][2] = {{16, 8}, {24, 8}, {33, 8}, {40, 9}, {100, 6}, {32, 3}, {32, 2}, {32, 1}, {720, 3}};
     std::mt19937 rng(TestSeed());
     for (const auto& s : sizes) {
@@ -354,7 +354,7 @@ TEST(PlanarMode, UnsupportedSizes) {
 }
 
 // Frames with overlapping lines get line interpolation and leave the history.
-TEST(PlanarMode, OverlappingLines) {
+TEST(PlanarMode, OverlappingLinesInterpolateAndLeaveTheHistory) {
     PlanarStream stream(64, 8, 4, TestSeed());
     auto& [w, h, clip, p, in] = stream;
     RunAndCheck(p.get(), clip, 0, 2, w, h, "before");

@@ -27,7 +27,7 @@ void FillNumbered(GuardedFrame& f) {
 }
 
 // Planes hold each pixels bytes and the tail the last two lines.
-TEST(SplitPackedFrame, PlanesAndTail) {
+TEST(SplitPackedFrame, PlanesHoldEachPixelAndTailTheLastLines) {
     for (const auto& k : KernelsOf(&vp::KernelTable::split)) {
         for (int h : {2, 5, 8}) {
             const int w = 48;
@@ -88,7 +88,7 @@ std::vector<bool> WrittenBytes(vp::PackPlanarFrameFn fn, const PackInputs& in, i
 }
 
 // Writes exactly the lines of its row plan.
-TEST(PackPlanarFrame, WrittenBytes) {
+TEST(PackPlanarFrame, WritesExactlyTheLinesOfItsPlan) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {
         for (int w : {32, 48, 64}) {
@@ -111,7 +111,7 @@ TEST(PackPlanarFrame, WrittenBytes) {
 }
 
 // Even lines are the current frame and the last two its tail lines.
-TEST(PackPlanarFrame, EvenAndTailLines) {
+TEST(PackPlanarFrame, EvenAndTailLinesAreTheCurrentFrame) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {
         for (int h : {4, 5, 6, 7, 9, 10}) {
@@ -152,7 +152,7 @@ void FillStillRows(PackInputs& in, const std::vector<uint8_t>& rows) {
 }
 
 // Still frames keep an odd row that lies between its neighbours.
-TEST(PackPlanarFrame, StillOddRow) {
+TEST(PackPlanarFrame, StillFramesKeepAnOddRowBetweenItsNeighbours) {
     // Every odd V row lies between the rows around it: no margin, no comb, and the V rule
     // keeps the current frame's own sample. The edge columns take the line average.
     std::mt19937 rng(TestSeed());
@@ -179,7 +179,7 @@ TEST(PackPlanarFrame, StillOddRow) {
     }
 }
 
-TEST(PackPlanarFrame, CombOfStillFramesAtWidth32) {
+TEST(PackPlanarFrame, StillCombRebuiltFromLineThreeAtWidth32) {
     // Even rows 40, odd rows 200, three identical frames. Line 1 has the temporal margin
     // alone, which is 0: its inner columns keep 200. Lines 3 and 5 find the comb and get
     // the spatial prediction 40. Edge columns (0..3 and 12..15 at width 32) are averages.
@@ -199,7 +199,7 @@ TEST(PackPlanarFrame, CombOfStillFramesAtWidth32) {
 }
 
 // Height six checks line three against rows one and five.
-TEST(PackPlanarFrame, HeightSix) {
+TEST(PackPlanarFrame, HeightSixDecidesLineThreeByRowFive) {
     // Line 3 (200 between rows of 40) is a comb only if a row two away also stands out:
     // row 1 does not, so row 5 decides.
     for (const auto& k : KernelsOf(&vp::KernelTable::pack)) {

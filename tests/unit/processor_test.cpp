@@ -43,7 +43,7 @@ struct RefuseHeap {
 };
 
 // New processor is bypass at size zero and writes nothing.
-TEST(ProcessorInterface, NewProcessor) {
+TEST(ProcessorInterface, NewProcessorIsBypassAtSizeZero) {
     Processor p = NewProcessor();
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(DI_MODE_BYPASS, GetMode(p.get()));
@@ -114,7 +114,7 @@ TEST(ProcessorInterface, NullFramesWriteNothing) {
 }
 
 // Size changes reset and the same size keeps everything.
-TEST(ProcessorResets, SizeResets) {
+TEST(ProcessorResets, NewSizeResetsSameSizeKeeps) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
@@ -134,7 +134,7 @@ TEST(ProcessorResets, SizeResets) {
 }
 
 // Every accepted mode resets and zeroes the motion memory.
-TEST(ProcessorResets, ModeResets) {
+TEST(ProcessorResets, EveryAcceptedModeResets) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
@@ -154,7 +154,7 @@ TEST(ProcessorResets, ModeResets) {
 }
 
 // Free buffers releases all and allocate buffers twice loses nothing.
-TEST(ProcessorBuffers, FreeAndAllocate) {
+TEST(ProcessorBuffers, FreeReleasesAllAllocateLosesNothing) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(64, 16);
@@ -172,7 +172,7 @@ TEST(ProcessorBuffers, FreeAndAllocate) {
 }
 
 // Destructor releases buffers still held.
-TEST(ProcessorBuffers, Destructor) {
+TEST(ProcessorBuffers, DestructorReleasesHeldBuffers) {
     // Every mode, a few frames each, then destruction without FreeBuffers: the leak
     // checker of the sanitizer build fails the test if any block is lost.
     for (int32_t m : kAllModes) {
@@ -189,7 +189,7 @@ struct SizeCase {
 };
 
 // Sizes without a valid frame allocate nothing and stateful modes write nothing.
-TEST(ProcessorSizes, InvalidSizes) {
+TEST(ProcessorSizes, SizesWithoutAFrameAllocateNothing) {
     const SizeCase sizes[] = {{0, 0},          {0, 8},          {16, 0},      {-16, 8},       {16, -8},
                               {INT32_MIN, 8},  {65536, 65536},  {46341, 46341}, {32768, 32768}, {INT32_MAX, 2},
                               {1073741824, 1}, {2, 1073741824}};
@@ -216,7 +216,7 @@ TEST(ProcessorSizes, InvalidSizes) {
 }
 
 // The limit is two to the thirty one minus one frame bytes.
-TEST(ProcessorSizes, Limit) {
+TEST(ProcessorSizes, FrameLimitIsTwoToThe31MinusOneBytes) {
     // 2 x 16384 x 65535 = 2147450880 bytes fits; 2 x 46341 x 23171 = 2147534622 does not,
     // nor does any size whose 32-bit products would wrap to something small.
     EXPECT_TRUE(vp::IsBufferableSize(16384, 65535));
@@ -231,7 +231,7 @@ TEST(ProcessorSizes, Limit) {
 }
 
 // Refused allocations leave null and the factory gives null.
-TEST(ProcessorFailures, RefusedAllocations) {
+TEST(ProcessorFailures, RefusedAllocationsLeaveNullPointers) {
     {
         RefuseHeap refuse;
         EXPECT_EQ(nullptr, CreateVideoProcessor());
@@ -250,7 +250,7 @@ TEST(ProcessorFailures, RefusedAllocations) {
 }
 
 // Blocks are aligned and carry their distance.
-TEST(ProcessorAlignedAlloc, Blocks) {
+TEST(ProcessorAlignedAlloc, BlocksAreAlignedAndCarryTheirDistance) {
     std::vector<uint8_t*> blocks;
     for (uint64_t size : {0ull, 1ull, 15ull, 16ull, 17ull, 100ull, 4095ull, 65536ull, 1000003ull}) {
         for (int i = 0; i < 8; ++i) {
@@ -271,7 +271,7 @@ TEST(ProcessorAlignedAlloc, Blocks) {
 
 // Each mode gives its kernels output at every pitch.
 // A source frame with distinct lines and the expected output of each stateless mode.
-TEST(ProcessorDispatch, KernelPerMode) {
+TEST(ProcessorDispatch, EachModeGivesItsKernelsOutput) {
     std::mt19937 rng(vptest::TestSeed());
     const vp::KernelTable k = vptest::BestKernelTable();
     struct ModeKernel {
@@ -308,7 +308,7 @@ TEST(ProcessorDispatch, KernelPerMode) {
 }
 
 // Format tag leaves every modes output unchanged.
-TEST(ProcessorDispatch, FormatTag) {
+TEST(ProcessorDispatch, FormatTagChangesNoOutput) {
     std::mt19937 rng(vptest::TestSeed());
     const int w = 64, h = 16;
     GuardedFrame frames[3] = {GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w), GuardedFrame(w, h, 2 * w)};

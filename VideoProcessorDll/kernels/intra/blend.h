@@ -6,15 +6,11 @@
 #ifndef VP_KERNELS_INTRA_BLEND_H
 #define VP_KERNELS_INTRA_BLEND_H
 
-#include <cstdint>
+#include "kernels/kernel.h"
 
 namespace vp {
 
-void BlendKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
-                        int dstPitch);
-void BlendKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
-                      int dstPitch);
-void BlendKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
+KernelFunction BlendKernel_Scalar;
 
 }  // namespace vp
 

@@ -3,15 +3,11 @@
 #ifndef VP_KERNELS_INTRA_FRAME_COPY_H
 #define VP_KERNELS_INTRA_FRAME_COPY_H
 
-#include <cstdint>
+#include "kernels/kernel.h"
 
 namespace vp {
 
-void FrameCopyKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
-                            int dstPitch);
-void FrameCopyKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
-                          int dstPitch);
-void FrameCopyKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
+KernelFunction FrameCopyKernel_Scalar;
 
 }  // namespace vp
 

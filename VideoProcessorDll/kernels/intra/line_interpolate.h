@@ -6,15 +6,11 @@
 #ifndef VP_KERNELS_INTRA_LINE_INTERPOLATE_H
 #define VP_KERNELS_INTRA_LINE_INTERPOLATE_H
 
-#include <cstdint>
+#include "kernels/kernel.h"
 
 namespace vp {
 
-void LineInterpolateKernel_Scalar(const uint8_t* src, uint8_t* dst, int width, int height,
-                                  int srcPitch, int dstPitch);
-void LineInterpolateKernel_Sse2(const uint8_t* src, uint8_t* dst, int width, int height,
-                                int srcPitch, int dstPitch);
-void LineInterpolateKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch);
+KernelFunction LineInterpolateKernel_Scalar;
 
 }  // namespace vp
 

@@ -5,18 +5,11 @@
 #ifndef VP_KERNELS_PLANAR_CHROMA_INTERPOLATE_H
 #define VP_KERNELS_PLANAR_CHROMA_INTERPOLATE_H
 
-#include <cstdint>
+#include "kernels/planar/luma_interpolate.h"
 
 namespace vp {
 
-void InterpolateChromaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                   const uint8_t* next, int width, int height);
-void InterpolateChromaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                 const uint8_t* next, int width, int height);
-void InterpolateChromaPlane_Avx2(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                 const uint8_t* next, int width, int height);
-void InterpolateChromaPlane_Avx512(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                 const uint8_t* next, int width, int height);
+PlaneInterpolateFunction InterpolateChromaPlane_Scalar;
 
 }  // namespace vp
 

@@ -15,14 +15,12 @@
 
 namespace vp {
 
-void InterpolateLumaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                 const uint8_t* next, int width, int height);
-void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                               const uint8_t* next, int width, int height);
-void InterpolateLumaPlane_Avx2(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                               const uint8_t* next, int width, int height);
-void InterpolateLumaPlane_Avx512(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                               const uint8_t* next, int width, int height);
+// The signature of both plane interpolations (this one and chroma_interpolate.h).
+using PlaneInterpolateFunction = void(uint8_t* result, const uint8_t* previous, const uint8_t* current,
+                                      const uint8_t* next, int width, int height);
+using PlaneInterpolateFn = PlaneInterpolateFunction*;
+
+PlaneInterpolateFunction InterpolateLumaPlane_Scalar;
 
 }  // namespace vp
 

@@ -22,32 +22,21 @@
 
 namespace vp {
 
-using PackPlanarFrameFn = void (*)(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
-                                   const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                                   int chromaWidth, int height, int destinationPitch);
+using PackPlanarFrameFunction = void(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
+                                     const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
+                                     int chromaWidth, int height, int destinationPitch);
+using PackPlanarFrameFn = PackPlanarFrameFunction*;
 
-void PackPlanarFrame_Scalar(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
-                            const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                            int chromaWidth, int height, int destinationPitch);
-void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
-                          const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                          int chromaWidth, int height, int destinationPitch);
-void PackPlanarFrame_Avx2(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
-                          const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                          int chromaWidth, int height, int destinationPitch);
-void PackPlanarFrame_Avx512(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
-                            const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                            int chromaWidth, int height, int destinationPitch);
+PackPlanarFrameFunction PackPlanarFrame_Scalar;
 
 // One packed line from one row of each plane: for c = 0..chromaWidth-1 the bytes
 // y[2c], u[c], y[2c + 1], v[c]. chromaWidth is a positive multiple of 4; writes exactly
 // 4 x chromaWidth bytes.
-using PackPlanarLineFn = void (*)(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                  int chromaWidth);
+using PackPlanarLineFunction = void(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                    int chromaWidth);
+using PackPlanarLineFn = PackPlanarLineFunction*;
 
-void PackPlanarLine_Scalar(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
-void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
-void PackPlanarLine_Avx2(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth);
+PackPlanarLineFunction PackPlanarLine_Scalar;
 
 }  // namespace vp
 

@@ -17,15 +17,11 @@
 
 namespace vp {
 
-using SplitPackedFrameFn = void (*)(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width,
-                                    int height, int sourcePitch);
+using SplitPackedFrameFunction = void(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width,
+                                      int height, int sourcePitch);
+using SplitPackedFrameFn = SplitPackedFrameFunction*;
 
-void SplitPackedFrame_Scalar(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                             int sourcePitch);
-void SplitPackedFrame_Sse3(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                           int sourcePitch);
-void SplitPackedFrame_Avx2(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                           int sourcePitch);
+SplitPackedFrameFunction SplitPackedFrame_Scalar;
 
 // Byte offset of the first tail line in a V buffer: the V plane's size.
 inline int64_t PlaneTailOffset(int width, int height) {

@@ -48,15 +48,11 @@ constexpr int kBlockMinHeight = 8;
 // height lines of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
 // the frames. Source and destination may have any pitch and alignment, and may be the
 // same frame with the same pitch.
-using BlockAdaptiveFn = void (*)(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
-                                 int srcPitch, int dstPitch, int historyPitch);
+using BlockAdaptiveFunction = void(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
+                                   int srcPitch, int dstPitch, int historyPitch);
+using BlockAdaptiveFn = BlockAdaptiveFunction*;
 
-void BlockAdaptiveKernel_Scalar(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
-                                int srcPitch, int dstPitch, int historyPitch);
-void BlockAdaptiveKernel_Sse2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
-                              int srcPitch, int dstPitch, int historyPitch);
-void BlockAdaptiveKernel_Avx2(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,
-                              int srcPitch, int dstPitch, int historyPitch);
+BlockAdaptiveFunction BlockAdaptiveKernel_Scalar;
 
 }  // namespace vp
 

@@ -35,29 +35,21 @@ struct PixelAdaptiveBuffers {
 // `previous` 16-byte aligned with copyPitch a multiple of 16 and at least 2 x width; the
 // buffers laid out as above with zero margins. The destination may have any pitch and
 // alignment but must not overlap the copies.
-using PixelAdaptiveFn = void (*)(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
+using PixelAdaptiveFunction = void(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                                   int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
+using PixelAdaptiveFn = PixelAdaptiveFunction*;
 
-void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
-void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
-void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
+PixelAdaptiveFunction PixelAdaptiveKernel_Scalar;
 
 // PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
 // frame copy and the odd lines also into the destination (the field copy). Writes the
 // first 2 x width bytes of copy lines 0..height-1 and of the odd destination lines. Any
 // pitches and alignments; the copy must not overlap the source or the destination.
-using PixelAdaptiveCopyFn = void (*)(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                     int srcPitch, int copyPitch, int dstPitch);
+using PixelAdaptiveCopyFunction = void(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
+                                       int srcPitch, int copyPitch, int dstPitch);
+using PixelAdaptiveCopyFn = PixelAdaptiveCopyFunction*;
 
-void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                    int srcPitch, int copyPitch, int dstPitch);
-void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                  int srcPitch, int copyPitch, int dstPitch);
-void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                  int srcPitch, int copyPitch, int dstPitch);
+PixelAdaptiveCopyFunction PixelAdaptiveCopyKernel_Scalar;
 
 }  // namespace vp
 

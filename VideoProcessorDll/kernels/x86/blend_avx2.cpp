@@ -4,9 +4,9 @@
 // large aligned destination is streamed.
 #include "common/byte_ops.h"
 #include "common/frame_size.h"
-#include "kernels/intra/blend.h"
 #include "kernels/intra/intra_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 namespace {

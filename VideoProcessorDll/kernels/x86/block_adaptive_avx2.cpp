@@ -11,8 +11,8 @@
 #include <immintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/two_frame/block_adaptive.h"
 #include "kernels/two_frame/block_adaptive_plan.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 namespace {

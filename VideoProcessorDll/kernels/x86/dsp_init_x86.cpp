@@ -2,11 +2,7 @@
 // kernels for; a level's kernels may use every level before it.
 #include "common/cpu.h"
 #include "kernels/dsp.h"
-#include "kernels/intra/blend.h"
-#include "kernels/intra/frame_copy.h"
-#include "kernels/intra/line_interpolate.h"
-#include "kernels/planar/chroma_interpolate.h"
-#include "kernels/planar/luma_interpolate.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 

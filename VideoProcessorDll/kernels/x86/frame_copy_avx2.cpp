@@ -1,9 +1,9 @@
 // AVX2 FrameCopyKernel: the copy plan with rows in unaligned 32-byte units, four per
 // step; a large aligned destination is streamed.
 #include "common/frame_size.h"
-#include "kernels/intra/frame_copy.h"
 #include "kernels/intra/intra_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 

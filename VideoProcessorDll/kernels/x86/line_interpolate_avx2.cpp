@@ -3,8 +3,8 @@
 // destination is streamed.
 #include "common/frame_size.h"
 #include "kernels/intra/intra_plan.h"
-#include "kernels/intra/line_interpolate.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 namespace {

@@ -8,9 +8,9 @@
 #include <immintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/two_frame/pixel_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/pixel_adaptive_stores.h"
 
 namespace vp {

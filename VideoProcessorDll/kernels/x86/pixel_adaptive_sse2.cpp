@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/two_frame/pixel_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/pixel_adaptive_stores.h"
 #include "kernels/x86/sse2.h"
 

@@ -5,8 +5,8 @@
 // planar_rule_avx2.h on the wide vectors; U and V are then interleaved with 16-byte byte
 // unpacks, and Y with them. All loads and stores are unaligned, or streamed for a large
 // aligned destination. Internal linkage, as in sse2.h.
-#ifndef VP_KERNELS_X86_PLANAR_PACK_AVX2_H
-#define VP_KERNELS_X86_PLANAR_PACK_AVX2_H
+#ifndef VP_KERNELS_X86_PACK_PLANAR_FRAME_AVX2_H
+#define VP_KERNELS_X86_PACK_PLANAR_FRAME_AVX2_H
 
 #include <immintrin.h>
 
@@ -15,7 +15,7 @@
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/x86/avx2.h"
-#include "kernels/x86/planar_pack_sse3.h"
+#include "kernels/x86/pack_planar_frame_sse3.h"
 #include "kernels/x86/planar_rule_avx2.h"
 
 namespace vp {
@@ -129,4 +129,4 @@ void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* cur
 }  // namespace x86
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_PLANAR_PACK_AVX2_H
+#endif  // VP_KERNELS_X86_PACK_PLANAR_FRAME_AVX2_H

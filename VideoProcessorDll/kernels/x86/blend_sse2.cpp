@@ -6,8 +6,8 @@
 
 #include "common/byte_ops.h"
 #include "common/frame_size.h"
-#include "kernels/intra/blend.h"
 #include "kernels/intra/intra_plan.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/sse2.h"
 
 namespace vp {

@@ -1,7 +1,7 @@
 // AVX2 PackPlanarFrame and PackPlanarLine: the packing's line-pair plan with the rows of
-// planar_pack_avx2.h, 32 chroma columns per step.
-#include "kernels/planar/pack_planar_frame.h"
-#include "kernels/x86/planar_pack_avx2.h"
+// pack_planar_frame_avx2.h, 32 chroma columns per step.
+#include "kernels/x86/levels.h"
+#include "kernels/x86/pack_planar_frame_avx2.h"
 
 namespace vp {
 

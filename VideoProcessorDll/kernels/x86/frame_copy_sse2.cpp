@@ -1,8 +1,8 @@
 // SSE2 FrameCopyKernel: every line in unaligned 16-byte units, four per step; a large
 // aligned destination is streamed.
 #include "common/frame_size.h"
-#include "kernels/intra/frame_copy.h"
 #include "kernels/intra/intra_plan.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/sse2.h"
 
 namespace vp {

@@ -6,7 +6,7 @@
 #include <pmmintrin.h>
 
 #include "kernels/planar/planar_plan.h"
-#include "kernels/planar/split_packed_frame.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/sse2.h"
 #include "kernels/x86/sse3.h"
 

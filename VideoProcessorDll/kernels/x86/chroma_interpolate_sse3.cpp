@@ -1,9 +1,8 @@
 // SSE3 InterpolateChromaPlane: the plane row plan with rows of 16 samples per step, one step
 // of 8 where needed, 4-byte edge stores (see planar_rule_sse3.h).
-#include "kernels/planar/chroma_interpolate.h"
-
 #include "kernels/planar/planar_plan.h"
-#include "kernels/planar/planar_rule_sse3.h"
+#include "kernels/x86/levels.h"
+#include "kernels/x86/planar_rule_sse3.h"
 
 namespace vp {
 

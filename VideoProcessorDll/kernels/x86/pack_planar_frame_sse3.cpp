@@ -5,10 +5,10 @@
 #include <pmmintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/planar_plan.h"
-#include "kernels/planar/planar_rule_sse3.h"
-#include "kernels/x86/planar_pack_sse3.h"
+#include "kernels/x86/levels.h"
+#include "kernels/x86/pack_planar_frame_sse3.h"
+#include "kernels/x86/planar_rule_sse3.h"
 #include "kernels/x86/sse2.h"
 #include "kernels/x86/sse3.h"
 

@@ -3,8 +3,8 @@
 // and the V samples in a vector, with byte unpacks (U with V, then Y with both). Stores
 // are streamed (kStream, the line 16-byte aligned) or plain unaligned ones. For files
 // built for SSE3 or above; internal linkage, as in sse2.h.
-#ifndef VP_KERNELS_X86_PLANAR_PACK_SSE3_H
-#define VP_KERNELS_X86_PLANAR_PACK_SSE3_H
+#ifndef VP_KERNELS_X86_PACK_PLANAR_FRAME_SSE3_H
+#define VP_KERNELS_X86_PACK_PLANAR_FRAME_SSE3_H
 
 #include <pmmintrin.h>
 
@@ -59,4 +59,4 @@ inline void PackEdgePair(const PackLinePair& p, int64_t c) {
 }  // namespace sse3
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_PLANAR_PACK_SSE3_H
+#endif  // VP_KERNELS_X86_PACK_PLANAR_FRAME_SSE3_H

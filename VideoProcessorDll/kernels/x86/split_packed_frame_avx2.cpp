@@ -9,9 +9,9 @@
 #include <immintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/planar/split_packed_frame.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/x86/avx2.h"
+#include "kernels/x86/levels.h"
 
 namespace vp {
 namespace {

@@ -14,8 +14,8 @@
 //
 // Every lane gives exactly the scalar rule's value, with no per-sample branch: scores are
 // saturated byte sums, choices and the clamp are comparison masks.
-#ifndef VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H
-#define VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H
+#ifndef VP_KERNELS_X86_PLANAR_RULE_SSE3_H
+#define VP_KERNELS_X86_PLANAR_RULE_SSE3_H
 
 #include <pmmintrin.h>
 
@@ -182,4 +182,4 @@ struct PlaneRows {
 }  // namespace planar_rule
 }  // namespace vp
 
-#endif  // VP_KERNELS_PLANAR_PLANAR_RULE_SSE3_H
+#endif  // VP_KERNELS_X86_PLANAR_RULE_SSE3_H

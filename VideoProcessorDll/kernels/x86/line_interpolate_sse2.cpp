@@ -5,7 +5,7 @@
 
 #include "common/frame_size.h"
 #include "kernels/intra/intra_plan.h"
-#include "kernels/intra/line_interpolate.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/sse2.h"
 
 namespace vp {

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 
 #include "common/frame_size.h"
-#include "kernels/two_frame/block_adaptive.h"
 #include "kernels/two_frame/block_adaptive_plan.h"
+#include "kernels/x86/levels.h"
 #include "kernels/x86/sse2.h"
 
 namespace vp {
