@@ -11,6 +11,8 @@ function(vp_library_sources out_var library_dir)
     deinterlace/block_adaptive_mode.cpp
     deinterlace/deinterlace.cpp
     deinterlace/factory.cpp
+    deinterlace/mode_rows.cpp
+    deinterlace/mode_table.cpp
     deinterlace/pixel_adaptive_mode.cpp
     deinterlace/planar_adaptive_mode.cpp
     kernels/dsp.cpp

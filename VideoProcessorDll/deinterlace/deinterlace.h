@@ -1,7 +1,7 @@
 // CPelkDeinterlace: the one implementation of the host interface. It holds the frame
-// size, the mode, the field order and output rate, two streams of mode state (working
-// buffers and frame counter) and one re-entrant lock, and hands each frame to the code
-// of the current mode, as it is or upside down, in one of the two streams.
+// size, the mode, the field order and output rate, two streams of mode state (the mode's
+// state and frame counter) and one re-entrant lock, and hands each frame to the row of the
+// mode table in force, as it is or upside down, in one of the two streams.
 #ifndef VP_DEINTERLACE_DEINTERLACE_H
 #define VP_DEINTERLACE_DEINTERLACE_H
 
@@ -10,37 +10,12 @@
 
 #include "common/atomic_value.h"
 #include "common/platform_lock.h"
+#include "deinterlace/mode_table.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/dsp.h"
 #include "kernels/kernel.h"
 
 namespace vp {
-
-// The three planes of one input frame of the planar mode.
-struct PlaneSet {
-    uint8_t* Y;
-    uint8_t* U;
-    uint8_t* V;
-};
-
-// Everything a stateful mode keeps from one frame to the next in one stream of frames:
-// the frame counter, the frame copies of the two-frame modes, the pixel mode's motion
-// buffers and the planar mode's plane history and result planes. Every pointer owns a
-// block from AlignedAlloc or is null.
-struct ModeStream {
-    int32_t frameCount = 0;
-    uint8_t* prevFrame = nullptr;
-    uint8_t* workFrame = nullptr;
-    uint8_t* motionMemory = nullptr;
-    uint8_t* diffMap = nullptr;
-    uint8_t* smoothRows = nullptr;
-    int32_t diffStride = 0;
-    PlaneSet prevPlanes = {nullptr, nullptr, nullptr};
-    PlaneSet curPlanes = {nullptr, nullptr, nullptr};
-    PlaneSet nextPlanes = {nullptr, nullptr, nullptr};
-    uint8_t* lumaResult = nullptr;
-    uint8_t* chromaResult = nullptr;
-};
 
 // How one call hands its frame to the mode.
 struct FieldView {
@@ -51,10 +26,6 @@ struct FieldView {
     // the missing lines of the previous and current frames instead of current and next.
     bool earlierField;
 };
-
-// The kernel of `table` that ProcessFrame calls for a mode other than the motion-adaptive
-// ones.
-KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode);
 
 }  // namespace vp
 
@@ -81,24 +52,6 @@ public:
     int32_t ProcessFrame(const uint8_t* source, uint8_t* destination, int32_t sourcePitch,
                          int32_t destinationPitch) override;
 
-    // Per-frame operations of the stateful modes on one stream, called under the lock
-    // with the frame as the mode sees it. Each returns 0, or DI_E_POINTER when it could
-    // not produce the frame (destination untouched).
-    int32_t ProcessBlockAdaptive(vp::ModeStream& stream, const uint8_t* source, uint8_t* destination, int width,
-                                 int height, int sourcePitch, int destinationPitch);
-    int32_t ProcessPixelAdaptive(vp::ModeStream& stream, const uint8_t* source, uint8_t* destination, int width,
-                                 int height, int sourcePitch, int destinationPitch);
-    int32_t ProcessPlanarAdaptive(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
-                                  uint8_t* destination, int width, int height, int sourcePitch,
-                                  int destinationPitch);
-
-    // The planar mode's output for the middle frame of three: luma and U interpolation
-    // into the stream's result planes, then the packing that also rebuilds V. With
-    // `earlierField` the missing lines pair the previous and current frames.
-    void InterpolatePlanarFrame(vp::ModeStream& stream, bool earlierField, uint8_t* destination,
-                                const vp::PlaneSet& previous, const vp::PlaneSet& current, const vp::PlaneSet& next,
-                                int width, int height, int destinationPitch);
-
     // Two streams: the first serves frame rate and the first call of each pair at field
     // rate, the second the second call of each pair.
     static constexpr int kStreamCount = 2;
@@ -106,30 +59,25 @@ public:
 private:
     friend class CPelkDeinterlaceInspector;  // test access to the fields
 
-    void ApplyKernelSelection() { CopyKernel.Store(vp::SelectCopyKernel(kernels, mode.Load())); }
-    // How the call served by `stream` hands its frame to the current mode.
-    vp::FieldView ViewOf(int stream) const;
-    // Lines of the frame the mode sees: an upside-down view leaves out the last line of
+    // How the call served by `stream` hands its frame to the mode `row`.
+    vp::FieldView ViewOf(const vp::ModeRow& row, int stream) const;
+    // Lines of the frame the mode sees upside down: the view leaves out the last line of
     // an odd height, so that its even lines are the frame's other field.
-    int ViewHeight(bool upsideDown) const { return upsideDown && height > 0 ? height & ~1 : height; }
-    // The current mode on one stream, with the frame as the mode sees it.
-    int32_t RunMode(vp::ModeStream& stream, bool earlierField, const uint8_t* source, uint8_t* destination,
-                    int frameHeight, int sourcePitch, int destinationPitch);
+    int UpsideDownHeight() const { return height > 0 ? height & ~1 : height; }
+    // The mode `row` on one stream, with the frame as it is.
+    int32_t RunMode(const vp::ModeRow& row, vp::ModeStream& stream, bool earlierField, const uint8_t* source,
+                    uint8_t* destination, int sourcePitch, int destinationPitch);
     // The same with the frame upside down; the last line of an odd height is then the
     // source's own line.
-    int32_t RunModeUpsideDown(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
-                              uint8_t* destination, int sourcePitch, int destinationPitch);
-    // Creates the pixel mode's motion buffers of one stream for a frame of width x
-    // frameHeight, zero-filled; blocks held before are released first.
-    void AllocateMotionBuffers(vp::ModeStream& stream, int frameHeight);
+    int32_t RunModeUpsideDown(const vp::ModeRow& row, vp::ModeStream& stream, bool earlierField,
+                              const uint8_t* source, uint8_t* destination, int sourcePitch, int destinationPitch);
     // Restarts the stream for a mode, order, rate or size just stored: every buffer
-    // released and re-created, every counter at zero.
+    // released, every counter at zero. The buffers come back with the frames that need them.
     void Restart();
     void UpdateDelay();
 
-    // Filled at construction and never changed; CopyKernel holds one of its entries.
+    // Filled at construction and never changed.
     vp::KernelTable kernels;
-    vp::AtomicValue<vp::KernelFn> CopyKernel;
     vp::AtomicValue<int32_t> mode;
     vp::AtomicValue<int32_t> fieldOrder;
     vp::AtomicValue<int32_t> outputRate;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/frame_size.h"
+#include "deinterlace/mode_table.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/dsp.h"
 #include "kernels/kernel.h"
@@ -22,15 +23,14 @@ inline int32_t UnbufferableSizeResult(int width, int height) {
 // buffers gets nothing written (UnbufferableSizeResult); a size the mode does not cover
 // gets the line interpolation of the frame, holds no buffers and does not count. Returns
 // true, with the frame's result in *result, when the frame was answered so.
-inline bool AnswerWithoutHistory(bool modeCoversSize, KernelFn lineInterpolate, const uint8_t* source,
-                                 uint8_t* destination, int width, int height, int sourcePitch, int destinationPitch,
+inline bool AnswerWithoutHistory(bool modeCoversSize, KernelFn lineInterpolate, const FrameView& f,
                                  int32_t* result) {
-    if (!IsBufferableSize(width, height)) {
-        *result = UnbufferableSizeResult(width, height);
+    if (!IsBufferableSize(f.width, f.height)) {
+        *result = UnbufferableSizeResult(f.width, f.height);
         return true;
     }
     if (!modeCoversSize) {
-        lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
+        lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         *result = DI_S_OK;
         return true;
     }
@@ -49,11 +49,9 @@ inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
 // The first frame of a two-frame mode after a reset: the source becomes the history and
 // the output is its line interpolation. The copy comes first, since the interpolation
 // may write over an in-place source.
-inline void StartFrameHistory(const KernelTable& kernels, const uint8_t* source, uint8_t* destination,
-                              uint8_t* history, int historyPitch, int width, int height, int sourcePitch,
-                              int destinationPitch) {
-    kernels.frameCopy(source, history, width, height, sourcePitch, historyPitch);
-    kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
+inline void StartFrameHistory(const KernelTable& kernels, const FrameView& f, uint8_t* history, int historyPitch) {
+    kernels.frameCopy(f.source, history, f.width, f.height, f.sourcePitch, historyPitch);
+    kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
 }
 
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width

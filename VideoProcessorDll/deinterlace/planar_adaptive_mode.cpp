@@ -1,113 +1,121 @@
-// ProcessPlanarAdaptive: the planar three-frame mode. Every frame is split into Y, U and
+// The planar three-frame mode. Every frame is split into Y, U and
 // V planes; the planes of the last three frames are kept, and from the third frame after
 // a reset on the middle one is output, one frame late: its odd lines rebuilt plane by
 // plane and packed again. The first two frames are stored and line-interpolated.
 // The missing lines pair the current and next frames when the kept field is the later
 // one of its frame, the previous and current frames when it is the earlier one.
-#include <cstdint>
+#include "deinterlace/planar_adaptive_mode.h"
 
 #include "common/aligned_alloc.h"
 #include "common/frame_size.h"
-#include "deinterlace/deinterlace.h"
 #include "deinterlace/mode_geometry.h"
 #include "deinterlace/mode_support.h"
 #include "kernels/planar/split_packed_frame.h"
 
+namespace vp {
+
 namespace {
 
-constexpr int kPlanarBufferCount = 11;
+using BlockList = uint8_t** [PlanarAdaptiveState::kBlockCount];
 
 // Requests every block; when any request fails, the blocks granted are released at once
 // and every field is null again, so the buffers are held all together or not at all.
-bool AllocateAll(uint8_t** const (&fields)[kPlanarBufferCount], const uint64_t (&sizes)[kPlanarBufferCount]) {
+bool AllocateAll(PlanarAdaptiveState& state, int width, int height) {
+    BlockList blocks;
+    state.Blocks(blocks);
+    // The packed frame fits 2^31 bytes, so none of these sizes can wrap.
+    const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t chroma = luma >> 1;
+    const uint64_t chromaWithTail = chroma + 4 * static_cast<uint64_t>(width);
+    const uint64_t sizes[PlanarAdaptiveState::kBlockCount] = {
+        luma, chroma, chromaWithTail, luma, chroma, chromaWithTail, luma, chroma, chromaWithTail, luma, chroma};
     bool all = true;
-    for (int i = 0; i < kPlanarBufferCount; ++i) {
-        *fields[i] = vp::AlignedAlloc(sizes[i]);
-        all = all && *fields[i] != nullptr;
+    for (int i = 0; i < PlanarAdaptiveState::kBlockCount; ++i) {
+        *blocks[i] = AlignedAlloc(sizes[i]);
+        all = all && *blocks[i] != nullptr;
     }
-    if (!all) {
-        for (uint8_t** field : fields) vp::ReleaseBlock(*field);
-    }
+    if (!all) state.Release();
     return all;
 }
 
-}  // namespace
-
-int32_t CPelkDeinterlace::ProcessPlanarAdaptive(vp::ModeStream& stream, bool earlierField, const uint8_t* source,
-                                                uint8_t* destination, int width, int height, int sourcePitch,
-                                                int destinationPitch) {
-    int32_t result;
-    if (vp::AnswerWithoutHistory(vp::IsPlanarSize(width, height), kernels.lineInterpolate, source, destination,
-                                 width, height, sourcePitch, destinationPitch, &result)) {
-        return result;
-    }
-    vp::PlaneSet& prevPlanes = stream.prevPlanes;
-    vp::PlaneSet& curPlanes = stream.curPlanes;
-    vp::PlaneSet& nextPlanes = stream.nextPlanes;
-    if (prevPlanes.Y == nullptr) {
-        // The packed frame fits 2^31 bytes, so none of these sizes can wrap.
-        const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        const uint64_t chroma = luma >> 1;
-        const uint64_t chromaWithTail = chroma + 4 * static_cast<uint64_t>(width);
-        uint8_t** const fields[kPlanarBufferCount] = {
-            &prevPlanes.Y, &prevPlanes.U, &prevPlanes.V, &curPlanes.Y, &curPlanes.U,  &curPlanes.V,
-            &nextPlanes.Y, &nextPlanes.U, &nextPlanes.V, &stream.lumaResult, &stream.chromaResult};
-        const uint64_t sizes[kPlanarBufferCount] = {luma, chroma, chromaWithTail, luma, chroma, chromaWithTail,
-                                                    luma, chroma, chromaWithTail, luma, chroma};
-        // Without its whole history the frame is refused rather than answered without one.
-        if (!AllocateAll(fields, sizes)) return DI_E_POINTER;
-    }
-    // Frames with overlapping lines are not pictures the history can use: they get the
-    // output of a frame without history and leave the history as it was.
-    if (!vp::IsPlanarPitch(width, sourcePitch) || !vp::IsPlanarPitch(width, destinationPitch)) {
-        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
-        return DI_S_OK;
-    }
-
-    const uint32_t count = vp::AdvanceFrameCount(stream.frameCount);
-    if (count == 1 || count == 2) {
-        // Split first: the line interpolation may write over an in-place source.
-        const vp::PlaneSet& store = count == 1 ? prevPlanes : curPlanes;
-        kernels.split(source, store.Y, store.U, store.V, width, height, sourcePitch);
-        kernels.lineInterpolate(source, destination, width, height, sourcePitch, destinationPitch);
-        return DI_S_OK;
-    }
-    // The whole source is split before the destination is written, so the two may be the
-    // same frame.
-    kernels.split(source, nextPlanes.Y, nextPlanes.U, nextPlanes.V, width, height, sourcePitch);
-    InterpolatePlanarFrame(stream, earlierField, destination, prevPlanes, curPlanes, nextPlanes, width, height,
-                           destinationPitch);
-    // The history moves on by exchanging addresses; the oldest frame's buffers take the
-    // next split.
-    const vp::PlaneSet oldest = prevPlanes;
-    prevPlanes = curPlanes;
-    curPlanes = nextPlanes;
-    nextPlanes = oldest;
-    return DI_S_OK;
-}
-
-void CPelkDeinterlace::InterpolatePlanarFrame(vp::ModeStream& stream, bool earlierField, uint8_t* destination,
-                                              const vp::PlaneSet& previous, const vp::PlaneSet& current,
-                                              const vp::PlaneSet& next, int width, int height,
-                                              int destinationPitch) {
+// The output for the middle frame of three: luma and U interpolation into the result
+// planes, then the packing that also rebuilds V. With `earlierField` the missing lines
+// pair the previous and current frames.
+void InterpolatePlanarFrame(const KernelTable& kernels, const PlanarAdaptiveState& state, bool earlierField,
+                            uint8_t* destination, int width, int height, int destinationPitch) {
     // The pairing of previous and current frames is the rule with those two in the places
     // of current and next; the rule's other terms are the same expression with previous
     // and next exchanged, and averages, differences and the margin's maximum are
     // symmetric, so it is the same kernels called with previous and next swapped. The
     // packing's tail lines still come from the current frame.
-    const vp::PlaneSet& before = earlierField ? next : previous;
-    const vp::PlaneSet& after = earlierField ? previous : next;
+    const PlaneSet& current = state.curPlanes;
+    const PlaneSet& before = earlierField ? state.nextPlanes : state.prevPlanes;
+    const PlaneSet& after = earlierField ? state.prevPlanes : state.nextPlanes;
     const int chromaWidth = width >> 1;
-    kernels.luma(stream.lumaResult, before.Y, current.Y, after.Y, width, height);
-    kernels.chroma(stream.chromaResult, before.U, current.U, after.U, chromaWidth, height);
-    kernels.pack(destination, before.V, current.V, after.V, stream.lumaResult, stream.chromaResult, chromaWidth,
+    kernels.luma(state.lumaResult, before.Y, current.Y, after.Y, width, height);
+    kernels.chroma(state.chromaResult, before.U, current.U, after.U, chromaWidth, height);
+    kernels.pack(destination, before.V, current.V, after.V, state.lumaResult, state.chromaResult, chromaWidth,
                  height, destinationPitch);
     if (height & 1) {
         // At an odd height the rows from planes end at height - 4 and the tail lines start
         // at height - 2; the even line between them is the current frame's own line,
         // packed again from its planes.
         const int64_t row = height - 3;
-        kernels.packLine(vp::LineAt(destination, row, destinationPitch), current.Y + row * width,
+        kernels.packLine(LineAt(destination, row, destinationPitch), current.Y + row * width,
                          current.U + row * chromaWidth, current.V + row * chromaWidth, chromaWidth);
     }
 }
+
+}  // namespace
+
+void PlanarAdaptiveState::Blocks(uint8_t** (&blocks)[kBlockCount]) {
+    uint8_t** const all[kBlockCount] = {&prevPlanes.Y, &prevPlanes.U, &prevPlanes.V, &curPlanes.Y,
+                                        &curPlanes.U,  &curPlanes.V,  &nextPlanes.Y, &nextPlanes.U,
+                                        &nextPlanes.V, &lumaResult,   &chromaResult};
+    for (int i = 0; i < kBlockCount; ++i) blocks[i] = all[i];
+}
+
+void PlanarAdaptiveState::Release() {
+    BlockList blocks;
+    Blocks(blocks);
+    for (uint8_t** block : blocks) ReleaseBlock(*block);
+}
+
+int32_t RunPlanarAdaptive(ModeStream& stream, const KernelTable& kernels, const FrameView& f) {
+    int32_t result;
+    if (AnswerWithoutHistory(IsPlanarSize(f.width, f.height), kernels.lineInterpolate, f, &result)) {
+        return result;
+    }
+    PlanarAdaptiveState& state = StateOf<PlanarAdaptiveState>(stream);
+    // Without its whole history the frame is refused rather than answered without one.
+    if (state.prevPlanes.Y == nullptr && !AllocateAll(state, f.width, f.height)) return DI_E_POINTER;
+    // Frames with overlapping lines are not pictures the history can use: they get the
+    // output of a frame without history and leave the history as it was.
+    if (!IsPlanarPitch(f.width, f.sourcePitch) || !IsPlanarPitch(f.width, f.destinationPitch)) {
+        kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
+        return DI_S_OK;
+    }
+
+    const uint32_t count = AdvanceFrameCount(stream.frameCount);
+    if (count == 1 || count == 2) {
+        // Split first: the line interpolation may write over an in-place source.
+        const PlaneSet& store = count == 1 ? state.prevPlanes : state.curPlanes;
+        kernels.split(f.source, store.Y, store.U, store.V, f.width, f.height, f.sourcePitch);
+        kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
+        return DI_S_OK;
+    }
+    // The whole source is split before the destination is written, so the two may be the
+    // same frame.
+    const PlaneSet& next = state.nextPlanes;
+    kernels.split(f.source, next.Y, next.U, next.V, f.width, f.height, f.sourcePitch);
+    InterpolatePlanarFrame(kernels, state, f.earlierField, f.destination, f.width, f.height, f.destinationPitch);
+    // The history moves on by exchanging addresses; the oldest frame's buffers take the
+    // next split.
+    const PlaneSet oldest = state.prevPlanes;
+    state.prevPlanes = state.curPlanes;
+    state.curPlanes = state.nextPlanes;
+    state.nextPlanes = oldest;
+    return DI_S_OK;
+}
+
+}  // namespace vp

@@ -1,8 +1,8 @@
-// The signature shared by the processor's CopyKernel field, every intra-frame kernel and
-// the per-frame operations of the stateful modes: (source, destination, width in pixels,
-// height in lines, source pitch, destination pitch). Pitches are signed byte distances
-// and become ptrdiff_t before any multiply. Each kernel is declared with the function type,
-// so that its prototype is written here alone.
+// The signature of every intra-frame kernel, the whole output of a mode without history:
+// (source, destination, width in pixels, height in lines, source pitch, destination
+// pitch). Pitches are signed byte distances and become ptrdiff_t before any multiply.
+// Each kernel is declared with the function type, so that its prototype is written here
+// alone.
 #ifndef VP_KERNELS_KERNEL_H
 #define VP_KERNELS_KERNEL_H
 

@@ -171,7 +171,12 @@ TEST(AllocationFailure, AnyRequestMayFail) {
             ASSERT_EQ("", clean.violations) << name;
             for (const FrameOutcome& f : clean.frames) ASSERT_EQ(DI_S_OK, f.result) << name;
             const uint64_t total = clean.requestsAfter.back();
-            ASSERT_GT(total, 1u) << "the processor object and its buffers come from the heap";
+            // The processor object, and the buffers of a mode with history, come from the heap.
+            if (vptest::IsStatefulMode(mode)) {
+                ASSERT_GT(total, 1u) << name;
+            } else {
+                ASSERT_EQ(1u, total) << name << ": a mode without history holds no buffer";
+            }
 
             for (uint64_t n = 1; n <= total; ++n) {
                 // The last request of the host call that makes request n in a clean run.

@@ -5,6 +5,8 @@
 // 2^32 bytes are addressed with 64-bit offsets in every mode.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,13 +80,78 @@ TEST(HugeSizes, NoHeapRequest) {
     }
 }
 
+// Peak resident memory, in KiB, of a child process that runs `body` and exits with its
+// result; *status receives that result (or 128 + the signal that ended the child).
+template <typename Body>
+long PeakKibInChild(Body body, int* status) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int wstatus = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &wstatus, 0, &usage) != pid) {
+        *status = -1;
+        return 0;
+    }
+    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return usage.ru_maxrss;
+}
+
+// A processor at 32768 x 32766 (a 2 GiB frame) in every mode, order and rate, restarted in
+// every way a host restarts it and handed only frames it refuses, holds no buffer and
+// costs the process almost nothing: buffers come with the first frame that needs them.
+TEST(HugeSizes, RestartsAndRefusedFramesHoldNothing) {
+    constexpr int w = 32768, h = 32766;
+    ASSERT_TRUE(vp::IsBufferableSize(w, h));
+    int status = 0;
+    const long baselineKib = PeakKibInChild([] { return 0; }, &status);
+    ASSERT_EQ(0, status);
+    // The child's result counts the steps after which the processor held a buffer.
+    const long peakKib = PeakKibInChild(
+        [] {
+            int held = 0;
+            vptest::Processor p(CreateVideoProcessor());
+            if (!p) return 100;
+            CPelkDeinterlaceInspector in(p.get());
+            GuardedFrame frame(16, 4, 32);
+            const auto step = [&](int32_t result, int32_t expected) {
+                if (result != expected || !in.HoldsNoBuffer()) ++held;
+            };
+            for (int round = 0; round < 3; ++round) {
+                for (const vptest::FieldSetting& setting : vptest::kFieldSettings) {
+                    for (int32_t mode : vptest::kAllModes) {
+                        p->SetFrameSize(w, h - 2 * (round & 1));
+                        step(vptest::SetMode(p.get(), mode), DI_S_OK);
+                        step(vptest::SetMode(p.get(), mode), DI_S_OK);
+                        if (!vptest::ApplyFieldSetting(p.get(), setting)) ++held;
+                        p->SetFrameSize(w, h);
+                        step(p->AllocateBuffers(), DI_S_OK);
+                        for (int i = 0; i < 4; ++i) {
+                            step(p->ProcessFrame(frame.base(), nullptr, 2 * w, 2 * w), DI_S_FALSE);
+                            step(p->ProcessFrame(nullptr, frame.base(), 2 * w, 2 * w), DI_S_FALSE);
+                        }
+                        step(p->FreeBuffers(), DI_S_OK);
+                        step(p->AllocateBuffers(), DI_S_OK);
+                    }
+                }
+            }
+            return held;
+        },
+        &status);
+    EXPECT_EQ(0, status) << "steps that left a buffer held or gave another result";
+    std::printf("peak resident memory: %ld KiB (an idle child: %ld KiB)\n", peakKib, baselineKib);
+    EXPECT_LT(peakKib - baselineKib, 16 * 1024);
+    EXPECT_LT(peakKib, 64 * 1024);
+}
+
 // The largest valid sizes ask for their true sizes.
 TEST(HugeSizes, LargestValidSizes) {
-    // The heap refuses these requests (nothing is really allocated) but sees them: each
-    // AllocateBuffers request is its buffer's full size plus the small alignment
-    // overhead, never a 32-bit remainder. The stateful modes then refuse their frames.
-    // Frames go only to sizes that every stateful mode supports; a mode gives the
-    // line-interpolation output on the host's frame at a size it does not support.
+    // The heap refuses these requests (nothing is really allocated) but sees them: a size
+    // change and AllocateBuffers ask for nothing, and the first frame of a stateful mode
+    // asks for each buffer's full size plus the small alignment overhead, never a 32-bit
+    // remainder; the mode then refuses its frame. Frames go only to sizes that every
+    // stateful mode supports; a mode gives the line-interpolation output on the host's
+    // frame at a size it does not support.
     struct Case {
         Size size;
         bool everyModeSupports;
@@ -99,27 +166,18 @@ TEST(HugeSizes, LargestValidSizes) {
         const Size& s = c.size;
         ASSERT_TRUE(vp::IsBufferableSize(s.width, s.height));
         const uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
-        std::vector<uint64_t> expected = {w * h, h * (w + 32), 2 * w};
-        std::sort(expected.begin(), expected.end());
         for (int32_t mode : vptest::kAllModes) {
             vptest::Processor p(CreateVideoProcessor());
             ASSERT_NE(nullptr, p);
             CPelkDeinterlaceInspector in(p.get());
             HeapControl::Reset();
             HeapControl::FailAbove(1u << 20);
-            p->AllocateBuffers();  // at size 0: no request
+            p->AllocateBuffers();
             p->SetFrameSize(s.width, s.height);
-            std::vector<uint64_t> asked = HeapControl::sizes();
-            ASSERT_EQ(3u, asked.size()) << Describe(mode, s.width, s.height);
-            std::sort(asked.begin(), asked.end());
-            for (size_t i = 0; i < 3; ++i) {
-                EXPECT_GE(asked[i], expected[i]) << Describe(mode, s.width, s.height);
-                EXPECT_LE(asked[i], expected[i] + 64) << Describe(mode, s.width, s.height);
-            }
             vptest::SetMode(p.get(), mode);
+            EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+            EXPECT_EQ(0u, HeapControl::requests()) << Describe(mode, s.width, s.height) << ": nothing before a frame";
             if (vptest::IsStatefulMode(mode) && c.everyModeSupports) {
-                HeapControl::Reset();
-                HeapControl::FailAbove(1u << 20);
                 GuardedFrame src(16, 4, 32), dst(16, 4, 32);
                 const auto before = dst.Snapshot();
                 EXPECT_EQ(DI_E_POINTER, p->ProcessFrame(src.base(), dst.base(), 32, 32))
@@ -127,8 +185,20 @@ TEST(HugeSizes, LargestValidSizes) {
                 EXPECT_EQ("", vptest::DescribeChange(before, dst)) << Describe(mode, s.width, s.height);
                 EXPECT_EQ(0, in.frameCount());
                 // Whatever the mode asked for, it was at least one whole line per line.
-                for (uint64_t asked : HeapControl::sizes()) {
-                    EXPECT_GE(asked, 2 * w) << Describe(mode, s.width, s.height);
+                std::vector<uint64_t> asked = HeapControl::sizes();
+                ASSERT_FALSE(asked.empty()) << Describe(mode, s.width, s.height);
+                for (uint64_t bytes : asked) EXPECT_GE(bytes, 2 * w) << Describe(mode, s.width, s.height);
+                if (mode == DI_MODE_PIXEL_ADAPTIVE) {
+                    // Its two frame copies at their aligned pitch and its three motion buffers.
+                    const uint64_t copy = ((2 * w + 15) & ~uint64_t{15}) * h;
+                    std::vector<uint64_t> expected = {copy, copy, w * h, h * (w + 32), 2 * w};
+                    std::sort(expected.begin(), expected.end());
+                    std::sort(asked.begin(), asked.end());
+                    ASSERT_EQ(expected.size(), asked.size()) << Describe(mode, s.width, s.height);
+                    for (size_t i = 0; i < asked.size(); ++i) {
+                        EXPECT_GE(asked[i], expected[i]) << Describe(mode, s.width, s.height);
+                        EXPECT_LE(asked[i], expected[i] + 64) << Describe(mode, s.width, s.height);
+                    }
                 }
             }
             HeapControl::Reset();

@@ -2,6 +2,7 @@
 // (in place too) and video sizes, filled around every threshold of the rules; the whole
 // destination and history allocations compared, the source untouched, the history the
 // source.
+#include <memory>
 #include <string>
 
 #include "block_content.h"
@@ -10,9 +11,9 @@
 #include "kernels/two_frame/block_adaptive.h"
 #include "twins.h"
 
-namespace {
+namespace vptest {
 
-using namespace vptest;
+namespace {
 
 struct TwinCase {
     int width, height;
@@ -59,6 +60,8 @@ std::string CompareTwins(vp::BlockAdaptiveFn reference, vp::BlockAdaptiveFn cand
     return diff.empty() ? diff : Describe(c) + ": " + diff;
 }
 
+}  // namespace
+
 void CheckBlockAdaptive(vp::BlockAdaptiveFn scalar, vp::BlockAdaptiveFn candidate, TwinCount& count) {
     std::mt19937 rng(TestSeed());
     const PitchKind pitches[] = {PitchKind::kExact, PitchKind::kPadded, PitchKind::kOddPadded, PitchKind::kNegative,
@@ -94,8 +97,25 @@ void CheckBlockAdaptive(vp::BlockAdaptiveFn scalar, vp::BlockAdaptiveFn candidat
     for (const TwinCase& c : videoSizes) count.Add(CompareTwins(scalar, candidate, c, rng));
 }
 
-TEST(KernelTwins, BlockAdaptive) {
-    CheckEveryLevel("blockAdaptive", &vp::KernelTable::blockAdaptive, CheckBlockAdaptive);
+// Moving frames: the calls alternate two random sources, so that the history the
+// kernel keeps always differs from the next source.
+TimedCall TimeBlockAdaptive(vp::BlockAdaptiveFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    struct Frames {
+        GuardedFrame sources[2] = {{w, h, pitch, kTimedPlacement}, {w, h, pitch, kTimedPlacement}};
+        GuardedFrame history{w, h, pitch, kTimedPlacement}, dst{w, h, pitch, kTimedPlacement};
+        int next = 0;
+    };
+    auto f = std::make_shared<Frames>();
+    std::mt19937 rng(1);
+    FillBlockPair(f->sources[0], f->history, BlockFill::kRandom, rng);
+    FillBlockPair(f->sources[1], f->history, BlockFill::kRandom, rng);
+    return {[f, kernel] {
+                const GuardedFrame& src = f->sources[f->next];
+                f->next ^= 1;
+                kernel(f->dst.base(), f->history.base(), src.base(), w, h, pitch, pitch, pitch);
+            },
+            int64_t{pitch} * h, kTimedSize};
 }
 
-}  // namespace
+}  // namespace vptest

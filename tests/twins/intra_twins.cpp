@@ -2,14 +2,16 @@
 // 1..100 and height 1..20 under four pitch pairs and six contents, in place, and video
 // sizes with destinations aligned for streaming stores; whole allocations compared, the
 // source untouched.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_check.h"
 #include "twins.h"
 
-namespace {
+namespace vptest {
 
-using namespace vptest;
+namespace {
 
 const PitchKind kPitchPairs[][2] = {
     {PitchKind::kExact, PitchKind::kExact},
@@ -19,6 +21,8 @@ const PitchKind kPitchPairs[][2] = {
 };
 const Content kContents[] = {Content::kRandom, Content::kZero,     Content::kFull,
                              Content::kZeroOne, Content::kNearFull, Content::kSmoothRamp};
+
+}  // namespace
 
 void CheckIntraKernel(vp::KernelFn scalar, vp::KernelFn candidate, TwinCount& count) {
     std::mt19937 rng(TestSeed());
@@ -53,12 +57,15 @@ void CheckIntraKernel(vp::KernelFn scalar, vp::KernelFn candidate, TwinCount& co
     }
 }
 
-TEST(KernelTwins, FrameCopy) { CheckEveryLevel("frameCopy", &vp::KernelTable::frameCopy, CheckIntraKernel); }
-
-TEST(KernelTwins, LineInterpolate) {
-    CheckEveryLevel("lineInterpolate", &vp::KernelTable::lineInterpolate, CheckIntraKernel);
+TimedCall TimeIntraKernel(vp::KernelFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    auto frames = std::make_shared<std::vector<uint8_t>>(2 * static_cast<size_t>(pitch) * h);
+    std::mt19937 rng(1);
+    for (uint8_t& b : *frames) b = static_cast<uint8_t>(rng());
+    return {[frames, kernel] {
+                kernel(frames->data(), frames->data() + static_cast<size_t>(pitch) * h, w, h, pitch, pitch);
+            },
+            int64_t{pitch} * h, kTimedSize};
 }
 
-TEST(KernelTwins, Blend) { CheckEveryLevel("blend", &vp::KernelTable::blend, CheckIntraKernel); }
-
-}  // namespace
+}  // namespace vptest

@@ -3,6 +3,7 @@
 // destination, the motion memory, the map, the smoothed rows and the untouched copies
 // after every frame; the frame-and-field copy at every size, pitch and in place.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,9 +13,9 @@
 #include "pixel_content.h"
 #include "twins.h"
 
-namespace {
+namespace vptest {
 
-using namespace vptest;
+namespace {
 
 std::string CompareBuffers(const char* what, const GuardedBuffer& a, const GuardedBuffer& b) {
     for (size_t i = 0; i < a.size(); ++i) {
@@ -73,33 +74,6 @@ std::string CompareOverStream(vp::PixelAdaptiveFn reference, vp::PixelAdaptiveFn
 }
 
 
-void CheckPixelAdaptive(vp::PixelAdaptiveFn scalar, vp::PixelAdaptiveFn candidate, TwinCount& count) {
-    std::mt19937 rng(TestSeed());
-    const Memory memories[] = {Memory::kZero, Memory::kNearThreshold, Memory::kRandom, Memory::kFull};
-    int run = 0;
-    for (int w = 16; w <= 96 && !count.Enough(); w += 16) {
-        for (int h = 3; h <= 17 && !count.Enough(); ++h) {
-            const int copyPitches[] = {2 * w, 2 * w + 32};
-            const int dstPitches[] = {2 * w, 2 * w + 7, -2 * w, -(2 * w + 48)};
-            for (int cp : copyPitches) {
-                for (int dp : dstPitches) {
-                    const Placement placement = (run & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                    count.Add(CompareOverStream(scalar, candidate, w, h, cp, dp, placement, memories[run % 4], rng));
-                    ++run;
-                }
-            }
-        }
-    }
-    const int sizes[][2] = {{720, 576}, {720, 575}, {1920, 1080}, {16, 1080}, {1920, 3}};
-    for (const auto& s : sizes) {
-        count.Add(CompareOverStream(scalar, candidate, s[0], s[1], 2 * s[0], 2 * s[0] + 16, Placement::kAgainstEnd,
-                                    Memory::kNearThreshold, rng));
-        count.Add(CompareOverStream(scalar, candidate, s[0], s[1], 2 * s[0] + 64, -2 * s[0], Placement::kAgainstStart,
-                                    Memory::kZero, rng));
-    }
-}
-
-
 // The frame-and-field copy: every line into the copy, the odd ones into the destination,
 // nothing else written, at any size and pitch, in place too.
 std::string CompareCopyKernels(vp::PixelAdaptiveCopyFn reference, vp::PixelAdaptiveCopyFn candidate, int w, int h,
@@ -134,6 +108,35 @@ std::string CompareCopyKernels(vp::PixelAdaptiveCopyFn reference, vp::PixelAdapt
     return diff.empty() ? diff : where + ": " + diff;
 }
 
+}  // namespace
+
+
+void CheckPixelAdaptive(vp::PixelAdaptiveFn scalar, vp::PixelAdaptiveFn candidate, TwinCount& count) {
+    std::mt19937 rng(TestSeed());
+    const Memory memories[] = {Memory::kZero, Memory::kNearThreshold, Memory::kRandom, Memory::kFull};
+    int run = 0;
+    for (int w = 16; w <= 96 && !count.Enough(); w += 16) {
+        for (int h = 3; h <= 17 && !count.Enough(); ++h) {
+            const int copyPitches[] = {2 * w, 2 * w + 32};
+            const int dstPitches[] = {2 * w, 2 * w + 7, -2 * w, -(2 * w + 48)};
+            for (int cp : copyPitches) {
+                for (int dp : dstPitches) {
+                    const Placement placement = (run & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
+                    count.Add(CompareOverStream(scalar, candidate, w, h, cp, dp, placement, memories[run % 4], rng));
+                    ++run;
+                }
+            }
+        }
+    }
+    const int sizes[][2] = {{720, 576}, {720, 575}, {1920, 1080}, {16, 1080}, {1920, 3}};
+    for (const auto& s : sizes) {
+        count.Add(CompareOverStream(scalar, candidate, s[0], s[1], 2 * s[0], 2 * s[0] + 16, Placement::kAgainstEnd,
+                                    Memory::kNearThreshold, rng));
+        count.Add(CompareOverStream(scalar, candidate, s[0], s[1], 2 * s[0] + 64, -2 * s[0], Placement::kAgainstStart,
+                                    Memory::kZero, rng));
+    }
+}
+
 
 void CheckPixelAdaptiveCopy(vp::PixelAdaptiveCopyFn scalar, vp::PixelAdaptiveCopyFn candidate, TwinCount& count) {
     std::mt19937 rng(TestSeed());
@@ -163,13 +166,27 @@ void CheckPixelAdaptiveCopy(vp::PixelAdaptiveCopyFn scalar, vp::PixelAdaptiveCop
     }
 }
 
-
-TEST(KernelTwins, PixelAdaptive) {
-    CheckEveryLevel("pixelAdaptive", &vp::KernelTable::pixelAdaptive, CheckPixelAdaptive);
+// Moving frames: a random current and previous frame, the memory rising and
+// falling with them.
+TimedCall TimePixelAdaptive(vp::PixelAdaptiveFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    auto rig = std::make_shared<PixelKernelRig>(w, h, pitch, pitch, kTimedPlacement);
+    std::mt19937 rng(1);
+    rig->current.FillRandom(rng);
+    rig->previous.FillRandom(rng);
+    return {[rig, kernel] { rig->Run(kernel); }, int64_t{pitch} * h, kTimedSize};
 }
 
-TEST(KernelTwins, PixelAdaptiveCopy) {
-    CheckEveryLevel("pixelAdaptiveCopy", &vp::KernelTable::pixelAdaptiveCopy, CheckPixelAdaptiveCopy);
+TimedCall TimePixelAdaptiveCopy(vp::PixelAdaptiveCopyFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    struct Frames {
+        GuardedFrame src{w, h, pitch, kTimedPlacement}, copy{w, h, pitch, kTimedPlacement}, dst{w, h, pitch, kTimedPlacement};
+    };
+    auto f = std::make_shared<Frames>();
+    std::mt19937 rng(1);
+    f->src.FillRandom(rng);
+    return {[f, kernel] { kernel(f->src.base(), f->copy.base(), f->dst.base(), w, h, pitch, pitch, pitch); },
+            int64_t{pitch} * h, kTimedSize};
 }
 
-}  // namespace
+}  // namespace vptest

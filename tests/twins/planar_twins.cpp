@@ -5,6 +5,7 @@
 // Inputs are checked untouched and unwritten rows left alone.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,9 +15,9 @@
 #include "planar_content.h"
 #include "twins.h"
 
-namespace {
+namespace vptest {
 
-using namespace vptest;
+namespace {
 
 std::string Where(int width, int height, PlaneFill fill, Placement placement) {
     return std::to_string(width) + "x" + std::to_string(height) + " " + PlaneFillName(fill) +
@@ -74,6 +75,17 @@ void CheckInterpolation(vp::PlaneInterpolateFn scalar, vp::PlaneInterpolateFn ca
         }
     }
 }
+
+// The three planes of a moving frame's component, interpolated in turn.
+TimedCall TimeInterpolation(vp::PlaneInterpolateFn kernel, int width, const char* size) {
+    constexpr int h = kTimedHeight;
+    auto planes = std::make_shared<InterpolationPlanes>(width, h, kTimedPlacement);
+    std::mt19937 rng(1);
+    FillPlanes(*planes, PlaneFill::kMoving, rng);
+    return {[planes, kernel] { planes->Run(kernel); }, int64_t{2 * kTimedWidth} * h, size};
+}
+
+}  // namespace
 
 void CheckLuma(vp::PlaneInterpolateFn scalar, vp::PlaneInterpolateFn candidate, TwinCount& count) {
     const int widths[] = {32, 48, 64, 80, 720, 1920, 53};
@@ -162,10 +174,54 @@ void CheckPackLine(vp::PackPlanarLineFn scalar, vp::PackPlanarLineFn candidate, 
     }
 }
 
-TEST(KernelTwins, Split) { CheckEveryLevel("split", &vp::KernelTable::split, CheckSplit); }
-TEST(KernelTwins, Luma) { CheckEveryLevel("luma", &vp::KernelTable::luma, CheckLuma); }
-TEST(KernelTwins, Chroma) { CheckEveryLevel("chroma", &vp::KernelTable::chroma, CheckChroma); }
-TEST(KernelTwins, Pack) { CheckEveryLevel("pack", &vp::KernelTable::pack, CheckPack); }
-TEST(KernelTwins, PackLine) { CheckEveryLevel("packLine", &vp::KernelTable::packLine, CheckPackLine); }
+// The luma and U planes of the timed frame, each timed against a memcpy of the packed frame
+// the planes come from.
+TimedCall TimeLuma(vp::PlaneInterpolateFn kernel) {
+    return TimeInterpolation(kernel, kTimedWidth, "the Y plane of 352x288 in cache");
+}
+TimedCall TimeChroma(vp::PlaneInterpolateFn kernel) {
+    return TimeInterpolation(kernel, kTimedWidth / 2, "the U plane of 352x288 in cache");
+}
 
-}  // namespace
+TimedCall TimeSplit(vp::SplitPackedFrameFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    struct Frames {
+        GuardedFrame src{w, h, pitch, kTimedPlacement};
+        PlaneBuffers planes{w, h, kTimedPlacement};
+    };
+    auto f = std::make_shared<Frames>();
+    std::mt19937 rng(1);
+    f->src.FillRandom(rng);
+    return {[f, kernel] { kernel(f->src.base(), f->planes.y.data(), f->planes.u.data(), f->planes.v.data(), w, h, pitch); },
+            int64_t{pitch} * h, kTimedSize};
+}
+
+TimedCall TimePack(vp::PackPlanarFrameFn kernel) {
+    constexpr int w = kTimedWidth, h = kTimedHeight, pitch = 2 * w;
+    struct Frames {
+        PackInputs in{w / 2, h, kTimedPlacement};
+        GuardedFrame dst{w, h, pitch, kTimedPlacement};
+    };
+    auto f = std::make_shared<Frames>();
+    std::mt19937 rng(1);
+    f->in.Fill(VContent::kRandom, rng);
+    return {[f, kernel] { f->in.Pack(kernel, f->dst); }, int64_t{pitch} * h, kTimedSize};
+}
+
+// One line of the timed frame.
+TimedCall TimePackLine(vp::PackPlanarLineFn kernel) {
+    constexpr int chromaWidth = kTimedWidth / 2;
+    struct Line {
+        Plane y{2 * chromaWidth, kTimedPlacement}, u{chromaWidth, kTimedPlacement}, v{chromaWidth, kTimedPlacement};
+        GuardedFrame dst{2 * chromaWidth, 1, 4 * chromaWidth, kTimedPlacement};
+    };
+    auto l = std::make_shared<Line>();
+    std::mt19937 rng(1);
+    l->y.FillRandom(rng);
+    l->u.FillRandom(rng);
+    l->v.FillRandom(rng);
+    return {[l, kernel] { kernel(l->dst.base(), l->y.data(), l->u.data(), l->v.data(), chromaWidth); },
+            int64_t{4} * chromaWidth, "one line of 352 in cache"};
+}
+
+}  // namespace vptest

@@ -381,13 +381,14 @@ TEST(FieldProperties, EveryAcceptedValueRestarts) {
     const ResetFrames frames(64, 16, rng);
     const ResetCheck firstStreamOnly = [](CPelkDeinterlaceInspector& in, const char* r) {
         EXPECT_EQ(0, in.stream(1).frameCount) << r;
-        EXPECT_EQ(nullptr, in.stream(1).prevFrame) << r;
-        EXPECT_EQ(nullptr, in.stream(1).motionMemory) << r << ": frame rate uses one stream";
+        EXPECT_EQ(nullptr, in.prevFrame(1)) << r;
+        EXPECT_EQ(nullptr, in.motionMemory(1)) << r << ": frame rate uses one stream";
     };
     ExpectEveryResetRestarts(DI_MODE_BLOCK_ADAPTIVE, frames, resets, nullptr, firstStreamOnly);
     ExpectEveryResetRestarts(DI_MODE_PIXEL_ADAPTIVE, frames, resets, nullptr,
                              [&firstStreamOnly](CPelkDeinterlaceInspector& in, const char* r) {
                                  firstStreamOnly(in, r);
+                                 ASSERT_NE(nullptr, in.motionMemory()) << r;
                                  for (int i = 0; i < 64 * 16; ++i) {
                                      ASSERT_EQ(0, in.motionMemory()[i]) << r << " motion memory byte " << i;
                                  }
@@ -536,16 +537,14 @@ TEST(FieldProperties, SecondStreamHoldsBuffersOnlyAtFieldRate) {
             Processor p = NewProcessor(mode, DI_FIELD_ORDER_BOTTOM_FIRST, rate, w, h);
             CPelkDeinterlaceInspector in(p.get());
             for (int i = 0; i < 4; ++i) ASSERT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), 2 * w, 2 * w));
-            const vp::ModeStream& a = in.stream(0);
-            const vp::ModeStream& b = in.stream(1);
             const bool field = rate == DI_OUTPUT_RATE_FIELD;
-            EXPECT_EQ(field ? 2 : 4, a.frameCount) << mode;
-            EXPECT_EQ(field ? 2 : 0, b.frameCount) << mode;
-            EXPECT_EQ(a.prevFrame != nullptr && field, b.prevFrame != nullptr) << mode;
-            EXPECT_EQ(a.workFrame != nullptr && field, b.workFrame != nullptr) << mode;
-            EXPECT_EQ(a.motionMemory != nullptr && field, b.motionMemory != nullptr) << mode;
-            EXPECT_EQ(a.prevPlanes.Y != nullptr && field, b.prevPlanes.Y != nullptr) << mode;
-            EXPECT_EQ(a.lumaResult != nullptr && field, b.lumaResult != nullptr) << mode;
+            EXPECT_EQ(field ? 2 : 4, in.frameCount(0)) << mode;
+            EXPECT_EQ(field ? 2 : 0, in.frameCount(1)) << mode;
+            EXPECT_EQ(in.prevFrame(0) != nullptr && field, in.prevFrame(1) != nullptr) << mode;
+            EXPECT_EQ(in.workFrame(0) != nullptr && field, in.workFrame(1) != nullptr) << mode;
+            EXPECT_EQ(in.motionMemory(0) != nullptr && field, in.motionMemory(1) != nullptr) << mode;
+            EXPECT_EQ(in.prevPlanes(0).Y != nullptr && field, in.prevPlanes(1).Y != nullptr) << mode;
+            EXPECT_EQ(in.lumaResult(0) != nullptr && field, in.lumaResult(1) != nullptr) << mode;
             p->FreeBuffers();
             EXPECT_TRUE(in.HoldsNoBuffer());
         }

@@ -306,6 +306,25 @@ TEST(PixelAdaptiveMode, FirstFrameInterpolatedThenFieldCopyAndKernel) {
     }
 }
 
+// The difference map's values and the smoothed rows are not cleared when they are made:
+// every frame rewrites them before reading them, so whatever they hold between frames
+// never shows in the output (only the memory and the map's margins start at zero).
+TEST(PixelAdaptiveMode, DifferenceMapAndSmoothedRowsAreRewritten) {
+    const int w = 48, h = 11;
+    std::mt19937 rng(vptest::TestSeed());
+    const std::vector<GuardedFrame> clip = MakeClip(w, h, 6, rng);
+    const Stream reference = RunStream(clip, {});
+    uint8_t fill = 0x0F;
+    const auto scribble = [&fill](CPelkBaseVideoProcessor* p, size_t, const GuardedFrame&) {
+        CPelkDeinterlaceInspector in(p);
+        ASSERT_NE(nullptr, in.diffMap());
+        fill = static_cast<uint8_t>(fill + 0x55);
+        for (int r = 0; r < h; ++r) std::memset(in.diffMap() + r * in.diffStride() + vp::kDiffMargin, fill, w);
+        std::memset(in.smoothRows(), fill ^ 0xFF, 2 * w);
+    };
+    vptest::ExpectRunsGive(reference, DI_MODE_PIXEL_ADAPTIVE, clip, {{0, false, false}, {0, false, true}}, scribble);
+}
+
 // Pitches changing mid stream in place and scalar give the same stream.
 TEST(PixelAdaptiveMode, PitchChangesAndInPlaceGiveTheSameStream) {
     for (const auto& size : {std::pair<int, int>{64, 12}, {48, 9}, {720, 37}}) {

@@ -113,11 +113,35 @@ TEST(ProcessorInterface, NullFramesWriteNothing) {
     }
 }
 
+// One frame of w x h at exact pitches, of the given fill.
+int32_t Feed(CPelkBaseVideoProcessor* p, int w, int h, uint8_t fill = 0x40) {
+    GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w);
+    for (int r = 0; r < h; ++r) memset(src.line(r), fill, src.lineBytes());
+    return p->ProcessFrame(src.base(), dst.base(), 2 * w, 2 * w);
+}
+
+// The motion memory of the first stream is all zero, and so are the difference map's
+// margins (the map's values and the smoothed rows are rewritten by every frame).
+void ExpectMotionAtZero(const CPelkDeinterlaceInspector& in, int w, int h) {
+    ASSERT_NE(nullptr, in.motionMemory());
+    ASSERT_EQ(w + 2 * vp::kDiffMargin, in.diffStride());
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << "memory byte " << i;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* row = in.diffMap() + r * in.diffStride();
+        for (int i = 0; i < vp::kDiffMargin; ++i) {
+            ASSERT_EQ(0, row[i]) << "left margin of row " << r;
+            ASSERT_EQ(0, row[vp::kDiffMargin + w + i]) << "right margin of row " << r;
+        }
+    }
+}
+
 // Size changes reset and the same size keeps everything.
 TEST(ProcessorResets, NewSizeResetsSameSizeKeeps) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
+    ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 32, 8));
     ASSERT_NE(nullptr, in.motionMemory());
     EXPECT_EQ(32 + 32, in.diffStride());
     in.frameCountRef() = 5;
@@ -127,19 +151,24 @@ TEST(ProcessorResets, NewSizeResetsSameSizeKeeps) {
     EXPECT_EQ(memory, in.motionMemory());
     p->SetFrameSize(48, 8);
     EXPECT_EQ(0, in.frameCount()) << "a new width resets";
+    EXPECT_TRUE(in.HoldsNoBuffer()) << "a reset releases every buffer";
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 48, 8));
     EXPECT_EQ(48 + 32, in.diffStride());
     in.frameCountRef() = 5;
     p->SetFrameSize(48, 10);
     EXPECT_EQ(0, in.frameCount()) << "a new height resets";
 }
 
-// Every accepted mode resets and zeroes the motion memory.
+// Every accepted mode resets; the next frame finds the motion memory at zero.
 TEST(ProcessorResets, EveryAcceptedModeResets) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(32, 8);
     ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 32, 8));
+    ExpectMotionAtZero(in, 32, 8);
     memset(in.motionMemory(), 200, 32 * 8);
+    memset(in.diffMap(), 200, 8 * in.diffStride());
     in.frameCountRef() = 3;
     const int32_t bad = 0x20000007;
     EXPECT_EQ(DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &bad));
@@ -147,28 +176,59 @@ TEST(ProcessorResets, EveryAcceptedModeResets) {
     EXPECT_EQ(200, in.motionMemory()[0]);
     ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
     EXPECT_EQ(0, in.frameCount()) << "the mode in force, set again, still resets";
-    ASSERT_NE(nullptr, in.motionMemory());
-    for (int i = 0; i < 32 * 8; ++i) ASSERT_EQ(0, in.motionMemory()[i]) << i;
-    for (int i = 0; i < 8 * in.diffStride(); ++i) ASSERT_EQ(0, in.diffMap()[i]) << i;
-    for (int i = 0; i < 32; ++i) ASSERT_EQ(0, in.smoothRows()[i]) << i;
+    EXPECT_TRUE(in.HoldsNoBuffer());
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 32, 8));
+    ExpectMotionAtZero(in, 32, 8);
 }
 
-// Free buffers releases all and allocate buffers twice loses nothing.
-TEST(ProcessorBuffers, FreeReleasesAllAllocateLosesNothing) {
+// AllocateBuffers allocates nothing; FreeBuffers releases all.
+TEST(ProcessorBuffers, AllocateAllocatesNothingFreeReleasesAll) {
     Processor p = NewProcessor();
     CPelkDeinterlaceInspector in(p.get());
     p->SetFrameSize(64, 16);
-    // A second AllocateBuffers releases the first blocks (the leak checker sees any loss).
+    ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
     EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
     EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
-    EXPECT_NE(nullptr, in.diffMap());
-    in.frameCountRef() = 9;
+    EXPECT_TRUE(in.HoldsNoBuffer()) << "buffers come with the first frame that needs them";
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 64, 16, 0x10));
+    ASSERT_EQ(DI_S_OK, Feed(p.get(), 64, 16, 0xF0));
+    ASSERT_NE(0, in.motionMemory()[3 * 64 + 5]) << "a uniform change of 224 moves every pixel";
+    // Within a stream, AllocateBuffers starts the motion again from zero and keeps the
+    // history and the count.
+    uint8_t* history = in.prevFrame();
+    EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+    ExpectMotionAtZero(in, 64, 16);
+    EXPECT_EQ(history, in.prevFrame());
+    EXPECT_EQ(2, in.frameCount());
     EXPECT_EQ(DI_S_OK, p->FreeBuffers());
     EXPECT_TRUE(in.HoldsNoBuffer());
     EXPECT_EQ(0, in.frameCount());
     EXPECT_EQ(DI_S_OK, p->FreeBuffers());
     EXPECT_TRUE(in.HoldsNoBuffer());
     EXPECT_EQ(64, in.width()) << "FreeBuffers keeps the size and mode";
+}
+
+// Modes without history make no heap request at any rate, order or size, and hold nothing.
+TEST(ProcessorBuffers, ModesWithoutHistoryHoldNothing) {
+    const int w = 1920, h = 1080;
+    GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w);
+    vptest::HeapControl heap;
+    for (int32_t m : {DI_MODE_BYPASS, DI_MODE_WEAVE, DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND}) {
+        for (int32_t rate : {DI_OUTPUT_RATE_FRAME, DI_OUTPUT_RATE_FIELD}) {
+            Processor p = NewProcessor();
+            CPelkDeinterlaceInspector in(p.get());
+            vptest::HeapControl::Reset();
+            p->SetFrameSize(w, h);
+            ASSERT_EQ(DI_S_OK, SetMode(p.get(), m));
+            const int32_t order = DI_FIELD_ORDER_BOTTOM_FIRST;
+            ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_FIELD_ORDER, &order));
+            ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &rate));
+            EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+            for (int i = 0; i < 4; ++i) ASSERT_EQ(DI_S_OK, p->ProcessFrame(src.base(), dst.base(), 2 * w, 2 * w));
+            EXPECT_EQ(0u, vptest::HeapControl::requests()) << "mode " << m << " rate " << rate;
+            EXPECT_TRUE(in.HoldsNoBuffer());
+        }
+    }
 }
 
 // Destructor releases buffers still held.
@@ -230,7 +290,7 @@ TEST(ProcessorSizes, FrameLimitIsTwoToThe31MinusOneBytes) {
     EXPECT_TRUE(in.HoldsNoBuffer());
 }
 
-// Refused allocations leave null and the factory gives null.
+// Refused allocations leave null, refuse the frame and the factory gives null.
 TEST(ProcessorFailures, RefusedAllocationsLeaveNullPointers) {
     {
         RefuseHeap refuse;
@@ -242,11 +302,15 @@ TEST(ProcessorFailures, RefusedAllocationsLeaveNullPointers) {
     {
         RefuseHeap refuse;
         p->SetFrameSize(32, 8);
+        ASSERT_EQ(DI_S_OK, SetMode(p.get(), DI_MODE_PIXEL_ADAPTIVE));
         EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+        EXPECT_EQ(DI_E_POINTER, Feed(p.get(), 32, 8));
         EXPECT_TRUE(in.HoldsNoBuffer());
+        EXPECT_EQ(0, in.frameCount());
     }
-    EXPECT_EQ(DI_S_OK, p->AllocateBuffers());
+    EXPECT_EQ(DI_S_OK, Feed(p.get(), 32, 8));
     EXPECT_NE(nullptr, in.motionMemory());
+    EXPECT_EQ(1, in.frameCount());
 }
 
 // Blocks are aligned and carry their distance.

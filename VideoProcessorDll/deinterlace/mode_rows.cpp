@@ -1,0 +1,49 @@
+// The rows of the mode table: one per mode, in value order.
+#include "deinterlace/block_adaptive_mode.h"
+#include "deinterlace/mode_geometry.h"
+#include "deinterlace/mode_table.h"
+#include "deinterlace/pixel_adaptive_mode.h"
+#include "deinterlace/planar_adaptive_mode.h"
+#include "interface/VideoProcessor.h"
+
+namespace vp {
+
+namespace {
+
+// In value order. The planar mode outputs the middle one of the last three frames, one
+// frame late.
+constexpr ModeRow kModeTable[] = {
+    KernelRow(DI_MODE_BYPASS, "bypass", KeptField::kNone, &KernelTable::frameCopy),
+    KernelRow(DI_MODE_WEAVE, "weave", KeptField::kNone, &KernelTable::frameCopy),
+    KernelRow(DI_MODE_LINE_INTERPOLATE, "line", KeptField::kEvenLines, &KernelTable::lineInterpolate),
+    KernelRow(DI_MODE_BLEND, "blend", KeptField::kNone, &KernelTable::blend),
+    HistoryRow<BlockAdaptiveState>(DI_MODE_BLOCK_ADAPTIVE, "block", KeptField::kEvenLines, 0, &IsBlockAdaptiveSize,
+                                   &RunBlockAdaptive),
+    HistoryRow<PlanarAdaptiveState>(DI_MODE_PLANAR_ADAPTIVE, "planar", KeptField::kEvenLines, 1, &IsPlanarSize,
+                                    &RunPlanarAdaptive),
+    HistoryRow<PixelAdaptiveState>(DI_MODE_PIXEL_ADAPTIVE, "pixel", KeptField::kOddLines, 0, &IsPixelAdaptiveSize,
+                                   &RunPixelAdaptive, &RestartPixelMotion),
+};
+
+constexpr bool InValueOrder() {
+    for (const ModeRow& row : kModeTable) {
+        if (row.value != kModeTable[0].value + (&row - kModeTable)) return false;
+    }
+    return kModeTable[0].value == DI_MODE_BYPASS;
+}
+static_assert(InValueOrder(), "the mode values are contiguous from DI_MODE_BYPASS, in table order");
+
+}  // namespace
+
+const ModeRow* FindMode(int32_t value) {
+    // Unsigned, so that values below the first wrap to large offsets.
+    const uint32_t index = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS);
+    return index < sizeof kModeTable / sizeof kModeTable[0] ? &kModeTable[index] : nullptr;
+}
+
+KernelFn SelectCopyKernel(const KernelTable& table, int32_t mode) {
+    const ModeRow* row = FindMode(mode);
+    return row != nullptr && row->kernel != nullptr ? table.*(row->kernel) : table.frameCopy;
+}
+
+}  // namespace vp
