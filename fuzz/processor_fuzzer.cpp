@@ -54,16 +54,17 @@ struct ModeRow {
     bool keepsBottom;      // the field it keeps on the frame as it is: the odd lines
     vp::KernelFn kernel;   // a stateless mode's scalar kernel
     bool (*delayed)(int width, int height);  // sizes at which its output lags a frame (null: none)
+    bool (*covers)(int width, int height);   // sizes it runs its own rule on (null: every one)
 };
 
 const ModeRow kModes[] = {
-    {DI_MODE_BYPASS, false, false, false, vp::FrameCopyKernel_Scalar, nullptr},
-    {DI_MODE_WEAVE, false, false, false, vp::FrameCopyKernel_Scalar, nullptr},
-    {DI_MODE_LINE_INTERPOLATE, false, true, false, vp::LineInterpolateKernel_Scalar, nullptr},
-    {DI_MODE_BLEND, false, false, false, vp::BlendKernel_Scalar, nullptr},
-    {DI_MODE_BLOCK_ADAPTIVE, true, true, false, nullptr, nullptr},
-    {DI_MODE_PLANAR_ADAPTIVE, true, true, false, nullptr, vp::IsPlanarSize},
-    {DI_MODE_PIXEL_ADAPTIVE, true, true, true, nullptr, nullptr},
+    {DI_MODE_BYPASS, false, false, false, vp::FrameCopyKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_WEAVE, false, false, false, vp::FrameCopyKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_LINE_INTERPOLATE, false, true, false, vp::LineInterpolateKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_BLEND, false, false, false, vp::BlendKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_BLOCK_ADAPTIVE, true, true, false, nullptr, nullptr, vp::IsBlockAdaptiveSize},
+    {DI_MODE_PLANAR_ADAPTIVE, true, true, false, nullptr, vp::IsPlanarSize, vp::IsPlanarSize},
+    {DI_MODE_PIXEL_ADAPTIVE, true, true, true, nullptr, nullptr, vp::IsPixelAdaptiveSize},
 };
 constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 
@@ -417,13 +418,27 @@ private:
                 *value = row.delayed != nullptr && row.delayed(width_, height_) ? 1 : 0;
                 return true;
             }
+            case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
             default: return false;
         }
     }
 
+    // Whether every call of a frame runs the mode's own rule: on the frame as it is, or on
+    // the frame upside down (which leaves out the last line of an odd height).
+    bool Covered() const {
+        if (!vp::IsBufferableSize(width_, height_)) return false;
+        const int calls = rate_ == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+        for (int call = 0; call < calls; ++call) {
+            const int h = TurnsOver(call) ? height_ & ~1 : height_;
+            const ModeRow& row = *FindMode(mode_);
+            if (row.covers != nullptr && !row.covers(width_, h)) return false;
+        }
+        return true;
+    }
+
     void GetProperty() {
         const uint8_t kind = in_.Byte();
-        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 6 : static_cast<int32_t>(in_.U32());
+        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 7 : static_cast<int32_t>(in_.U32());
         const bool nullValue = kind % 8 == 7;
         int32_t model = 0x5A5A5A5A;
         const bool known = Expected(id, &model);
@@ -435,7 +450,7 @@ private:
     }
 
     void CheckProperties() {
-        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_DELAY; ++id) {
+        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_SIZE_COVERED; ++id) {
             int32_t value = 0, model = 0;
             Expected(id, &model);
             FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_OK && value == model,
@@ -446,10 +461,11 @@ private:
     // Whether the next call hands the frame to the mode upside down: the field it keeps
     // (the first at frame rate with an order, each call its own at field rate, top first
     // without an order) is not the one the mode keeps on the frame as it is.
-    bool TurnsOver() const {
+    bool TurnsOver() const { return TurnsOver(nextField_); }
+    bool TurnsOver(int call) const {
         const ModeRow& row = *FindMode(mode_);
         if (!row.keepsField || (rate_ == DI_OUTPUT_RATE_FRAME && order_ == DI_FIELD_ORDER_AS_MODE)) return false;
-        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && nextField_ == 1;
+        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && call == 1;
         const bool keepsBottom = (order_ == DI_FIELD_ORDER_BOTTOM_FIRST) != second;
         return keepsBottom != row.keepsBottom;
     }

@@ -257,8 +257,7 @@ def lavfi(source):
 
 def clip_table(w, h):
     """name -> (class, what it is, maker). A maker is ("lavfi", graph) or a function
-    (w, h, n, f) giving Planes."""
-    f = h / 576
+    (w, h, n, f) giving Planes, f the height over 576."""
     return {
         "photo-pan": ("photo", "EveningGlow (boats, shore, clouds) panned 1.37 right, 0.61 down a picture",
                       lambda w, h, n, f: photo_pictures("EveningGlow", w, h, n, pan(1.37, 0.61, f))),

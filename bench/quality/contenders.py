@@ -8,6 +8,8 @@ frame rate. Every contender is checked to give exactly the outputs expected (and
 extra ones it is known to add at the end of a stream, which are left out).
 """
 
+import argparse
+import os
 import subprocess
 
 FFMPEG = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"]
@@ -89,3 +91,13 @@ def our_modes(tool):
     rows = [line.split() for line in listing.splitlines()]
     names = [r[0] for r in rows if len(r) > 2 and r[2].startswith("0x")]
     return [n for n in names if n not in ("bypass", "weave", "blend")]
+
+
+def argument_parser(doc):
+    """The options every script here takes: the command, the sizes and the work folder."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    p = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--tool", required=True, help="the deinterlace command")
+    p.add_argument("--sizes", default="720x576,1920x1080")
+    p.add_argument("--work", default=os.path.join(root, "out", "quality"), help="clips and results")
+    return p

@@ -10,14 +10,12 @@ still pixels' PSNR and flicker. The tables and every figure go to WORK/results-<
 and .json too.
 """
 
-import argparse
 import concurrent.futures
 import datetime
 import json
 import math
 import os
 import platform
-import subprocess
 import sys
 
 import numpy as np
@@ -30,13 +28,8 @@ CLASS_ORDER = ["photo", "source", "still", "cuts"]
 
 
 def parse_args():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--tool", required=True, help="the deinterlace command")
-    p.add_argument("--sizes", default="720x576,1920x1080")
+    p = contenders.argument_parser(__doc__)
     p.add_argument("--pictures", type=int, default=40, help="progressive pictures per clip (even)")
-    p.add_argument("--work", default=os.path.join(root, "out", "quality"), help="clips and results")
     p.add_argument("--clips", default="", help="comma-separated clip names (default: all)")
     p.add_argument("--modes", default="", help="our modes at field rate (default: every mode that rebuilds a field)")
     p.add_argument("--frame-modes", default="planar,mc", help="our modes also scored at frame rate, where present")
@@ -201,8 +194,40 @@ class Run:
                 rows.append([n, frac, "PSNR"] + [fmt_db(results[n][c]["still_psnr"]) for c in cols])
                 rows.append(["", "", "flicker"] + [f"{results[n][c]['flicker']:.2f}" for c in cols])
             lines += [markdown(["clip", "still", ""] + cols, rows), ""]
+        lines += self.goals(table, names, classes, results, cols)
         lines += ["### Alignment check (PSNR-Y, dB)", "", align, ""]
         return "\n".join(lines)
+
+    def goals(self, table, names, classes, results, cols):
+        """The primary mode against bwdif and the other peers: every class mean, all clips,
+        the worst clip, the still pixels; each line says whether the mode is ahead."""
+        p = self.primary
+        peers = [c for c in ("yadif", "w3fdif", "estdif", "greedyh") if c in cols]
+        if p not in cols or "bwdif" not in cols:
+            return []
+        out = [f"### {p} against the peers", ""]
+        for key, unit, digits in (("psnr", " dB", 2), ("ssim", "", 4)):
+            if key == "ssim" and self.a.no_ssim:
+                continue
+            per_clip = {n: {c: min(results[n][c][key], 99.99) for c in cols} for n in names}
+            for cls in classes + ["all clips"]:
+                members = [n for n in names if cls == "all clips" or table[n][0] == cls]
+                m = mean_of(per_clip, members, cols)
+                d = m[p] - m["bwdif"]
+                best_peer = max(peers, key=lambda c: m[c]) if peers else None
+                line = f"- {key.upper()} {cls} mean: {p} - bwdif {d:+.{digits}f}{unit}"
+                if best_peer:
+                    line += f", - {best_peer} (best other peer) {m[p] - m[best_peer]:+.{digits}f}{unit}"
+                out.append(line)
+            worst = min(names, key=lambda n: per_clip[n][p] - per_clip[n]["bwdif"])
+            out.append(f"- {key.upper()} worst clip against bwdif: {worst}, "
+                       f"{per_clip[worst][p] - per_clip[worst]['bwdif']:+.{digits}f}{unit}")
+        for n in names:
+            if table[n][0] == "still":
+                r = results[n][p]
+                out.append(f"- still pixels of {n}: {fmt_db(r['still_psnr'])}"
+                           f"{'' if r['still_psnr'] == math.inf else ' dB'}, flicker {r['flicker']:.2f}")
+        return out + [""]
 
     def value_table(self, table, names, classes, results, cols, key, fmt):
         delta = self.primary in cols and "bwdif" in cols

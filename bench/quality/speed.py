@@ -15,7 +15,6 @@ the figure with ffmpeg's reading included is given too. Rounds follow each other
 and every figure is the median over the rounds, with the lowest and highest beside it.
 """
 
-import argparse
 import os
 import re
 import statistics
@@ -23,23 +22,19 @@ import subprocess
 import sys
 
 import clips
+import contenders
 
 STATS = re.compile(r": ([0-9.]+) s, .*\(([0-9.]+) ms in the deinterlacer\)")
 RTIME = re.compile(r"rtime=([0-9.]+)s")
 
 
 def parse_args():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--tool", required=True, help="the deinterlace command")
+    p = contenders.argument_parser(__doc__)
     p.add_argument("--mode", default="planar")
-    p.add_argument("--sizes", default="720x576,1920x1080")
     p.add_argument("--rounds", type=int, default=7)
     p.add_argument("--bytes", type=float, default=800e6,
                    help="bytes of interlaced frames per run (default 800e6: about 960 frames at 576, 200 at 1080)")
     p.add_argument("--cpu", type=int, default=os.cpu_count() - 1, help="the processor every run is pinned to")
-    p.add_argument("--work", default=os.path.join(root, "out", "quality"))
     return p.parse_args()
 
 

@@ -325,7 +325,8 @@ TEST(FieldProperties, ValuesReadOnlyIdsAndNullPointers) {
         {DI_PROP_NEXT_FIELD, 0, DI_S_FALSE},
         {DI_PROP_NEXT_FIELD, 1, DI_S_FALSE},
         {DI_PROP_DELAY, 0, DI_S_FALSE},
-        {DI_PROP_DELAY + 1, 0, DI_S_FALSE},
+        {DI_PROP_SIZE_COVERED, 1, DI_S_FALSE},
+        {DI_PROP_SIZE_COVERED + 1, 0, DI_S_FALSE},
     };
     GuardedFrame src(64, 16, 128), dst(64, 16, 128);
     int32_t order = DI_FIELD_ORDER_AS_MODE, rate = DI_OUTPUT_RATE_FRAME;
@@ -347,7 +348,7 @@ TEST(FieldProperties, ValuesReadOnlyIdsAndNullPointers) {
         EXPECT_EQ(rate, Get(p.get(), DI_PROP_OUTPUT_RATE));
     }
     int32_t out = 777;
-    EXPECT_EQ(DI_S_FALSE, p->GetProperty(DI_PROP_DELAY + 1, &out));
+    EXPECT_EQ(DI_S_FALSE, p->GetProperty(DI_PROP_SIZE_COVERED + 1, &out));
     EXPECT_EQ(777, out);
     for (const int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY}) {
         EXPECT_EQ(DI_E_POINTER, p->GetProperty(id, nullptr)) << id;

@@ -76,7 +76,7 @@ TEST(ProcessorInterface, ResultCodesOfTheInterfaceCases) {
         {"ProcessFrame both null", DI_S_FALSE, p->ProcessFrame(nullptr, nullptr, 32, 32)},
         {"GetProperty null value, mode id", DI_E_POINTER, p->GetProperty(DI_PROP_MODE, nullptr)},
         {"GetProperty null value, unknown id", DI_E_POINTER, p->GetProperty(0x1234, nullptr)},
-        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_DELAY + 1, &out)},
+        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_SIZE_COVERED + 1, &out)},
         {"SetProperty null value, mode id", DI_E_POINTER, p->SetProperty(DI_PROP_MODE, nullptr)},
         {"SetProperty null value, unknown id", DI_E_POINTER, p->SetProperty(7, nullptr)},
         {"SetProperty unknown id", DI_S_FALSE, p->SetProperty(DI_PROP_MODE - 1, &valid)},

@@ -79,7 +79,7 @@ void ListModes() {
     const ModeInfo* modes = Modes(&count);
     for (int i = 0; i < count; ++i) {
         const ModeInfo& m = modes[i];
-        std::printf("%-7s %-17s 0x%08X  %-44s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
+        std::printf("%-7s %-17s 0x%08X  %-55s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
                     GeometryText(m).c_str(), m.description);
     }
     std::fputs("\nThe field a mode keeps is the first in time (--field-order auto, tff or bff); with\n"

@@ -12,6 +12,7 @@
 #include "frame_io.h"
 #include "progress.h"
 #include "VideoProcessor.h"
+#include "VideoProcessorHost.h"
 #include "session.h"
 
 namespace dtool {
@@ -157,12 +158,13 @@ private:
                                           " needs an even width");
         }
         const int64_t packed = PackedWidth(format, width);
-        if (static_cast<uint64_t>(PitchFor(packed)) > kMaxFrameBytes) {
+        if (!vphost::FitsFrameLimit(PitchFor(packed), 1)) {
             return Fail(kExitFailure, "frame width " + std::to_string(width) + " is too large: its packed lines of " +
                                           std::to_string(PitchFor(packed)) +
                                           " bytes exceed the library's limit of 2^31-1 bytes per frame");
         }
-        std::string geometry = dtool::CheckGeometry(*options_.mode, packed, height);
+        std::string geometry =
+            dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(), options_.fieldRate);
         if (!geometry.empty() && packed != width) {
             geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
                         std::to_string(packed) + " pixels wide";
@@ -192,7 +194,7 @@ private:
     // comes from the stream header.
     int32_t LibraryFieldOrder() {
         FieldOrder order = options_.fieldOrder;
-        const Y4mHeader* header = source_->y4mHeader();
+        const Y4mHeader* header = source_ ? source_->y4mHeader() : nullptr;  // raw input: none
         const char tag = header != nullptr ? header->interlacing : 0;
         if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
         switch (order) {

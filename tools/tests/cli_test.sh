@@ -45,7 +45,7 @@ expect 0 "" -- "$tool" --help
 modes="$("$tool" --list-modes)"
 if [[ $(printf '%s\n' "$modes" | grep -c '  0x2000000[0-6]  ') -eq 7 ]] &&
    printf '%s\n' "$modes" | grep -q -- '--rate field gives one frame per field' &&
-   printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height even, at least 4 .*three frames'; then pass
+   printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height at least 4 .*three frames'; then pass
 else fail "--list-modes: $modes"; fi
 expect 2 "unknown option '--frobnicate' (try --help)" -- "$tool" --frobnicate in out
 expect 2 "unknown option '-z'" -- "$tool" -z in out

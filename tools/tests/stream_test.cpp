@@ -406,10 +406,10 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         {"YUV4MPEG2 Wx H48 C422\n", "line", "bad width in the stream header: 'Wx'"},
         {"YUV4MPEG2 W64 H48 Fntsc C422\n", "line", "bad frame rate in the stream header: 'Fntsc'"},
         {"YUV4MPEG2 W45 H48 C422\n", "planar",
-         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and an even height of at least "
+         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and a height of at least "
          "4 lines (got 46x48); a frame of odd width 45 is deinterlaced 46 pixels wide"},
         {"YUV4MPEG2 W24 H48 C422\n", "planar", "mode 'planar' needs a width that is a multiple of 16"},
-        {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and an even "
+        {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and a "
                                            "height of at least 8 lines (got 64x6)"},
         {"YUV4MPEG2 W65536 H65536 C422\n", "bypass", "frame size 65536x65536 exceeds the library's limit"},
         // Sizes whose products do not fit 32 bits, refused before any of them is used.
