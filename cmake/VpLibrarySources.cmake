@@ -13,12 +13,16 @@ function(vp_library_sources out_var library_dir)
     deinterlace/factory.cpp
     deinterlace/mode_rows.cpp
     deinterlace/mode_table.cpp
+    deinterlace/motion_compensated_mode.cpp
     deinterlace/pixel_adaptive_mode.cpp
     deinterlace/planar_adaptive_mode.cpp
     kernels/dsp.cpp
     kernels/intra/blend_scalar.cpp
     kernels/intra/frame_copy_scalar.cpp
     kernels/intra/line_interpolate_scalar.cpp
+    kernels/motion/motion_line_scalar.cpp
+    kernels/motion/motion_search_scalar.cpp
+    kernels/motion/split_motion_frame_scalar.cpp
     kernels/planar/chroma_interpolate_scalar.cpp
     kernels/planar/luma_interpolate_scalar.cpp
     kernels/planar/pack_planar_frame_scalar.cpp

@@ -65,6 +65,8 @@ const ModeRow kModes[] = {
     {DI_MODE_BLOCK_ADAPTIVE, true, true, false, nullptr, nullptr, vp::IsBlockAdaptiveSize},
     {DI_MODE_PLANAR_ADAPTIVE, true, true, false, nullptr, vp::IsPlanarSize, vp::IsPlanarSize},
     {DI_MODE_PIXEL_ADAPTIVE, true, true, true, nullptr, nullptr, vp::IsPixelAdaptiveSize},
+    {DI_MODE_MOTION_COMPENSATED, true, true, false, nullptr, vp::IsMotionCompensatedSize,
+     vp::IsMotionCompensatedSize},
 };
 constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 

@@ -120,7 +120,7 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* tim
     return ret;
 }
 
-
+// The latency query adds `delay` frames of the stream described by `info`.
 void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* info) {
     GstClockTime latency = 0;
     if (delay > 0 && GST_VIDEO_INFO_FPS_N(info) > 0) {
@@ -133,7 +133,8 @@ void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* in
     if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
 }
 
-
+// Whether `buffer` passes through untouched: the disabled mode, and in the auto mode
+// progressive caps and, in mixed caps, the buffers not flagged interlaced.
 bool PassesThrough(Mode mode, GstVideoInterlaceMode interlace, GstBuffer* buffer) {
     switch (mode) {
         case kModeDisabled:
@@ -148,6 +149,7 @@ bool PassesThrough(Mode mode, GstVideoInterlaceMode interlace, GstBuffer* buffer
            !GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED);
 }
 
+// The field that comes first: from the property, else the caps, else the buffer's flag.
 int32_t FirstField(FieldOrder tff, const GstVideoInfo* info, GstBuffer* buffer) {
     switch (tff) {
         case kOrderTff:
@@ -167,9 +169,6 @@ int32_t FirstField(FieldOrder tff, const GstVideoInfo* info, GstBuffer* buffer) 
                                                                               : DI_FIELD_ORDER_BOTTOM_FIRST;
     }
 }
-
-// Takes `input` (and its reference) through the stream: passes it on, or hands it to the
-// processor, appending what is due to the ready queue.
 
 // Sets the processor up for a new stream: size, mode, field order and rate. Each
 // accepted setting restarts the processor's stream.

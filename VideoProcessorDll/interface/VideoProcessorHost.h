@@ -32,6 +32,8 @@ constexpr ModeName kModeNames[] = {
      "keeps one field, rebuilds the other per sample from three frames, one frame late"},
     {DI_MODE_PIXEL_ADAPTIVE, "pixel", "pixel-adaptive",
      "keeps one field, rebuilds the other per pixel where a luma motion memory says it moved"},
+    {DI_MODE_MOTION_COMPENSATED, "mc", "motion-compensated",
+     "keeps one field, rebuilds the other from five fields along block vectors, one frame late"},
 };
 constexpr int kModeCount = static_cast<int>(sizeof(kModeNames) / sizeof(kModeNames[0]));
 

@@ -1,5 +1,5 @@
 // The vpdeinterlace element driven at random against a model of what it documents: caps
-// changes (size, frame rate, interlace mode, field order), every property changed at any
+// changes (size, frame rate, interlace mode, field order, a format it refuses), every property changed at any
 // step, flushes, EOS and restart, gaps, discontinuities, buffers without timestamps, and
 // buffers shorter or longer than a frame. After every step the outputs must be exactly
 // those the model expects (one per deinterlaced frame, two at field rate, in time order,
@@ -282,11 +282,32 @@ std::string RunScenario(uint32_t seed, int steps) {
             model.SetProperty(which == 0 ? &model.method : which == 1 ? &model.fields : which == 2 ? &model.order : &model.mode,
                               value);
             trace << " " << name << "=" << text;
-        } else if (what < 87) {
+        } else if (what < 84) {
             const Format next = RandomFormat(random);
             if (next == model.format) continue;
             model.format = next;
             model.Renegotiate();
+            gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
+            trace << " caps(" << next.Caps() << ")";
+        } else if (what < 87) {
+            // A format the element does not take: the caps stay as they were, a buffer
+            // meanwhile is not negotiated and never reaches the element; then the old caps
+            // again (the stream goes on) or new ones (it ends).
+            std::string refusedCaps = model.format.Caps();
+            refusedCaps.replace(refusedCaps.find("YUY2"), 4, "UYVY");
+            gst_harness_push_event(e.harness(), gst_event_new_caps(gst_caps_from_string(refusedCaps.c_str())));
+            GstBuffer* b = Frame(model.format.FrameBytes(), seed + step);
+            GST_BUFFER_PTS(b) = clock;
+            clock += 40 * GST_MSECOND;
+            const GstFlowReturn ret = gst_harness_push(e.harness(), b);
+            trace << " caps(UYVY) push";
+            if (ret != GST_FLOW_NOT_NEGOTIATED) {
+                return "step " + std::to_string(step) + ": a buffer after refused caps gave " + gst_flow_get_name(ret) +
+                       ";" + trace.str();
+            }
+            const Format next = random() % 2 ? model.format : RandomFormat(random);
+            if (!(next == model.format)) model.Renegotiate();
+            model.format = next;
             gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
             trace << " caps(" << next.Caps() << ")";
         } else if (what < 92) {

@@ -67,6 +67,9 @@ TEST(VpDeinterlace, CountsAndTimes) {
         {"planar", "first", kWidth, 1, 1, 1},
         {"planar", "all", 40, 4, 8, 8},  // a width the planar mode does not take: no delay
         {"planar", "as-method", kWidth, 4, 3, 4},
+        {"mc", "first", kWidth, 5, 4, 5},
+        {"mc", "all", kWidth, 5, 8, 10},
+        {"mc", "all", 14, 4, 8, 8},  // a width the motion-compensated mode does not take: no delay
         {"line", "all", kWidth, 3, 6, 6},
         {"block", "first", kWidth, 3, 3, 3},
         {"pixel", "all", kWidth, 3, 6, 6},
@@ -104,7 +107,7 @@ TEST(VpDeinterlace, CountsAndTimes) {
 // The two outputs of a frame at field rate keep different fields; at frame rate the one
 // output keeps the first field, so it equals the first output of the pair.
 TEST(VpDeinterlace, FieldRateOutputsKeepEachField) {
-    for (const char* method : {"line", "block", "planar", "pixel"}) {
+    for (const char* method : {"line", "block", "planar", "pixel", "mc"}) {
         SCOPED_TRACE(method);
         const auto fields = RunStream({{"method", method}, {"fields", "all"}}, kTff, 4);
         const auto frames = RunStream({{"method", method}, {"fields", "first"}}, kTff, 4);
@@ -294,7 +297,8 @@ TEST(VpDeinterlace, Latency) {
         const char* method;
         const char* fields;
         GstClockTime added;
-    } cases[] = {{"planar", "all", kFrame}, {"planar", "first", kFrame}, {"line", "all", 0}, {"pixel", "first", 0}};
+    } cases[] = {{"planar", "all", kFrame}, {"planar", "first", kFrame}, {"mc", "all", kFrame},
+                 {"line", "all", 0},       {"pixel", "first", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " fields=" + c.fields);
         Element e({{"method", c.method}, {"fields", c.fields}}, kTff);

@@ -81,6 +81,9 @@ TEST(HostHelper, CoveredSizesRunTheModesOwnRule) {
         {DI_MODE_PIXEL_ADAPTIVE, 16, 3, kTop, false},  // turned over: 2 lines of the 3
         {DI_MODE_PIXEL_ADAPTIVE, 16, 2, kOwn, false},   {DI_MODE_PIXEL_ADAPTIVE, 24, 4, kOwn, false},
         {DI_MODE_PIXEL_ADAPTIVE, 32, 7, kTop, true},
+        {DI_MODE_MOTION_COMPENSATED, 16, 6, kTop, true}, {DI_MODE_MOTION_COMPENSATED, 14, 6, kTop, false},
+        {DI_MODE_MOTION_COMPENSATED, 18, 5, kTop, false}, {DI_MODE_MOTION_COMPENSATED, 18, 7, kBottom, true},
+        {DI_MODE_MOTION_COMPENSATED, 17, 8, kOwn, false},
     };
     std::mt19937 random(vptest::TestSeed());
     CPelkBaseVideoProcessor* probe = create();
@@ -115,7 +118,7 @@ TEST(HostHelper, CoveredSizesRunTheModesOwnRule) {
     // The modes without history run at every size the library takes, and at no other.
     for (const vphost::ModeName& m : vphost::kModeNames) {
         const bool history = m.value == DI_MODE_BLOCK_ADAPTIVE || m.value == DI_MODE_PLANAR_ADAPTIVE ||
-                             m.value == DI_MODE_PIXEL_ADAPTIVE;
+                             m.value == DI_MODE_PIXEL_ADAPTIVE || m.value == DI_MODE_MOTION_COMPENSATED;
         EXPECT_EQ(!history, vphost::ModeCovers(probe, {2, 1, m.value, 0, 0})) << m.name;
         EXPECT_FALSE(vphost::ModeCovers(probe, {0, 0, m.value, 0, 0})) << m.name;
         EXPECT_FALSE(vphost::ModeCovers(probe, {32768, 32768, m.value, 0, 0})) << m.name;

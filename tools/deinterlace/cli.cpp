@@ -22,8 +22,8 @@ constexpr char kUsage[] =
     "output (OUTPUT defaults to -). The output has the input's format; a YUV4MPEG2 output\n"
     "is tagged progressive (Ip).\n"
     "\n"
-    "  -m, --mode MODE     bypass, weave, line, blend, block, planar (default) or pixel;\n"
-    "                      also a mode value (0x20000000..0x20000006) or its index 0..6\n"
+    "  -m, --mode MODE     bypass, weave, line, blend, block, planar (default), pixel or\n"
+    "                      mc; also a mode value (0x20000000..0x20000007) or its index 0..7\n"
     "  -s, --size WxH      the input is raw frames of W x H pixels\n"
     "  -f, --format FMT    the raw frames' format: yuyv422 (default), uyvy422, yuv422p or\n"
     "                      yuv420p\n"
@@ -83,7 +83,8 @@ void ListModes() {
                     GeometryText(m).c_str(), m.description);
     }
     std::fputs("\nThe field a mode keeps is the first in time (--field-order auto, tff or bff); with\n"
-               "--field-order mode, pixel keeps the odd lines and line, block and planar the even lines.\n"
+               "--field-order mode, pixel keeps the odd lines and line, block, planar and mc the even\n"
+               "lines.\n"
                "--rate field gives one frame per field, each keeping its own field; bypass, weave and\n"
                "blend keep none and give each frame twice.\n",
                stdout);

@@ -192,7 +192,7 @@ fi
 
 # The demo writes its files.
 if "$tool" --demo "$work/demo" >"$work/demo.txt" 2>&1 && [[ -s "$work/demo/contact_sheet.png" ]] &&
-   [[ $(ls "$work/demo"/*.png | wc -l) -eq 8 ]] && grep -q '^planar ' "$work/demo/psnr.txt"; then pass
+   [[ $(ls "$work/demo"/*.png | wc -l) -eq 9 ]] && grep -q '^planar ' "$work/demo/psnr.txt"; then pass
 else fail "demo: $(cat "$work/demo.txt")"; fi
 : >"$work/file"
 expect 1 "cannot create the directory" -- "$tool" --demo "$work/file"

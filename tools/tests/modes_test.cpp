@@ -26,13 +26,16 @@ TEST(Modes, FoundByNameAliasValueAndIndex) {
         {"536870914", DI_MODE_LINE_INTERPOLATE},
         {"0", DI_MODE_BYPASS},
         {"6", DI_MODE_PIXEL_ADAPTIVE},
+        {"mc", DI_MODE_MOTION_COMPENSATED},
+        {"motion-compensated", DI_MODE_MOTION_COMPENSATED},
+        {"7", DI_MODE_MOTION_COMPENSATED},
     };
     for (const Case& c : cases) {
         const ModeInfo* mode = FindMode(c.text);
         ASSERT_NE(nullptr, mode) << c.text;
         EXPECT_EQ(c.value, mode->value) << c.text;
     }
-    for (const char* bad : {"", "7", "-1", "+1", "0x20000007", "0x1FFFFFFF", "planar ", "Planar", "5x", "0x",
+    for (const char* bad : {"", "8", "-1", "+1", "0x20000008", "0x1FFFFFFF", "planar ", "Planar", "5x", "0x",
                             "99999999999999999999999"}) {
         EXPECT_EQ(nullptr, FindMode(bad)) << bad;
     }
@@ -56,7 +59,8 @@ TEST(Modes, GeometryLimitsPerMode) {
         {"planar", 32, 4, true},      {"planar", 16, 4, false},    {"planar", 720, 2, false},
         {"planar", 720, 3, false},    {"planar", 1920, 1080, true}, {"planar", 1928, 1080, false},
         {"planar", 48, 5, true},      {"pixel", 16, 4, true},      {"pixel", 16, 3, true},
-        {"pixel", 16, 2, false},      {"pixel", 8, 4, false},      {"line", 32768, 32768, false},
+        {"pixel", 16, 2, false},      {"pixel", 8, 4, false},      {"mc", 16, 6, true},
+        {"mc", 18, 7, true},          {"mc", 14, 6, false},        {"mc", 16, 5, false},      {"line", 32768, 32768, false},
         {"line", 46336, 23170, true}, {"line", 46340, 23170, false}, {"line", -2, 4, false},
         {"bypass", 1073741822, 1, false}, {"bypass", 1073741818, 1, false}, {"bypass", 1073741816, 1, true},
         {"planar", 4294967296, 2, false}, {"planar", 32, 4294967296, false},

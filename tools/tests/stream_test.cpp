@@ -84,9 +84,10 @@ std::string RawStream(const std::vector<Frame>& frames) {
 }
 
 // What the stream out must hold: the library's output for each input frame (two at field
-// rate, each frame handed over twice), in input order. The planar mode answers frames 1
-// and 2 at once and frame n-1 on frame n from the third frame on, so from three frames on
-// its stream is: frame 1's outputs, those of frames 3..N, and those of frame N fed again.
+// rate, each frame handed over twice), in input order. A mode with a frame of delay
+// answers frames 1 and 2 at once and frame n-1 on frame n from the third frame on, so from
+// three frames on its stream is: frame 1's outputs, those of frames 3..N, and those of
+// frame N fed again.
 std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, int width, int height,
                                  int32_t order = DI_FIELD_ORDER_TOP_FIRST, bool fieldRate = false) {
     CPelkBaseVideoProcessor* processor = CreateVideoProcessor();
@@ -105,7 +106,9 @@ std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, i
         }
     };
     for (const Frame& frame : clip) feed(frame);
-    if (mode == DI_MODE_PLANAR_ADAPTIVE && clip.size() >= 3) {
+    int32_t delay = 0;
+    EXPECT_EQ(DI_S_OK, processor->GetProperty(DI_PROP_DELAY, &delay));
+    if (delay == 1 && clip.size() >= 3) {
         feed(clip.back());
         outputs.erase(outputs.begin() + 1);
     }
