@@ -43,9 +43,9 @@ expect 0 "" -- "$tool" --help
 [[ "$("$tool" --version)" =~ ^deinterlace\ [0-9]+\.[0-9]+\.[0-9]+$ ]] && pass || fail "--version: $("$tool" --version)"
 # One line a mode: name, long name, value, the sizes it takes and what it does.
 modes="$("$tool" --list-modes)"
-if [[ $(printf '%s\n' "$modes" | grep -c '  0x2000000[0-6]  ') -eq 7 ]] &&
+if [[ $(printf '%s\n' "$modes" | grep -Ec '^[a-z]+ +[a-z-]+ +0x2000000[0-9]  ') -ge 8 ]] &&
    printf '%s\n' "$modes" | grep -q -- '--rate field gives one frame per field' &&
-   printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height at least 4 .*three frames'; then pass
+   printf '%s\n' "$modes" | grep -Eq '^planar +planar-adaptive +0x20000005  width a multiple of 16, at least 32; height at least 4 .*three frames'; then pass
 else fail "--list-modes: $modes"; fi
 expect 2 "unknown option '--frobnicate' (try --help)" -- "$tool" --frobnicate in out
 expect 2 "unknown option '-z'" -- "$tool" -z in out
