@@ -2,11 +2,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "demo.h"
 #include "run.h"
@@ -77,10 +80,19 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 void ListModes() {
     int count = 0;
     const ModeInfo* modes = Modes(&count);
+    // Columns as wide as their widest entry.
+    int nameWidth = 0, aliasWidth = 0, sizesWidth = 0;
+    std::vector<std::string> sizes;
+    for (int i = 0; i < count; ++i) {
+        sizes.push_back(GeometryText(modes[i]));
+        nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(modes[i].name)));
+        aliasWidth = std::max(aliasWidth, static_cast<int>(std::strlen(modes[i].alias)));
+        sizesWidth = std::max(sizesWidth, static_cast<int>(sizes.back().size()));
+    }
     for (int i = 0; i < count; ++i) {
         const ModeInfo& m = modes[i];
-        std::printf("%-7s %-17s 0x%08X  %-55s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
-                    GeometryText(m).c_str(), m.description);
+        std::printf("%-*s %-*s 0x%08X  %-*s %s\n", nameWidth, m.name, aliasWidth, m.alias,
+                    static_cast<unsigned>(m.value), sizesWidth, sizes[i].c_str(), m.description);
     }
     std::fputs("\nThe field a mode keeps is the first in time (--field-order auto, tff or bff); with\n"
                "--field-order mode, pixel keeps the odd lines and line, block, planar and mc the even\n"
