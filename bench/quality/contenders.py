@@ -2,7 +2,7 @@
 ffmpeg's and GStreamer's filters, each on the interlaced clip (raw yuv422p, 25 frames a
 second, top field first), each on one thread.
 
-A contender's run writes its outputs to a raw file; `times(i)` is the field time of its
+A contender's run writes its outputs to a raw file; `field_time(i)` is the field time of its
 output i (progressive picture it stands for): i at field rate, 2i for the first field at
 frame rate. Every contender is checked to give exactly the outputs expected (and the
 extra ones it is known to add at the end of a stream, which are left out).
@@ -16,12 +16,13 @@ FFMPEG = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"]
 
 
 class Contender:
-    def __init__(self, name, per_field, fmt, command, extra=0):
+    def __init__(self, name, per_field, fmt, command, extra=0, scratch=None):
         self.name = name
+        self.scratch = scratch       # out -> the file the run makes beside it and removes
         self.extra = extra           # outputs past the last field that the contender adds
         self.per_field = per_field   # one output per field (else one per frame, its first field)
         self.fmt = fmt               # the output file's pixel format
-        self.command = command       # (w, h, interlaced, out) -> argv
+        self.command = command       # (w, h, interlaced, out) -> argv, or a list of argv run in turn
 
     def outputs(self, frames):
         return 2 * frames if self.per_field else frames
@@ -30,7 +31,13 @@ class Contender:
         return i if self.per_field else 2 * i
 
     def run(self, w, h, interlaced, out):
-        subprocess.run(self.command(w, h, interlaced, out), check=True, stdin=subprocess.DEVNULL)
+        steps = self.command(w, h, interlaced, out)
+        try:
+            for argv in steps if isinstance(steps[0], list) else [steps]:
+                subprocess.run(argv, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        finally:
+            if self.scratch and os.path.exists(self.scratch(out)):
+                os.remove(self.scratch(out))
 
 
 def ours(tool, mode, per_field=True):
@@ -58,21 +65,21 @@ def greedyh():
     packed 4:2:2 (YUY2), so the clip goes in as yuyv422 (an exact repacking) and its
     output stays yuyv422."""
 
+    def packed(out):
+        return out + ".in.yuyv"
+
     def command(w, h, interlaced, out):
-        packed = out + ".in.yuyv"
-        fb = w * h * 2
-        script = (
-            f"{' '.join(FFMPEG)} -f rawvideo -pix_fmt yuv422p -s {w}x{h} -i '{interlaced}' "
-            f"-f rawvideo -pix_fmt yuyv422 -y '{packed}' && "
-            f"gst-launch-1.0 -q filesrc location='{packed}' blocksize={fb} ! "
-            f"rawvideoparse width={w} height={h} format=yuy2 framerate=25/1 interlaced=true top-field-first=true ! "
-            f"deinterlace method=greedyh fields=all mode=interlaced tff=tff ! "
-            f"video/x-raw,format=YUY2 ! filesink location='{out}' >/dev/null; "
-            f"status=$?; rm -f '{packed}'; exit $status")
-        return ["sh", "-c", script]
+        return [
+            FFMPEG + ["-f", "rawvideo", "-pix_fmt", "yuv422p", "-s", f"{w}x{h}", "-i", interlaced,
+                      "-f", "rawvideo", "-pix_fmt", "yuyv422", "-y", packed(out)],
+            ["gst-launch-1.0", "-q", "filesrc", f"location={packed(out)}", f"blocksize={w * h * 2}", "!",
+             "rawvideoparse", f"width={w}", f"height={h}", "format=yuy2", "framerate=25/1", "interlaced=true",
+             "top-field-first=true", "!", "deinterlace", "method=greedyh", "fields=all", "mode=interlaced",
+             "tff=tff", "!", "video/x-raw,format=YUY2", "!", "filesink", f"location={out}"],
+        ]
 
     # At the end of the stream the element gives the last field once more.
-    return Contender("greedyh", True, "yuyv422", command, extra=1)
+    return Contender("greedyh", True, "yuyv422", command, extra=1, scratch=packed)
 
 
 PEERS = {

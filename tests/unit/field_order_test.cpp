@@ -258,9 +258,9 @@ TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
                         << where << " frame " << i << " first call";
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(1, next) << where;
-                    // In place too, but not for blend, whose in-place output differs by design.
-                    const Pitches how = mode == DI_MODE_BLEND ? Pitches::kPaddedAndNegative : Pitches::kInPlace;
-                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), c.clip[i], kWidth, c.h, how), kWidth))
+                    // In place too.
+                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), c.clip[i], kWidth, c.h, Pitches::kInPlace),
+                                       kWidth))
                         << where << " frame " << i << " second call";
                 }
             }

@@ -162,29 +162,57 @@ uint8_t Texture(double x, double y) {
 
 // Progressive pictures panning by 2 pixels and 2 lines per field, interlaced with each
 // field taken at its own time: once the search has found the vector, every made-up luma
-// sample away from the edges is the picture at the kept field's time, exactly.
+// sample away from the edges is the picture at the kept field's time, exactly. In every
+// field order and at both rates, so that each pairing of frames into fields is checked.
 TEST(MotionCompensatedRules, KnownPanIsRebuiltAlongItsVector) {
-    const int w = 96, h = 48, vx2 = 4, vy = 2;
-    // In its own order the mode keeps the even lines as the later field: frame n's odd
-    // lines are at time 2n, its even lines at 2n + 1.
+    const int w = 96, h = 48, vx2 = 4, vy = 2, frames = 10;
     const auto picture = [&](int t) {
         return [=](int64_t b, int r) -> uint8_t {
             return (b & 1) ? 128 : Texture(static_cast<double>(b / 2) - t * vx2 / 2.0, static_cast<double>(r) - t * vy);
         };
     };
-    std::vector<GuardedFrame> clip;
-    for (int n = 0; n < 10; ++n) {
-        const GuardedFrame odd = MakeFrame(w, h, picture(2 * n)), even = MakeFrame(w, h, picture(2 * n + 1));
-        clip.push_back(MakeFrame(w, h, [&](int64_t b, int r) { return ((r & 1) ? odd : even).line(r)[b]; }));
-    }
-    for (const StreamRun& run : {StreamRun{0, false, false}, StreamRun{0, false, true}}) {
-        const Stream out = RunModeStream(kMode, clip, run);
-        for (size_t n = 6; n < out.size(); ++n) {
-            const GuardedFrame truth = MakeFrame(w, h, picture(2 * static_cast<int>(n - 1) + 1));
-            for (int r = 9; r < h - 9; r += 2) {
-                for (int x = 12; x < w - 12; ++x) {
-                    ASSERT_EQ(truth.line(r)[2 * x], out[n][static_cast<size_t>(r) * 2 * w + 2 * x])
-                        << "frame " << n << " line " << r << " pixel " << x << " " << DescribeRun(run);
+    struct Setting {
+        int32_t order, rate;
+        int first;  // the parity of the clip's first field in time (0 top)
+    };
+    // In its own order the mode keeps the even lines as the later field of their frame.
+    const Setting settings[] = {{DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FRAME, 1},
+                                {DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME, 0},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME, 1},
+                                {DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD, 0},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD, 1}};
+    for (const Setting& set : settings) {
+        std::vector<GuardedFrame> clip;
+        for (int n = 0; n < frames; ++n) {
+            const GuardedFrame early = MakeFrame(w, h, picture(2 * n)), late = MakeFrame(w, h, picture(2 * n + 1));
+            clip.push_back(
+                MakeFrame(w, h, [&](int64_t b, int r) { return ((r & 1) == set.first ? early : late).line(r)[b]; }));
+        }
+        for (const bool scalar : {false, true}) {
+            const ScopedCpuMask mask(scalar ? 0u : ~0u);
+            Processor p = NewModeProcessor(kMode, w, h);
+            ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_FIELD_ORDER, &set.order));
+            ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &set.rate));
+            const int calls = set.rate == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+            GuardedFrame out(w, h, 2 * w);
+            for (int n = 0; n < frames; ++n) {
+                for (int call = 0; call < calls; ++call) {
+                    ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n].base(), out.base(), 2 * w, 2 * w));
+                    if (n < 6) continue;
+                    // The frame before, keeping the first field (at field rate the second
+                    // call the second): the made-up lines are the other field at its time.
+                    const int kept = calls == 2 ? set.first ^ call
+                                     : set.order == DI_FIELD_ORDER_AS_MODE ? 0
+                                                                           : set.first;
+                    const int time = 2 * (n - 1) + (kept == set.first ? 0 : 1);
+                    const GuardedFrame truth = MakeFrame(w, h, picture(time));
+                    for (int r = 10 + (kept ^ 1); r < h - 10; r += 2) {
+                        for (int x = 12; x < w - 12; ++x) {
+                            ASSERT_EQ(truth.line(r)[2 * x], out.line(r)[2 * x])
+                                << "order " << set.order << " rate " << set.rate << " frame " << n << " call " << call
+                                << " line " << r << " pixel " << x << " scalar " << scalar;
+                        }
+                    }
                 }
             }
         }
