@@ -145,6 +145,85 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     });
 }
 
+// Moving frames split into a ring of motion field planes, as the motion-compensated mode
+// keeps them, with the block vectors of each ring frame's odd field searched between it
+// and the next frame's.
+struct MotionRing {
+    static const MotionRing& For(const Frames& r) {
+        static std::map<std::pair<int, int>, std::unique_ptr<MotionRing>> cache;
+        std::unique_ptr<MotionRing>& ring = cache[{r.width, r.height}];
+        if (!ring) ring = std::make_unique<MotionRing>(r);
+        return *ring;
+    }
+
+    explicit MotionRing(const Frames& r)
+        : g(vp::GetMotionGeometry(r.width, r.height)), ring(g.frameBytes, 5), vectors(ring.count()) {
+        for (size_t k = 0; k < ring.count(); ++k) vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k));
+        std::vector<vp::MotionVector> raw(static_cast<size_t>(g.blocksPerRow) * g.blockRows);
+        for (size_t k = 0; k < ring.count(); ++k) {
+            vectors[k].resize(raw.size());
+            vp::SearchMotionField_Scalar(Field(k, vectors[k].data(), raw.data()));
+        }
+    }
+    vp::MotionFrame At(size_t i) const { return vp::MotionFrameAt(ring.frame(i), g); }
+    // The search of frame i's odd field: between it and frame i + 1's.
+    vp::MotionSearchField Field(size_t i, vp::MotionVector* out, vp::MotionVector* raw) const {
+        return {At(i).y[1], At(i + 1).y[1], g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, out, raw};
+    }
+
+    vp::MotionGeometry g;
+    vpbench::FrameRing ring;
+    std::vector<std::vector<vp::MotionVector>> vectors;
+};
+
+void RunMotionSplit(benchmark::State& state, vp::SplitMotionFrameFn split) {
+    const Frames& r = FramesFor(state);
+    const MotionRing& planes = MotionRing::For(r);
+    vpbench::TimeFrames(state, r, [&](size_t i) { split(r.src.frame(i), 2 * r.width, planes.g, planes.At(i)); });
+}
+
+void RunMotionSearch(benchmark::State& state, vp::SearchMotionFieldFn search) {
+    const Frames& r = FramesFor(state);
+    const MotionRing& planes = MotionRing::For(r);
+    std::vector<vp::MotionVector> vectors(planes.vectors[0].size()), raw(vectors.size());
+    vpbench::TimeFrames(state, r, [&](size_t i) { search(planes.Field(i, vectors.data(), raw.data())); });
+}
+
+// Every made-up line of a frame's three planes, field k the even lines of ring frame
+// i + 1 between the odd ones of frames i + 1 and i + 2.
+void RunMotionLines(benchmark::State& state, vp::InterpolateMotionLineFn line) {
+    const Frames& r = FramesFor(state);
+    const MotionRing& planes = MotionRing::For(r);
+    const vp::MotionGeometry& g = planes.g;
+    std::vector<uint8_t> out(g.width + vp::kMotionLineSlack);
+    std::vector<int8_t> directions(g.width + 2 * vp::kMotionLineSlack);
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        const vp::MotionFrame prev = planes.At(i), cur = planes.At(i + 1), next = planes.At(i + 2);
+        const vp::MotionVector* vectors = planes.vectors[(i + 1) % planes.vectors.size()].data();
+        for (int plane = 0; plane < 3; ++plane) {
+            const auto of = [&](const vp::MotionFrame& f, int parity) {
+                return plane == 0 ? f.y[parity] : plane == 1 ? f.u[parity] : f.v[parity];
+            };
+            const int64_t pitch = plane == 0 ? g.lumaPitch : g.chromaPitch;
+            for (int j = 0; j < g.madeUpLines; ++j) {
+                vp::MotionLine l{};
+                l.out = out.data();
+                l.own = of(cur, 0) + j * pitch;
+                l.before = of(cur, 1) + j * pitch;
+                l.after = of(next, 1) + j * pitch;
+                l.before2 = of(prev, 0) + j * pitch;
+                l.after2 = of(next, 0) + j * pitch;
+                l.pitch = pitch;
+                l.width = plane == 0 ? g.width : g.chromaWidth;
+                l.vectors = plane == 0 ? vectors + static_cast<int64_t>(j / vp::kMotionBlockLines) * g.blocksPerRow
+                                       : nullptr;
+                l.directions = directions.data() + vp::kMotionLineSlack;
+                line(l);
+            }
+        }
+    });
+}
+
 // A mode through ProcessFrame, with the processor's kernel table filled under `mask`.
 void RunMode(benchmark::State& state, int32_t mode, unsigned mask) {
     vpbench::RunProcessorModeOn(state, FramesFor(state), mode, mask);
@@ -176,10 +255,14 @@ int RegisterAll() {
         add("PlanarLuma", RunPlane, t.luma, false);
         add("PlanarChroma", RunPlane, t.chroma, true);
         add("PlanarPack", RunPack, t.pack);
+        add("MotionSplit", RunMotionSplit, t.motionSplit);
+        add("MotionSearch", RunMotionSearch, t.motionSearch);
+        add("MotionLines", RunMotionLines, t.motionLine);
         // The modes as a host drives them: kernels, frame copies and buffers together.
         add("BlockAdaptiveMode", RunMode, DI_MODE_BLOCK_ADAPTIVE, level.mask);
         add("PixelAdaptiveMode", RunMode, DI_MODE_PIXEL_ADAPTIVE, level.mask);
         add("PlanarMode", RunMode, DI_MODE_PLANAR_ADAPTIVE, level.mask);
+        add("MotionCompensatedMode", RunMode, DI_MODE_MOTION_COMPENSATED, level.mask);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, in four components that CPack turns into
 # Debian packages:
 #   runtime    libVideoProcessor.so.1 (package libvideoprocessor1)
-#   dev        the host header, the libVideoProcessor.so link, the CMake package and the
+#   dev        the host header and its helper, the libVideoProcessor.so link, the CMake package and the
 #              pkg-config file (libvideoprocessor-dev)
 #   tools      the deinterlace command and its man page (videoprocessor-tools)
 #   gstreamer  the vpdeinterlace element (gstreamer1.0-vpdeinterlace)
@@ -12,6 +12,7 @@ set(VP_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VideoProcessor)
 install(TARGETS VideoProcessor EXPORT VideoProcessorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/VideoProcessorDll/interface/VideoProcessor.h
+              ${PROJECT_SOURCE_DIR}/VideoProcessorDll/interface/VideoProcessorHost.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VideoProcessor COMPONENT dev)
 
 install(EXPORT VideoProcessorTargets NAMESPACE VideoProcessor::

@@ -13,12 +13,16 @@ function(vp_library_sources out_var library_dir)
     deinterlace/factory.cpp
     deinterlace/mode_rows.cpp
     deinterlace/mode_table.cpp
+    deinterlace/motion_compensated_mode.cpp
     deinterlace/pixel_adaptive_mode.cpp
     deinterlace/planar_adaptive_mode.cpp
     kernels/dsp.cpp
     kernels/intra/blend_scalar.cpp
     kernels/intra/frame_copy_scalar.cpp
     kernels/intra/line_interpolate_scalar.cpp
+    kernels/motion/motion_line_scalar.cpp
+    kernels/motion/motion_search_scalar.cpp
+    kernels/motion/split_motion_frame_scalar.cpp
     kernels/planar/chroma_interpolate_scalar.cpp
     kernels/planar/luma_interpolate_scalar.cpp
     kernels/planar/pack_planar_frame_scalar.cpp
@@ -33,6 +37,8 @@ function(vp_library_sources out_var library_dir)
     kernels/x86/block_adaptive_sse2.cpp
     kernels/x86/frame_copy_sse2.cpp
     kernels/x86/line_interpolate_sse2.cpp
+    kernels/x86/motion_line_sse2.cpp
+    kernels/x86/motion_search_sse2.cpp
     kernels/x86/pixel_adaptive_sse2.cpp)
   set(_sse3_options -msse3)
   set(_sse3
@@ -48,6 +54,7 @@ function(vp_library_sources out_var library_dir)
     kernels/x86/frame_copy_avx2.cpp
     kernels/x86/line_interpolate_avx2.cpp
     kernels/x86/luma_interpolate_avx2.cpp
+    kernels/x86/motion_line_avx2.cpp
     kernels/x86/pack_planar_frame_avx2.cpp
     kernels/x86/pixel_adaptive_avx2.cpp
     kernels/x86/split_packed_frame_avx2.cpp)

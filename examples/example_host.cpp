@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VideoProcessor.h"
+#include "VideoProcessorHost.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ int main() {
     std::printf("%-18s %s\n", "mode", "mean |error| of luma vs the even field's instant (last frame)");
     for (const Mode& mode : modes) {
         if (processor->SetProperty(DI_PROP_MODE, &mode.value) != DI_S_OK) return 1;
+        // The planar mode answers one frame late: the helper says which frame each call returns.
+        int32_t delay = 0;
+        processor->GetProperty(DI_PROP_DELAY, &delay);
+        vphost::FrameDelay frames;
+        frames.Restart(delay);
         double error = 0;
         for (int f = 0; f < kFrames; ++f) {
             // Even lines show instant 2f, odd lines instant 2f + 1: one interlaced frame.
@@ -59,10 +65,10 @@ int main() {
                 const std::vector<uint8_t>& field = (y & 1) ? odd : even;
                 std::copy(field.begin() + y * kPitch, field.begin() + (y + 1) * kPitch, woven.begin() + y * kPitch);
             }
+            const bool previous = frames.Next() == vphost::FrameDelay::Route::kOutputPrevious;
             if (processor->ProcessFrame(woven.data(), out.data(), kPitch, kPitch) != DI_S_OK) return 1;
-            // The planar mode outputs each frame one call late.
-            const std::vector<uint8_t>& reference =
-                (mode.value == DI_MODE_PLANAR_ADAPTIVE && f >= 2) ? previousEven : even;
+            frames.Handed();
+            const std::vector<uint8_t>& reference = previous ? previousEven : even;
             error = 0;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) error += std::abs(out[y * kPitch + 2 * x] - reference[y * kPitch + 2 * x]);

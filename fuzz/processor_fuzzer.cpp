@@ -3,9 +3,12 @@
 // invalid values, read-only and unknown property ids, format tags, FreeBuffers and
 // AllocateBuffers in any order, frames with random pitches, negative or padded, in place
 // or not, null pointers, heap requests that fail, the processor destroyed and created
-// again). Every frame lies against guard
-// pages. A second processor limited to the scalar kernels takes the same calls, and the
-// two must agree on every result and every byte. Any broken rule aborts.
+// again). Every frame lies against guard pages; now and then a frame of a few
+// megabytes. A second processor limited to the scalar kernels takes the same calls, and
+// the two must agree on every result and every byte. The stateless modes are checked
+// against their scalar kernel run from a copy of the source into a separate frame, the
+// stateful ones against a model (below) fed separate frames, so that neither in place
+// nor field rate is its own reference. Any broken rule aborts.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +37,46 @@ using vptest::Placement;
 
 // Frames larger than this are not built: a size over it is only used where the
 // processor must refuse it without touching the frame.
-constexpr int64_t kMaxFuzzFrameBytes = 256 * 1024;
+constexpr int64_t kMaxFuzzFrameBytes = 4 << 20;
+// Frames over kLargeFrameBytes are large. They are rare, to keep the rate up: one
+// execution in kLargeEvery (the first of a run among them, so that an input that failed
+// on one fails again when run alone) builds up to kLargeFramesPerInput of them, every
+// other execution skips them.
+constexpr int64_t kLargeFrameBytes = 256 * 1024;
+constexpr int kLargeEvery = 64;
+constexpr int kLargeFramesPerInput = 3;
+
+// Every mode the processor takes, one row each; a new mode is one more row.
+struct ModeRow {
+    int32_t value;
+    bool stateful;         // keeps a history: checked against the model
+    bool keepsField;       // keeps one field, which the field order chooses
+    bool keepsBottom;      // the field it keeps on the frame as it is: the odd lines
+    vp::KernelFn kernel;   // a stateless mode's scalar kernel
+    bool (*delayed)(int width, int height);  // sizes at which its output lags a frame (null: none)
+    bool (*covers)(int width, int height);   // sizes it runs its own rule on (null: every one)
+};
+
+const ModeRow kModes[] = {
+    {DI_MODE_BYPASS, false, false, false, vp::FrameCopyKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_WEAVE, false, false, false, vp::FrameCopyKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_LINE_INTERPOLATE, false, true, false, vp::LineInterpolateKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_BLEND, false, false, false, vp::BlendKernel_Scalar, nullptr, nullptr},
+    {DI_MODE_BLOCK_ADAPTIVE, true, true, false, nullptr, nullptr, vp::IsBlockAdaptiveSize},
+    {DI_MODE_PLANAR_ADAPTIVE, true, true, false, nullptr, vp::IsPlanarSize, vp::IsPlanarSize},
+    {DI_MODE_PIXEL_ADAPTIVE, true, true, true, nullptr, nullptr, vp::IsPixelAdaptiveSize},
+    {DI_MODE_MOTION_COMPENSATED, true, true, false, nullptr, vp::IsMotionCompensatedSize,
+     vp::IsMotionCompensatedSize},
+};
+constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
+
+// The row of a mode value; null for a value the processor refuses.
+const ModeRow* FindMode(int32_t value) {
+    for (const ModeRow& row : kModes) {
+        if (row.value == value) return &row;
+    }
+    return nullptr;
+}
 
 [[noreturn]] void Fail(const char* format, ...) {
     va_list args;
@@ -103,17 +145,15 @@ bool PaddingKept(const std::vector<uint8_t>& before, const std::vector<uint8_t>&
     if (before.size() != after.size()) return false;
     const int64_t absPitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
     if (absPitch <= lineBytes) return true;
-    for (size_t i = 0; i < before.size(); ++i) {
-        if (static_cast<int64_t>(i) % absPitch >= lineBytes && before[i] != after[i]) return false;
+    const int64_t size = static_cast<int64_t>(before.size());
+    for (int64_t gap = lineBytes; gap < size; gap += absPitch) {
+        const int64_t end = gap - lineBytes + absPitch < size ? gap - lineBytes + absPitch : size;
+        if (memcmp(before.data() + gap, after.data() + gap, static_cast<size_t>(end - gap)) != 0) return false;
     }
     return true;
 }
 
-bool IsStateful(int32_t mode) {
-    return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;
-}
-
-bool KeepsField(int32_t mode) { return mode == DI_MODE_LINE_INTERPOLATE || IsStateful(mode); }
+bool IsStateful(int32_t mode) { return FindMode(mode)->stateful; }
 
 // Counted frames of both streams.
 int32_t FramesCounted(CPelkBaseVideoProcessor* p) {
@@ -121,10 +161,12 @@ int32_t FramesCounted(CPelkBaseVideoProcessor* p) {
     return in.stream(0).frameCount + in.stream(1).frameCount;
 }
 
-vp::KernelFn ScalarKernelOf(int32_t mode) {
-    if (mode == DI_MODE_LINE_INTERPOLATE) return vp::LineInterpolateKernel_Scalar;
-    if (mode == DI_MODE_BLEND) return vp::BlendKernel_Scalar;
-    return vp::FrameCopyKernel_Scalar;
+// A frame's lines, one after another.
+std::vector<uint8_t> LinesOf(const GuardedFrame& f) {
+    const size_t n = static_cast<size_t>(f.lineBytes());
+    std::vector<uint8_t> lines(n * static_cast<size_t>(f.height()));
+    for (int r = 0; r < f.height(); ++r) memcpy(lines.data() + r * n, f.line(r), n);
+    return lines;
 }
 
 struct ProcessorDeleter {
@@ -162,6 +204,8 @@ public:
     }
 
     CPelkBaseVideoProcessor* simd() const { return simd_.get(); }
+    // True when heap requests of the next call are planned to fail.
+    bool FailuresPlanned() const { return failFirst_ != 0; }
 
 private:
     void Arm() {
@@ -173,9 +217,101 @@ private:
     uint64_t failFirst_ = 0, failLast_ = 0;
 };
 
+// What a stateful mode must give, from processors of its own limited to the scalar
+// kernels, each call on a copy of the source into a separate frame at the exact pitch.
+// At frame rate one processor with the same settings. At field rate the pair is two
+// frame-rate processors, each fed one field's calls: the first call's keeps the first
+// field as a frame-rate processor with that order does (the top one when the order is
+// left to the mode); the second call's is a processor with the order left to the mode,
+// given the frames upside down when the field it keeps as they are is not the second
+// field (at an odd height the line that view leaves out is the source's own). From a
+// restart on the model follows every frame; a call it cannot follow (a planned heap
+// failure, a frame the processor under test refused) stops it until the next restart.
+class StreamModel {
+public:
+    void Restart(int32_t width, int32_t height, const ModeRow& mode, int32_t order, int32_t rate) {
+        width_ = width;
+        height_ = height;
+        mode_ = &mode;
+        order_ = order;
+        rate_ = rate;
+        inStep_ = true;
+        for (Processor& p : fields_) p.reset();  // created on their first frame
+    }
+    void Stop() { inStep_ = false; }
+    bool InStep() const { return inStep_; }
+
+    // The processor under test's AllocateBuffers, followed here.
+    void AllocateBuffers() {
+        vp::SetCpuFeatureMask(0);
+        for (Processor& p : fields_) {
+            if (p) FUZZ_CHECK(p->AllocateBuffers() == DI_S_OK, "the model's AllocateBuffers failed");
+        }
+        vp::SetCpuFeatureMask(~0u);
+    }
+
+    // Call `field` of a pair (0 at frame rate) on the source's lines, into a frame that
+    // holds `destination` lines before the call; the destination's lines after it.
+    std::vector<uint8_t> Run(int field, const std::vector<uint8_t>& source, std::vector<uint8_t> destination) {
+        const bool flipped = field == 1 && Flipped();
+        const size_t n = 2 * static_cast<size_t>(width_);
+        const int lines = flipped ? height_ & ~1 : height_;
+        std::vector<uint8_t> src(n * lines), dst(n * lines);
+        for (int r = 0; r < lines; ++r) {
+            const size_t from = n * (flipped ? lines - 1 - r : r);
+            memcpy(&src[n * r], &source[from], n);
+            memcpy(&dst[n * r], &destination[from], n);
+        }
+        if (lines > 0) {
+            vp::SetCpuFeatureMask(0);
+            Processor& p = fields_[field];
+            if (!p) p = Create(field, lines);
+            const int32_t result = p->ProcessFrame(src.data(), dst.data(), static_cast<int>(n), static_cast<int>(n));
+            vp::SetCpuFeatureMask(~0u);
+            FUZZ_CHECK(result == DI_S_OK, "the model refused a frame the processor took: 0x%x (mode 0x%x, %d x %d)",
+                       result, mode_->value, width_, height_);
+        }
+        for (int r = 0; r < lines; ++r) memcpy(&destination[n * (flipped ? lines - 1 - r : r)], &dst[n * r], n);
+        if (lines < height_) memcpy(&destination[n * lines], &source[n * lines], n);
+        return destination;
+    }
+
+private:
+    // Whether the second call's processor sees the frames upside down.
+    bool Flipped() const {
+        if (!mode_->keepsField) return false;
+        const bool secondIsBottom = order_ != DI_FIELD_ORDER_BOTTOM_FIRST;
+        return secondIsBottom != mode_->keepsBottom;
+    }
+
+    Processor Create(int field, int lines) const {
+        Processor p(CreateVideoProcessor());
+        FUZZ_CHECK(p != nullptr, "the model's processor was not created");
+        int32_t mode = mode_->value, order = order_;
+        if (rate_ == DI_OUTPUT_RATE_FIELD) {
+            const int32_t first = order_ == DI_FIELD_ORDER_AS_MODE ? DI_FIELD_ORDER_TOP_FIRST : order_;
+            order = field == 0 ? first : DI_FIELD_ORDER_AS_MODE;
+        }
+        p->SetFrameSize(width_, lines);
+        FUZZ_CHECK(p->SetProperty(DI_PROP_MODE, &mode) == DI_S_OK &&
+                       p->SetProperty(DI_PROP_FIELD_ORDER, &order) == DI_S_OK,
+                   "the model's processor refused its settings");
+        return p;
+    }
+
+    int32_t width_ = 0, height_ = 0;
+    const ModeRow* mode_ = &kModes[0];
+    int32_t order_ = DI_FIELD_ORDER_AS_MODE, rate_ = DI_OUTPUT_RATE_FRAME;
+    bool inStep_ = false;
+    Processor fields_[2];
+};
+
 class Session {
 public:
-    explicit Session(Reader& in) : in_(in) { twins_.Create(); }
+    Session(Reader& in, bool largeFrames) : in_(in), largeFrames_(largeFrames ? kLargeFramesPerInput : 0) {
+        twins_.Create();
+        RestartModel();
+    }
 
     void Run() {
         while (!in_.Done()) {
@@ -186,7 +322,7 @@ public:
                 case 2: SetMode(); break;
                 case 3: GetProperty(); break;
                 case 4: SetFormatTag(); break;
-                case 5: Simple([](CPelkBaseVideoProcessor* p) { return p->AllocateBuffers(); }, "AllocateBuffers"); break;
+                case 5: AllocateBuffers(); break;
                 case 6: FreeBuffers(); break;
                 case 7: Simple([](CPelkBaseVideoProcessor* p) { return p->ReservedOp1() | p->ReservedOp2(); }, "reserved"); break;
                 case 8: PlanFailures(); break;
@@ -198,18 +334,38 @@ public:
     }
 
 private:
+    // The model follows a restart of the processor under test, unless the restart ran
+    // with heap requests failing.
+    void RestartModel(bool failuresPlanned = false) {
+        if (failuresPlanned) {
+            model_.Stop();
+        } else {
+            model_.Restart(width_, height_, *FindMode(mode_), order_, rate_);
+        }
+    }
+
     void SetFrameSize() {
         const int32_t width = width_, height = height_;
         PickSize(in_, &width_, &height_);
         const bool changed = width_ != width || height_ != height;
+        const bool failing = twins_.FailuresPlanned();
         twins_.Both([&](Processor& p, int) { p->SetFrameSize(width_, height_); });
-        if (changed) nextField_ = 0;
+        if (changed) {
+            nextField_ = 0;
+            RestartModel(failing);
+        }
         CheckProperties();
+    }
+
+    void AllocateBuffers() {
+        if (twins_.FailuresPlanned()) model_.Stop();
+        Simple([](CPelkBaseVideoProcessor* p) { return p->AllocateBuffers(); }, "AllocateBuffers");
+        if (model_.InStep()) model_.AllocateBuffers();
     }
 
     void SetMode() {
         const uint8_t kind = in_.Byte();
-        int32_t value = DI_MODE_BYPASS + kind % 8;  // 0x20000007 is out of range
+        int32_t value = DI_MODE_BYPASS + kind % (kModeCount + 1);  // the value after the last is refused
         if (kind >= 232) value = static_cast<int32_t>(in_.U32());
         int32_t id = DI_PROP_MODE;
         if (kind >= 224 && kind < 232) id = static_cast<int32_t>(in_.U32());
@@ -231,11 +387,12 @@ private:
     // The model's answer to SetProperty, checked on both twins; an accepted value restarts.
     void Set(int32_t id, int32_t value, bool nullValue) {
         bool accepted = false;
-        if (id == DI_PROP_MODE) accepted = static_cast<uint32_t>(value) - static_cast<uint32_t>(DI_MODE_BYPASS) <= 6u;
+        if (id == DI_PROP_MODE) accepted = FindMode(value) != nullptr;
         if (id == DI_PROP_FIELD_ORDER)
             accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
         if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
         const int32_t expected = nullValue ? DI_E_POINTER : (accepted ? DI_S_OK : DI_S_FALSE);
+        const bool failing = twins_.FailuresPlanned();
         twins_.Both([&](Processor& p, int) {
             const int32_t r = p->SetProperty(id, nullValue ? nullptr : &value);
             FUZZ_CHECK(r == expected, "SetProperty(0x%x, 0x%x) gave 0x%x, expected 0x%x", id, value, r, expected);
@@ -246,6 +403,7 @@ private:
             if (id == DI_PROP_OUTPUT_RATE) rate_ = value;
             nextField_ = 0;
             FUZZ_CHECK(FramesCounted(twins_.simd()) == 0, "an accepted property did not restart the stream");
+            RestartModel(failing);
         }
         CheckProperties();
     }
@@ -257,16 +415,32 @@ private:
             case DI_PROP_FIELD_ORDER: *value = order_; return true;
             case DI_PROP_OUTPUT_RATE: *value = rate_; return true;
             case DI_PROP_NEXT_FIELD: *value = nextField_; return true;
-            case DI_PROP_DELAY:
-                *value = mode_ == DI_MODE_PLANAR_ADAPTIVE && vp::IsPlanarSize(width_, height_) ? 1 : 0;
+            case DI_PROP_DELAY: {
+                const ModeRow& row = *FindMode(mode_);
+                *value = row.delayed != nullptr && row.delayed(width_, height_) ? 1 : 0;
                 return true;
+            }
+            case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
             default: return false;
         }
     }
 
+    // Whether every call of a frame runs the mode's own rule: on the frame as it is, or on
+    // the frame upside down (which leaves out the last line of an odd height).
+    bool Covered() const {
+        if (!vp::IsBufferableSize(width_, height_)) return false;
+        const int calls = rate_ == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+        for (int call = 0; call < calls; ++call) {
+            const int h = TurnsOver(call) ? height_ & ~1 : height_;
+            const ModeRow& row = *FindMode(mode_);
+            if (row.covers != nullptr && !row.covers(width_, h)) return false;
+        }
+        return true;
+    }
+
     void GetProperty() {
         const uint8_t kind = in_.Byte();
-        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 6 : static_cast<int32_t>(in_.U32());
+        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 7 : static_cast<int32_t>(in_.U32());
         const bool nullValue = kind % 8 == 7;
         int32_t model = 0x5A5A5A5A;
         const bool known = Expected(id, &model);
@@ -278,7 +452,7 @@ private:
     }
 
     void CheckProperties() {
-        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_DELAY; ++id) {
+        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_SIZE_COVERED; ++id) {
             int32_t value = 0, model = 0;
             Expected(id, &model);
             FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_OK && value == model,
@@ -289,11 +463,13 @@ private:
     // Whether the next call hands the frame to the mode upside down: the field it keeps
     // (the first at frame rate with an order, each call its own at field rate, top first
     // without an order) is not the one the mode keeps on the frame as it is.
-    bool TurnsOver() const {
-        if (!KeepsField(mode_) || (rate_ == DI_OUTPUT_RATE_FRAME && order_ == DI_FIELD_ORDER_AS_MODE)) return false;
-        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && nextField_ == 1;
+    bool TurnsOver() const { return TurnsOver(nextField_); }
+    bool TurnsOver(int call) const {
+        const ModeRow& row = *FindMode(mode_);
+        if (!row.keepsField || (rate_ == DI_OUTPUT_RATE_FRAME && order_ == DI_FIELD_ORDER_AS_MODE)) return false;
+        const bool second = rate_ == DI_OUTPUT_RATE_FIELD && call == 1;
         const bool keepsBottom = (order_ == DI_FIELD_ORDER_BOTTOM_FIRST) != second;
-        return keepsBottom != (mode_ == DI_MODE_PIXEL_ADAPTIVE);
+        return keepsBottom != row.keepsBottom;
     }
 
     void SetFormatTag() {
@@ -311,6 +487,7 @@ private:
         CPelkDeinterlaceInspector inspector(twins_.simd());
         FUZZ_CHECK(inspector.HoldsNoBuffer() && FramesCounted(twins_.simd()) == 0, "FreeBuffers left state behind");
         nextField_ = 0;
+        RestartModel();
         CheckProperties();
     }
 
@@ -329,6 +506,7 @@ private:
         order_ = DI_FIELD_ORDER_AS_MODE;
         rate_ = DI_OUTPUT_RATE_FRAME;
         nextField_ = 0;
+        RestartModel();
         CheckProperties();
     }
 
@@ -341,9 +519,15 @@ private:
         if (content_.size() != bytes) content_.assign(bytes, 0x80);
         std::mt19937 rng(in_.U32());
         switch (kind % 4) {
-            case 0:
-                for (auto& b : content_) b = static_cast<uint8_t>(rng());
+            case 0: {
+                // Eight bytes per draw, so that large frames fill quickly.
+                std::mt19937_64 wide(rng());
+                for (size_t i = 0; i < bytes; i += 8) {
+                    const uint64_t v = wide();
+                    memcpy(&content_[i], &v, bytes - i < 8 ? bytes - i : 8);
+                }
                 break;
+            }
             case 1: break;
             case 2:
                 for (int i = 0; i < 1 + kind / 4 && !content_.empty(); ++i) {
@@ -371,6 +555,10 @@ private:
             w = 16;
             h = 4;
         }
+        if (!empty && 2 * static_cast<int64_t>(w) * h > kLargeFrameBytes) {
+            if (largeFrames_ == 0) return;
+            --largeFrames_;
+        }
         const int64_t lineBytes = empty ? 0 : 2 * static_cast<int64_t>(w);
         const int srcPitch = static_cast<int>((lineBytes + srcPad) * ((flags & 16) ? -1 : 1));
         const int dstPitch = inPlace ? srcPitch : static_cast<int>((lineBytes + dstPad) * ((flags & 32) ? -1 : 1));
@@ -381,16 +569,22 @@ private:
         const std::vector<uint8_t> sourceContent = source.Snapshot();
 
         const bool turnsOver = TurnsOver();
+        const bool failing = twins_.FailuresPlanned();
+        // The model takes the frames of a stateful mode that the processor under test
+        // may count; its destination starts as the one under test did.
+        const bool modelled = IsStateful(mode_) && model_.InStep() && !empty && !nullSource && !nullDestination;
         struct Outcome {
             int32_t result = 0;
             int32_t frameCount = 0;
             std::vector<uint8_t> source, destination;
+            std::vector<uint8_t> linesBefore, lines;  // the destination's lines, for the model
         } outcome[2];
         twins_.Both([&](Processor& p, int twin) {
             GuardedFrame src(fw, fh, srcPitch, placement), dst(fw, fh, dstPitch, placement);
             src.CopyFrom(source);
             uint8_t* destination = inPlace ? src.base() : dst.base();
             const std::vector<uint8_t> before = inPlace ? src.Snapshot() : dst.Snapshot();
+            if (modelled && twin == 0) outcome[0].linesBefore = LinesOf(inPlace ? src : dst);
             const int32_t countBefore = FramesCounted(p.get());
             const int32_t r = p->ProcessFrame(nullSource ? nullptr : src.base(),
                                               nullDestination ? nullptr : destination, srcPitch, dstPitch);
@@ -399,6 +593,7 @@ private:
             o.frameCount = FramesCounted(p.get());
             o.source = src.Snapshot();
             o.destination = inPlace ? o.source : dst.Snapshot();
+            if (modelled && twin == 0) o.lines = LinesOf(inPlace ? src : dst);
             const bool nullFrame = nullSource || nullDestination;
             FUZZ_CHECK(r == DI_S_OK || r == DI_E_POINTER || (r == DI_S_FALSE && nullFrame),
                        "ProcessFrame gave 0x%x (mode 0x%x, %d x %d)", r, mode_, width_, height_);
@@ -415,19 +610,21 @@ private:
                        "ProcessFrame wrote between the lines (mode 0x%x, %d x %d, pitch %d)", mode_, width_,
                        height_, dstPitch);
             if (r == DI_S_OK && !IsStateful(mode_)) {
-                // The mode's kernel run directly, in place when the call was; upside down
-                // on the even number of lines below an odd height, the last line copied.
+                // The mode's scalar kernel run directly from the source into a frame of
+                // its own, which starts as the destination did (the source, in place);
+                // upside down on the even number of lines below an odd height, the last
+                // line copied.
+                const vp::KernelFn kernel = FindMode(mode_)->kernel;
                 GuardedFrame expected(fw, fh, dstPitch, placement);
                 if (inPlace) expected.CopyFrom(source);
-                const uint8_t* from = inPlace ? expected.base() : source.base();
                 if (turnsOver && !empty) {
                     const int view = height_ & ~1;
-                    ScalarKernelOf(mode_)(from + static_cast<ptrdiff_t>(view - 1) * srcPitch,
-                                          expected.base() + static_cast<ptrdiff_t>(view - 1) * dstPitch, width_, view,
-                                          -srcPitch, -dstPitch);
+                    kernel(source.base() + static_cast<ptrdiff_t>(view - 1) * srcPitch,
+                           expected.base() + static_cast<ptrdiff_t>(view - 1) * dstPitch, width_, view, -srcPitch,
+                           -dstPitch);
                     if (view < height_) memcpy(expected.line(height_ - 1), source.line(height_ - 1), lineBytes);
                 } else {
-                    ScalarKernelOf(mode_)(from, expected.base(), width_, height_, srcPitch, dstPitch);
+                    kernel(source.base(), expected.base(), width_, height_, srcPitch, dstPitch);
                 }
                 FUZZ_CHECK(expected.Snapshot() == o.destination,
                            "mode 0x%x differs from its kernel (%d x %d, pitches %d %d, in place %d)", mode_, w, h,
@@ -443,14 +640,31 @@ private:
         FUZZ_CHECK(outcome[0].destination == outcome[1].destination,
                    "SIMD and scalar outputs differ (mode 0x%x, %d x %d, pitches %d %d, in place %d)", mode_, w, h,
                    srcPitch, dstPitch, inPlace);
+        if (modelled) CheckModel(outcome[0].result, failing, LinesOf(source), outcome[0].linesBefore, outcome[0].lines);
         // Every call that produced a frame is one of the pair at field rate.
         const bool counts = outcome[0].result != DI_S_FALSE && outcome[0].result != DI_E_POINTER;
         if (rate_ == DI_OUTPUT_RATE_FIELD && counts) nextField_ ^= 1;
         CheckProperties();
     }
 
+    // A frame of a stateful mode the processor under test took must be the model's; a
+    // refused frame or a planned heap failure leaves the model behind.
+    void CheckModel(int32_t result, bool failing, const std::vector<uint8_t>& source,
+                    const std::vector<uint8_t>& linesBefore, const std::vector<uint8_t>& lines) {
+        if (result != DI_S_OK || failing) {
+            model_.Stop();
+            return;
+        }
+        const int field = rate_ == DI_OUTPUT_RATE_FIELD ? nextField_ : 0;
+        FUZZ_CHECK(model_.Run(field, source, linesBefore) == lines,
+                   "mode 0x%x differs from its model (%d x %d, order %d, rate %d, field %d)", mode_, width_, height_,
+                   order_, rate_, field);
+    }
+
     Reader& in_;
     TwinProcessors twins_;
+    StreamModel model_;
+    int largeFrames_;  // the large frames this execution may still build
     int32_t width_ = 0, height_ = 0;
     int32_t mode_ = DI_MODE_BYPASS;
     int32_t order_ = DI_FIELD_ORDER_AS_MODE;
@@ -462,9 +676,10 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uint64_t executions = 0;
     HeapControl heap;
     Reader in(data, size);
-    Session session(in);
+    Session session(in, executions++ % kLargeEvery == 0);
     session.Run();
     return 0;
 }

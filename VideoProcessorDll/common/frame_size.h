@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interface/VideoProcessor.h"
+
 namespace vp {
 
 constexpr int kBytesPerPixel = 2;
 // Largest packed frame (2 x width x height bytes) the stateful modes accept.
-constexpr uint64_t kMaxFrameBytes = 0x7FFFFFFFull;
+constexpr uint64_t kMaxFrameBytes = DI_MAX_FRAME_BYTES;
 
 // Bytes of one packed line of `width` pixels.
 inline int64_t LineBytes(int width) { return static_cast<int64_t>(width) * kBytesPerPixel; }

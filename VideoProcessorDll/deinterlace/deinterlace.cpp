@@ -23,7 +23,8 @@ CPelkDeinterlace::CPelkDeinterlace()
       fieldOrder(DI_FIELD_ORDER_AS_MODE),
       outputRate(DI_OUTPUT_RATE_FRAME),
       nextField(0),
-      delay(0) {
+      delay(0),
+      covered(0) {
     vp::InitKernelTable(&kernels);
     vp::InitializeLock(&lock);
 }
@@ -75,6 +76,14 @@ void CPelkDeinterlace::Restart() {
 void CPelkDeinterlace::UpdateDelay() {
     const vp::ModeRow& row = RowOf(mode.Load());
     delay.Store(row.covers != nullptr && row.covers(width, height) ? row.delay : 0);
+    // A mode without history runs its kernel at every size; one with history on the view
+    // each call of a frame gets (both calls of a pair at field rate).
+    bool runs = vp::IsBufferableSize(width, height);
+    const int calls = outputRate.Load() == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+    for (int s = 0; s < calls && runs && row.covers != nullptr; ++s) {
+        runs = row.covers(width, ViewOf(row, s).upsideDown ? UpsideDownHeight() : height);
+    }
+    covered.Store(runs ? 1 : 0);
 }
 
 int32_t CPelkDeinterlace::ReservedOp1() { return DI_S_OK; }
@@ -98,6 +107,9 @@ int32_t CPelkDeinterlace::GetProperty(int32_t id, int32_t* value) {
         case DI_PROP_DELAY:
             *value = delay.Load();
             return DI_S_OK;
+        case DI_PROP_SIZE_COVERED:
+            *value = covered.Load();
+            return DI_S_OK;
         default:
             return DI_S_FALSE;
     }
@@ -119,10 +131,12 @@ int32_t CPelkDeinterlace::SetProperty(int32_t id, const void* value) {
                 return DI_S_FALSE;
             }
             fieldOrder.Store(v);
+            UpdateDelay();
             break;
         case DI_PROP_OUTPUT_RATE:
             if (v != DI_OUTPUT_RATE_FRAME && v != DI_OUTPUT_RATE_FIELD) return DI_S_FALSE;
             outputRate.Store(v);
+            UpdateDelay();
             break;
         default:
             // Unknown ids, and the read-only ones, change nothing.

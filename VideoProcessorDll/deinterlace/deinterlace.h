@@ -83,8 +83,10 @@ private:
     vp::AtomicValue<int32_t> outputRate;
     // 1 when the next call is the second of a pair (field rate only): the stream it uses.
     vp::AtomicValue<int32_t> nextField;
-    // Frames by which the output lags the input, for the mode and size in force.
+    // Frames by which the output lags the input, and 1 when the mode runs its own rule
+    // on every call, for the mode, size, order and rate in force.
     vp::AtomicValue<int32_t> delay;
+    vp::AtomicValue<int32_t> covered;
     vp::CriticalSection lock;
     vp::ModeStream streams[kStreamCount];
 };

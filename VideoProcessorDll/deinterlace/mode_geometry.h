@@ -27,6 +27,12 @@ inline bool IsPlanarSize(int width, int height) {
     return IsBufferableSize(width, height) && width >= 32 && width % 16 == 0 && height >= 4;
 }
 
+// Even widths (whole pixel pairs) with the two blocks of vectors across the edge search
+// needs, and three lines of each field.
+inline bool IsMotionCompensatedSize(int width, int height) {
+    return IsBufferableSize(width, height) && width >= 16 && width % 2 == 0 && height >= 6;
+}
+
 // Pitches of frames whose lines do not overlap; a pitch may be negative (a bottom-up frame).
 inline bool IsPlanarPitch(int width, int pitch) {
     const int64_t p = pitch;

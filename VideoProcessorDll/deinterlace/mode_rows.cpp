@@ -2,6 +2,7 @@
 #include "deinterlace/block_adaptive_mode.h"
 #include "deinterlace/mode_geometry.h"
 #include "deinterlace/mode_table.h"
+#include "deinterlace/motion_compensated_mode.h"
 #include "deinterlace/pixel_adaptive_mode.h"
 #include "deinterlace/planar_adaptive_mode.h"
 #include "interface/VideoProcessor.h"
@@ -10,8 +11,8 @@ namespace vp {
 
 namespace {
 
-// In value order. The planar mode outputs the middle one of the last three frames, one
-// frame late.
+// In value order. The planar and motion-compensated modes output the middle one of the
+// last three frames, one frame late.
 constexpr ModeRow kModeTable[] = {
     KernelRow(DI_MODE_BYPASS, "bypass", KeptField::kNone, &KernelTable::frameCopy),
     KernelRow(DI_MODE_WEAVE, "weave", KeptField::kNone, &KernelTable::frameCopy),
@@ -23,6 +24,8 @@ constexpr ModeRow kModeTable[] = {
                                     &RunPlanarAdaptive),
     HistoryRow<PixelAdaptiveState>(DI_MODE_PIXEL_ADAPTIVE, "pixel", KeptField::kOddLines, 0, &IsPixelAdaptiveSize,
                                    &RunPixelAdaptive, &RestartPixelMotion),
+    HistoryRow<MotionCompensatedState>(DI_MODE_MOTION_COMPENSATED, "mc", KeptField::kEvenLines, 1,
+                                       &IsMotionCompensatedSize, &RunMotionCompensated),
 };
 
 constexpr bool InValueOrder() {

@@ -10,9 +10,9 @@
 //   3. A mode with history gets its files: <name>_mode.h declaring its state struct (every
 //      pointer null or owning an AlignedAlloc block, a `Release()` that releases every block
 //      and leaves the struct as value-initialised) and its run function; <name>_mode.cpp
-//      defining them; the sizes it covers in mode_geometry.h. The state must fit
-//      kModeStateBytes (a static_assert says so); the run function allocates the state's
-//      buffers on the first frame that needs them.
+//      defining them (listed in cmake/VpLibrarySources.cmake); the sizes it covers in
+//      mode_geometry.h. The state must fit kModeStateBytes (a static_assert says so); the
+//      run function allocates the state's buffers on the first frame that needs them.
 //   4. Add its row to kModeTable in mode_rows.cpp, in value order, through HistoryRow<State>.
 #ifndef VP_DEINTERLACE_MODE_TABLE_H
 #define VP_DEINTERLACE_MODE_TABLE_H

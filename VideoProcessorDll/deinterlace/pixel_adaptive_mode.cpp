@@ -14,25 +14,20 @@ namespace vp {
 
 namespace {
 
-bool HoldsMotion(const PixelAdaptiveBuffers& m) {
-    return m.motionMemory != nullptr && m.diffMap != nullptr && m.smoothRows != nullptr;
-}
-
-// Makes the motion buffers for a frame of width x height (a size the mode covers, so no
-// product can wrap). The difference map's values and both smoothed rows are rewritten on
-// every frame before they are read; only the memory and the map's margins start at zero.
-void MakeMotion(PixelAdaptiveState& state, int width, int height) {
+// Requests every block that is missing for a frame of width x height (a size the mode
+// covers, so no product can wrap); true when all five are held. What is granted is kept
+// for the next frame, untouched until the frame can run.
+bool HoldsBlocks(PixelAdaptiveState& state, const FrameCopyGeometry& copy, int width, int height) {
     PixelAdaptiveBuffers& m = state.motion;
     const uint64_t w = static_cast<uint64_t>(width);
     const uint64_t h = static_cast<uint64_t>(height);
-    const int32_t diffStride = width + 2 * kDiffMargin;
+    if (state.prevFrame == nullptr) state.prevFrame = AlignedAlloc(copy.bytes);
+    if (state.workFrame == nullptr) state.workFrame = AlignedAlloc(copy.bytes);
     if (m.motionMemory == nullptr) m.motionMemory = AlignedAlloc(w * h);
-    if (m.diffMap == nullptr) m.diffMap = AlignedAlloc(h * static_cast<uint64_t>(diffStride));
+    if (m.diffMap == nullptr) m.diffMap = AlignedAlloc(h * (w + 2 * kDiffMargin));
     if (m.smoothRows == nullptr) m.smoothRows = AlignedAlloc(2 * w);
-    if (!HoldsMotion(m)) return;
-    m.diffStride = diffStride;
-    state.motionRows = height;
-    state.ClearMotion();
+    return state.prevFrame != nullptr && state.workFrame != nullptr && m.motionMemory != nullptr &&
+           m.diffMap != nullptr && m.smoothRows != nullptr;
 }
 
 }  // namespace
@@ -52,15 +47,15 @@ void PixelAdaptiveState::ClearMotion() {
     std::memset(motion.motionMemory, 0, width * rows);
     // The right margin of one row and the left margin of the next are adjacent.
     std::memset(motion.diffMap, 0, kDiffMargin);
+    const uint64_t stride = static_cast<uint64_t>(motion.diffStride);
     for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* const rightMargin = motion.diffMap + r * static_cast<uint64_t>(motion.diffStride) + kDiffMargin + width;
-        std::memset(rightMargin, 0, r + 1 < rows ? 2 * kDiffMargin : kDiffMargin);
+        std::memset(motion.diffMap + r * stride + kDiffMargin + width, 0, r + 1 < rows ? 2 * kDiffMargin : kDiffMargin);
     }
 }
 
 void RestartPixelMotion(ModeStream& stream) {
     PixelAdaptiveState& state = StateOf<PixelAdaptiveState>(stream);
-    if (HoldsMotion(state.motion)) state.ClearMotion();
+    if (state.motionRows != 0) state.ClearMotion();
 }
 
 int32_t RunPixelAdaptive(ModeStream& stream, const KernelTable& kernels, const FrameView& f) {
@@ -71,12 +66,16 @@ int32_t RunPixelAdaptive(ModeStream& stream, const KernelTable& kernels, const F
     FrameCopyGeometry copy;
     if (!GetFrameCopyGeometry(f.width, f.height, &copy)) return DI_E_POINTER;
     PixelAdaptiveState& state = StateOf<PixelAdaptiveState>(stream);
-    if (state.prevFrame == nullptr) state.prevFrame = AlignedAlloc(copy.bytes);
-    if (state.workFrame == nullptr) state.workFrame = AlignedAlloc(copy.bytes);
-    if (!HoldsMotion(state.motion)) MakeMotion(state, f.width, f.height);
     // Without both frame copies and the motion buffers the frame is refused rather than
-    // answered without history; what was granted is kept for the next frame.
-    if (state.prevFrame == nullptr || state.workFrame == nullptr || !HoldsMotion(state.motion)) return DI_E_POINTER;
+    // answered without history.
+    if (!HoldsBlocks(state, copy, f.width, f.height)) return DI_E_POINTER;
+    // The difference map's values and both smoothed rows are rewritten on every frame
+    // before they are read; only the memory and the map's margins start at zero.
+    if (state.motionRows == 0) {
+        state.motion.diffStride = f.width + 2 * kDiffMargin;
+        state.motionRows = f.height;
+        state.ClearMotion();
+    }
 
     if (AdvanceFrameCount(stream.frameCount) == 1) {
         StartFrameHistory(kernels, f, state.prevFrame, copy.pitch);

@@ -16,7 +16,7 @@ struct PixelAdaptiveState {
     uint8_t* prevFrame;
     uint8_t* workFrame;
     // The motion memory, the difference map and the smoothed rows, for frames of
-    // `motionRows` lines.
+    // `motionRows` lines; 0 until the first frame that runs has cleared them.
     PixelAdaptiveBuffers motion;
     int32_t motionRows;
 

@@ -17,6 +17,13 @@
 #define DI_PROP_OUTPUT_RATE ((int32_t)0x20000003)  // one frame per frame or, each frame handed twice, per field
 #define DI_PROP_NEXT_FIELD ((int32_t)0x20000004)   // read only: 1 when the next call gives the second field
 #define DI_PROP_DELAY ((int32_t)0x20000005)        // read only: frames by which the output lags the input
+// Read only: 1 when the mode in force runs its own rule on frames of the current size, 0
+// where it gives the line-interpolation output instead, or the size is empty or larger
+// than DI_MAX_FRAME_BYTES.
+#define DI_PROP_SIZE_COVERED ((int32_t)0x20000006)
+
+// The largest frame the library takes: 2 x width x height bytes, at most 2^31 - 1.
+#define DI_MAX_FRAME_BYTES ((uint64_t)0x7FFFFFFF)
 
 // Values of DI_PROP_FIELD_ORDER.
 #define DI_FIELD_ORDER_AS_MODE ((int32_t)0)  // initial: each mode keeps its own field (top first at field rate)
@@ -35,6 +42,7 @@
 #define DI_MODE_BLOCK_ADAPTIVE ((int32_t)0x20000004)
 #define DI_MODE_PLANAR_ADAPTIVE ((int32_t)0x20000005)
 #define DI_MODE_PIXEL_ADAPTIVE ((int32_t)0x20000006)
+#define DI_MODE_MOTION_COMPENSATED ((int32_t)0x20000007)
 
 #if defined(_WIN32)
 #if defined(VP_BUILDING_LIBRARY)

@@ -22,6 +22,9 @@ void InitKernelTable(KernelTable* table) {
     table->chroma = InterpolateChromaPlane_Scalar;
     table->pack = PackPlanarFrame_Scalar;
     table->packLine = PackPlanarLine_Scalar;
+    table->motionSplit = SplitMotionFrame_Scalar;
+    table->motionSearch = SearchMotionField_Scalar;
+    table->motionLine = InterpolateMotionLine_Scalar;
 #if defined(VP_HAVE_SIMD)
     InitKernelTableX86(table, CpuFeatures());
 #endif

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "kernels/kernel.h"
+#include "kernels/motion/motion_line.h"
+#include "kernels/motion/motion_search.h"
+#include "kernels/motion/split_motion_frame.h"
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
@@ -29,6 +32,9 @@ struct KernelTable {
     PlaneInterpolateFn chroma;
     PackPlanarFrameFn pack;                 // planar mode: planes into the packed output
     PackPlanarLineFn packLine;
+    SplitMotionFrameFn motionSplit;         // motion-compensated mode: packed frame into field planes
+    SearchMotionFieldFn motionSearch;       // its block vectors of one luma field
+    InterpolateMotionLineFn motionLine;     // one made-up line of one plane
 };
 
 void InitKernelTable(KernelTable* table);

@@ -48,12 +48,12 @@ check() {  # name, top field first (true/false), element properties, command opt
   fi
 }
 
-for method in bypass weave line blend block planar pixel; do
+for method in bypass weave line blend block planar pixel mc; do
   check "$method, its own field" true "method=$method fields=as-method" "--mode $method --field-order mode"
   check "$method, first field" true "method=$method fields=first" "--mode $method"
   check "$method, field rate" true "method=$method" "--mode $method --rate field"
 done
-for method in line block planar pixel; do
+for method in line block planar pixel mc; do
   check "$method, bottom field first" false "method=$method fields=first" "--mode $method --field-order bff"
   check "$method, bottom field first, field rate" false "method=$method" "--mode $method --field-order bff --rate field"
 done

@@ -1,5 +1,5 @@
 // The vpdeinterlace element driven at random against a model of what it documents: caps
-// changes (size, frame rate, interlace mode, field order), every property changed at any
+// changes (size, frame rate, interlace mode, field order, a format it refuses), every property changed at any
 // step, flushes, EOS and restart, gaps, discontinuities, buffers without timestamps, and
 // buffers shorter or longer than a frame. After every step the outputs must be exactly
 // those the model expects (one per deinterlaced frame, two at field rate, in time order,
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "VideoProcessor.h"
+#include "VideoProcessorHost.h"
 #include "element_harness.h"
 #include "test_seed.h"
 
@@ -28,9 +29,14 @@ namespace {
 
 using namespace vpgst;
 
-const char* const kMethods[] = {"bypass", "weave", "line", "blend", "block", "planar", "pixel"};
-const int32_t kMethodValues[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                                 DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+// The element's methods are the host helper's modes, by index.
+const char* Method(int index) { return vphost::kModeNames[index].name; }
+int PlanarIndex() {
+    for (int i = 0; i < vphost::kModeCount; ++i) {
+        if (vphost::kModeNames[i].value == DI_MODE_PLANAR_ADAPTIVE) return i;
+    }
+    return -1;
+}
 const char* const kFields[] = {"all", "first", "as-method"};
 const char* const kOrders[] = {"auto", "tff", "bff"};
 const char* const kModes[] = {"auto", "interlaced", "disabled"};
@@ -46,7 +52,7 @@ int32_t LibraryDelay(int method, int width, int height) {
     CPelkBaseVideoProcessor* p = CreateVideoProcessor();
     int32_t delay = 0;
     p->SetFrameSize(width, height);
-    p->SetProperty(DI_PROP_MODE, &kMethodValues[method]);
+    p->SetProperty(DI_PROP_MODE, &vphost::kModeNames[method].value);
     p->GetProperty(DI_PROP_DELAY, &delay);
     p->FreeBuffers();
     delete p;
@@ -99,7 +105,7 @@ struct Format {
 // What the element documents, step by step: the outputs due after each step.
 class Model {
 public:
-    int method = 5, fields = 0, order = 0, mode = 0;  // the element's defaults
+    int method = PlanarIndex(), fields = 0, order = 0, mode = 0;  // the element's defaults
     Format format;
 
     // A property set to `value`; a different value ends the stream at the next buffer
@@ -267,20 +273,41 @@ std::string RunScenario(uint32_t seed, int steps) {
         } else if (what < 80) {
             // A property, any value (the current one too).
             const unsigned which = random() % 4;
-            const int value = static_cast<int>(random() % (which == 0 ? 7 : 3));
+            const int value = static_cast<int>(random() % (which == 0 ? vphost::kModeCount : 3));
             const char* name = which == 0 ? "method" : which == 1 ? "fields" : which == 2 ? "tff" : "mode";
-            const char* text = which == 0 ? kMethods[value] : which == 1 ? kFields[value]
+            const char* text = which == 0 ? Method(value) : which == 1 ? kFields[value]
                                : which == 2                ? kOrders[value]
                                                            : kModes[value];
             e.Set(name, text);
             model.SetProperty(which == 0 ? &model.method : which == 1 ? &model.fields : which == 2 ? &model.order : &model.mode,
                               value);
             trace << " " << name << "=" << text;
-        } else if (what < 87) {
+        } else if (what < 84) {
             const Format next = RandomFormat(random);
             if (next == model.format) continue;
             model.format = next;
             model.Renegotiate();
+            gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
+            trace << " caps(" << next.Caps() << ")";
+        } else if (what < 87) {
+            // A format the element does not take: the caps stay as they were, a buffer
+            // meanwhile is not negotiated and never reaches the element; then the old caps
+            // again (the stream goes on) or new ones (it ends).
+            std::string refusedCaps = model.format.Caps();
+            refusedCaps.replace(refusedCaps.find("YUY2"), 4, "UYVY");
+            gst_harness_push_event(e.harness(), gst_event_new_caps(gst_caps_from_string(refusedCaps.c_str())));
+            GstBuffer* b = Frame(model.format.FrameBytes(), seed + step);
+            GST_BUFFER_PTS(b) = clock;
+            clock += 40 * GST_MSECOND;
+            const GstFlowReturn ret = gst_harness_push(e.harness(), b);
+            trace << " caps(UYVY) push";
+            if (ret != GST_FLOW_NOT_NEGOTIATED) {
+                return "step " + std::to_string(step) + ": a buffer after refused caps gave " + gst_flow_get_name(ret) +
+                       ";" + trace.str();
+            }
+            const Format next = random() % 2 ? model.format : RandomFormat(random);
+            if (!(next == model.format)) model.Renegotiate();
+            model.format = next;
             gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
             trace << " caps(" << next.Caps() << ")";
         } else if (what < 92) {
@@ -354,7 +381,7 @@ TEST(VpDeinterlaceRandom, PropertiesFromAnotherThread) {
         std::mt19937 random(seed);
         while (!done.load()) {
             switch (random() % 4) {
-                case 0: e.Set("method", kMethods[random() % 7]); break;
+                case 0: e.Set("method", Method(static_cast<int>(random() % vphost::kModeCount))); break;
                 case 1: e.Set("fields", kFields[random() % 3]); break;
                 case 2: e.Set("tff", kOrders[random() % 3]); break;
                 default: e.Set("mode", kModes[random() % 3]); break;

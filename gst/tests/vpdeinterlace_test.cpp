@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +67,9 @@ TEST(VpDeinterlace, CountsAndTimes) {
         {"planar", "first", kWidth, 1, 1, 1},
         {"planar", "all", 40, 4, 8, 8},  // a width the planar mode does not take: no delay
         {"planar", "as-method", kWidth, 4, 3, 4},
+        {"mc", "first", kWidth, 5, 4, 5},
+        {"mc", "all", kWidth, 5, 8, 10},
+        {"mc", "all", 14, 4, 8, 8},  // a width the motion-compensated mode does not take: no delay
         {"line", "all", kWidth, 3, 6, 6},
         {"block", "first", kWidth, 3, 3, 3},
         {"pixel", "all", kWidth, 3, 6, 6},
@@ -102,7 +107,7 @@ TEST(VpDeinterlace, CountsAndTimes) {
 // The two outputs of a frame at field rate keep different fields; at frame rate the one
 // output keeps the first field, so it equals the first output of the pair.
 TEST(VpDeinterlace, FieldRateOutputsKeepEachField) {
-    for (const char* method : {"line", "block", "planar", "pixel"}) {
+    for (const char* method : {"line", "block", "planar", "pixel", "mc"}) {
         SCOPED_TRACE(method);
         const auto fields = RunStream({{"method", method}, {"fields", "all"}}, kTff, 4);
         const auto frames = RunStream({{"method", method}, {"fields", "first"}}, kTff, 4);
@@ -292,7 +297,8 @@ TEST(VpDeinterlace, Latency) {
         const char* method;
         const char* fields;
         GstClockTime added;
-    } cases[] = {{"planar", "all", kFrame}, {"planar", "first", kFrame}, {"line", "all", 0}, {"pixel", "first", 0}};
+    } cases[] = {{"planar", "all", kFrame}, {"planar", "first", kFrame}, {"mc", "all", kFrame},
+                 {"line", "all", 0},       {"pixel", "first", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " fields=" + c.fields);
         Element e({{"method", c.method}, {"fields", c.fields}}, kTff);
@@ -371,6 +377,50 @@ TEST(VpDeinterlace, RefusedFrameIsAFlowError) {
     EXPECT_EQ(out.size(), 1u);
     Unref(out);
 #endif
+}
+
+// Peak resident memory, in KiB, of a child process that negotiates `caps` with `method`
+// and pushes `pushes` buffers of `bytes` bytes, each of which must be refused; -1 when a
+// push was not refused as it should be.
+long RefusedStreamPeakKib(const char* method, const std::string& caps, int pushes, gsize bytes) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 0;
+        {
+            Element e({{"method", method}, {"fields", "all"}}, caps);
+            for (int i = 0; i < pushes; ++i) {
+                GstBuffer* b = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+                gst_buffer_memset(b, 0, 0x80, bytes);
+                GST_BUFFER_PTS(b) = i * kFrame;
+                if (gst_harness_push(e.harness(), b) != GST_FLOW_ERROR) status = 1;
+            }
+            if (e.CountMessages(GST_MESSAGE_ERROR) != pushes) status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return -2;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// Caps of a huge frame with buffers that are far too short: each push is refused, and
+// the refusals cost no frame-sized memory, neither in the element nor in the library, for
+// a method that keeps no history and for those that do.
+TEST(VpDeinterlace, RefusedHugeFramesCostNoMemory) {
+    const std::string huge = Caps("interleaved", ",field-order=top-field-first", 32768, 32766);
+    const long baseline = RefusedStreamPeakKib("bypass", kTff, 8, 64);
+    ASSERT_GT(baseline, 0);
+    for (const char* method : {"bypass", "planar", "pixel"}) {
+        SCOPED_TRACE(method);
+        const long peak = RefusedStreamPeakKib(method, huge, 8, 64);
+        ASSERT_GT(peak, 0) << "a push was not refused";
+        EXPECT_LT(peak - baseline, 64 * 1024) << "peak " << peak << " KiB, baseline " << baseline << " KiB";
+#if !defined(VP_SANITIZED)
+        EXPECT_LT(peak, 64 * 1024) << "KiB";  // sanitizers' own memory counts in theirs
+#endif
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ fi
 prefix="$scratch/prefix"
 say "installing into a temporary prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-expected=(include/VideoProcessor/VideoProcessor.h "$libdir/libVideoProcessor.so" "$libdir/libVideoProcessor.so.1"
+expected=(include/VideoProcessor/VideoProcessor.h include/VideoProcessor/VideoProcessorHost.h "$libdir/libVideoProcessor.so" "$libdir/libVideoProcessor.so.1"
           "$libdir/cmake/VideoProcessor/VideoProcessorConfig.cmake"
           "$libdir/cmake/VideoProcessor/VideoProcessorConfigVersion.cmake"
           "$libdir/pkgconfig/videoprocessor.pc" bin/deinterlace share/man/man1/deinterlace.1 $gst_plugin)

@@ -122,9 +122,9 @@ TEST(Concurrency, ConcurrentResets) {
     }
     threads.emplace_back([&] {
         const int32_t modes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
-                                 DI_MODE_LINE_INTERPOLATE};
+                                 DI_MODE_LINE_INTERPOLATE, DI_MODE_MOTION_COMPENSATED};
         for (int i = 0; i < 5000; ++i) {
-            p->SetProperty(DI_PROP_MODE, &modes[i % 4]);
+            p->SetProperty(DI_PROP_MODE, &modes[i % 5]);
             p->SetFrameSize(kSizes[(i / 4) % 2][0], kSizes[(i / 4) % 2][1]);
             // Both streams at field rate, turned over or not, while the others reset.
             const int32_t order = (i / 8) % 3, rate = (i / 24) % 2;

@@ -24,7 +24,7 @@ constexpr int kMaxW = 64, kMaxH = 16, kPitch = 2 * kMaxW + 32;
 constexpr uint8_t kFill = 0xAA;
 const int kSizes[][2] = {{64, 16}, {48, 12}, {40, 9}};
 const int32_t kModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                          DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+                          DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE, DI_MODE_MOTION_COMPENSATED};
 
 using Frame = std::vector<uint8_t>;
 
@@ -121,8 +121,8 @@ TEST(Stress, SharedProcessor) {
         for (int i = 0; i < 200000 && (i < 5000 || frames.load() < 20000); ++i) {
             switch (rng() % 8) {
                 case 0: {
-                    const int32_t m = DI_MODE_BYPASS + static_cast<int32_t>(rng() % 8);  // 0x20000007 is invalid
-                    const int32_t expected = m <= DI_MODE_PIXEL_ADAPTIVE ? DI_S_OK : DI_S_FALSE;
+                    const int32_t m = DI_MODE_BYPASS + static_cast<int32_t>(rng() % 9);  // 0x20000008 is invalid
+                    const int32_t expected = m <= DI_MODE_MOTION_COMPENSATED ? DI_S_OK : DI_S_FALSE;
                     if (p->SetProperty(DI_PROP_MODE, &m) != expected) ++badResults;
                     break;
                 }
@@ -157,7 +157,7 @@ TEST(Stress, SharedProcessor) {
         }
         stop.store(true);
     });
-    threads.emplace_back([&] { vptest::ReadPropertiesUntil(p.get(), stop, DI_MODE_PIXEL_ADAPTIVE, badResults); });
+    threads.emplace_back([&] { vptest::ReadPropertiesUntil(p.get(), stop, DI_MODE_MOTION_COMPENSATED, badResults); });
     for (auto& th : threads) th.join();
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(0, badResults.load());

@@ -23,6 +23,9 @@ using vptest::HeapControl;
 // Calls per mode and rate. The sanitizer build runs this too; the figure keeps the whole
 // suite within a few minutes there.
 constexpr int kStreamFrames = 300;
+// The motion-compensated mode costs several times the others per frame at this size (its
+// scalar twin ten times), so it runs a shorter stream, still many frames past the warm-up.
+constexpr int kMotionStreamFrames = 40;
 // Frames after a reset during which a stateful mode may still allocate its history.
 constexpr int kWarmupFrames = 3;
 constexpr int kWidth = 1920, kHeight = 1080;
@@ -67,7 +70,8 @@ TEST(LongStream, NoAllocationPerFrame) {
             GuardedFrame dst(kWidth, kHeight, kDestinationPitch);
             uint64_t requestsAfterWarmup = 0;
             int failures = 0;
-            for (int i = 0; i < kStreamFrames; ++i) {
+            const int calls = mode == DI_MODE_MOTION_COMPENSATED ? kMotionStreamFrames : kStreamFrames;
+            for (int i = 0; i < calls; ++i) {
                 const GuardedFrame& src = sources[static_cast<size_t>(i / callsPerFrame) % sources.size()];
                 if (p->ProcessFrame(src.base(), dst.base(), src.pitch(), dst.pitch()) != DI_S_OK) ++failures;
                 if (i + 1 == kWarmupFrames * callsPerFrame) requestsAfterWarmup = HeapControl::requests();
@@ -77,7 +81,7 @@ TEST(LongStream, NoAllocationPerFrame) {
                 << name << ": heap requests after frame " << kWarmupFrames;
             if (vptest::IsStatefulMode(mode)) {
                 for (int s = 0; s < callsPerFrame; ++s) {
-                    EXPECT_EQ(kStreamFrames / callsPerFrame, in.stream(s).frameCount) << name << " stream " << s;
+                    EXPECT_EQ(calls / callsPerFrame, in.stream(s).frameCount) << name << " stream " << s;
                 }
             }
             EXPECT_TRUE(PaddingUntouched(dst)) << name << ": write outside the frame's lines";

@@ -18,7 +18,7 @@ inline int32_t SetMode(CPelkBaseVideoProcessor* p, int32_t mode) { return p->Set
 
 constexpr int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE,
                                  DI_MODE_BLEND,          DI_MODE_BLOCK_ADAPTIVE,  DI_MODE_PLANAR_ADAPTIVE,
-                                 DI_MODE_PIXEL_ADAPTIVE};
+                                 DI_MODE_PIXEL_ADAPTIVE, DI_MODE_MOTION_COMPENSATED};
 
 // "mode 0x20000004", for failure messages.
 inline std::string ModeName(int32_t mode) {
@@ -44,7 +44,8 @@ inline bool ApplyFieldSetting(CPelkBaseVideoProcessor* p, const FieldSetting& se
 }
 
 inline bool IsStatefulMode(int32_t mode) {
-    return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE;
+    return mode == DI_MODE_BLOCK_ADAPTIVE || mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_PIXEL_ADAPTIVE ||
+           mode == DI_MODE_MOTION_COMPENSATED;
 }
 
 // Frame `index` of a stream: the left half of every line is the same in all frames,

@@ -4,6 +4,7 @@
 
 #include "deinterlace/block_adaptive_mode.h"
 #include "deinterlace/deinterlace.h"
+#include "deinterlace/motion_compensated_mode.h"
 #include "deinterlace/pixel_adaptive_mode.h"
 #include "deinterlace/planar_adaptive_mode.h"
 
@@ -37,6 +38,11 @@ public:
     const vp::PlaneSet& nextPlanes(int s = 0) const { return planarState(s).nextPlanes; }
     uint8_t* lumaResult(int s = 0) const { return planarState(s).lumaResult; }
     uint8_t* chromaResult(int s = 0) const { return planarState(s).chromaResult; }
+    // The motion-compensated mode's one block.
+    uint8_t* motionBlock(int s = 0) const {
+        const auto* mc = vp::HeldState<vp::MotionCompensatedState>(stream(s));
+        return mc != nullptr ? mc->block : nullptr;
+    }
 
     // True when the processor holds no buffer at all, in either stream: a state that
     // holds a block has a non-zero byte.

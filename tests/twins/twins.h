@@ -83,7 +83,10 @@ std::string DescribeCost(const TimedCall& candidate, const TimedCall* scalar);
     X(Luma, luma, CheckLuma, TimeLuma)                                                    \
     X(Chroma, chroma, CheckChroma, TimeChroma)                                            \
     X(Pack, pack, CheckPack, TimePack)                                                    \
-    X(PackLine, packLine, CheckPackLine, TimePackLine)
+    X(PackLine, packLine, CheckPackLine, TimePackLine)                                    \
+    X(MotionSplit, motionSplit, CheckMotionSplit, TimeMotionSplit)                        \
+    X(MotionSearch, motionSearch, CheckMotionSearch, TimeMotionSearch)                    \
+    X(MotionLine, motionLine, CheckMotionLine, TimeMotionLine)
 
 // The check and the timed call of each row, defined in the family's twins file.
 #define VP_DECLARE_TWIN(Test, entry, check, time)                                           \

@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kAllModes[] = {DI_MODE_BYPASS,        DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE,
                                  DI_MODE_BLEND,         DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE,
-                                 DI_MODE_PIXEL_ADAPTIVE};
+                                 DI_MODE_PIXEL_ADAPTIVE, DI_MODE_MOTION_COMPENSATED};
 constexpr int32_t kFieldModes[] = {DI_MODE_LINE_INTERPOLATE, DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE,
-                                   DI_MODE_PIXEL_ADAPTIVE};
+                                   DI_MODE_PIXEL_ADAPTIVE, DI_MODE_MOTION_COMPENSATED};
 constexpr int32_t kOrders[] = {DI_FIELD_ORDER_AS_MODE, DI_FIELD_ORDER_TOP_FIRST, DI_FIELD_ORDER_BOTTOM_FIRST};
 constexpr int kWidth = 64;
 constexpr int kHeights[] = {24, 23};
@@ -36,6 +36,9 @@ bool KeepsField(int32_t mode) {
     }
     return false;
 }
+
+// The modes whose output is the frame before from their third frame on.
+bool ShowsFrameBefore(int32_t mode) { return mode == DI_MODE_PLANAR_ADAPTIVE || mode == DI_MODE_MOTION_COMPENSATED; }
 
 // The field a mode keeps on the frame as it is: 0 top (even lines), 1 bottom.
 int NativeField(int32_t mode) { return mode == DI_MODE_PIXEL_ADAPTIVE ? 1 : 0; }
@@ -183,7 +186,7 @@ TEST(FieldOrder, EachSettingKeepsItsField) {
                         // The pixel mode's first frame is the line interpolation of the
                         // frame it sees, which keeps the other field.
                         if (mode == DI_MODE_PIXEL_ADAPTIVE && frame == 0) continue;
-                        const int shown = mode == DI_MODE_PLANAR_ADAPTIVE && frame >= 2 ? frame - 1 : frame;
+                        const int shown = ShowsFrameBefore(mode) && frame >= 2 ? frame - 1 : frame;
                         EXPECT_EQ("", Diff(FieldLines(clip[shown], kWidth, h, field),
                                            FieldLines(out[k], kWidth, h, field), kWidth))
                             << where << " frame " << frame << " call " << call << " field " << field;
@@ -255,9 +258,9 @@ TEST(FieldOrder, FieldRateIsTwoIndependentStreams) {
                         << where << " frame " << i << " first call";
                     EXPECT_EQ(DI_S_OK, p->GetProperty(DI_PROP_NEXT_FIELD, &next));
                     EXPECT_EQ(1, next) << where;
-                    // In place too, but not for blend, whose in-place output differs by design.
-                    const Pitches how = mode == DI_MODE_BLEND ? Pitches::kPaddedAndNegative : Pitches::kInPlace;
-                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), c.clip[i], kWidth, c.h, how), kWidth))
+                    // In place too.
+                    EXPECT_EQ("", Diff(secondCalls[i], Call(p.get(), c.clip[i], kWidth, c.h, Pitches::kInPlace),
+                                       kWidth))
                         << where << " frame " << i << " second call";
                 }
             }
@@ -325,7 +328,8 @@ TEST(FieldProperties, ValuesReadOnlyIdsAndNullPointers) {
         {DI_PROP_NEXT_FIELD, 0, DI_S_FALSE},
         {DI_PROP_NEXT_FIELD, 1, DI_S_FALSE},
         {DI_PROP_DELAY, 0, DI_S_FALSE},
-        {DI_PROP_DELAY + 1, 0, DI_S_FALSE},
+        {DI_PROP_SIZE_COVERED, 1, DI_S_FALSE},
+        {DI_PROP_SIZE_COVERED + 1, 0, DI_S_FALSE},
     };
     GuardedFrame src(64, 16, 128), dst(64, 16, 128);
     int32_t order = DI_FIELD_ORDER_AS_MODE, rate = DI_OUTPUT_RATE_FRAME;
@@ -347,7 +351,7 @@ TEST(FieldProperties, ValuesReadOnlyIdsAndNullPointers) {
         EXPECT_EQ(rate, Get(p.get(), DI_PROP_OUTPUT_RATE));
     }
     int32_t out = 777;
-    EXPECT_EQ(DI_S_FALSE, p->GetProperty(DI_PROP_DELAY + 1, &out));
+    EXPECT_EQ(DI_S_FALSE, p->GetProperty(DI_PROP_SIZE_COVERED + 1, &out));
     EXPECT_EQ(777, out);
     for (const int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY}) {
         EXPECT_EQ(DI_E_POINTER, p->GetProperty(id, nullptr)) << id;
@@ -393,39 +397,47 @@ TEST(FieldProperties, EveryAcceptedValueRestarts) {
                                      ASSERT_EQ(0, in.motionMemory()[i]) << r << " motion memory byte " << i;
                                  }
                              });
-    // The planar mode: from its steady state back to two line-interpolated first frames.
+    // The three-frame modes: from their steady state back to two line-interpolated first
+    // frames.
     GuardedFrame out(64, 16, 128);
-    for (const HostReset& reset : resets) {
-        Processor p = NewModeProcessor(DI_MODE_PLANAR_ADAPTIVE, 64, 16);
-        CPelkDeinterlaceInspector in(p.get());
-        for (const GuardedFrame* f : {&frames.a, &frames.b, &frames.a}) {
-            ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 128, 128));
+    for (const int32_t mode : {DI_MODE_PLANAR_ADAPTIVE, DI_MODE_MOTION_COMPENSATED}) {
+        for (const HostReset& reset : resets) {
+            Processor p = NewModeProcessor(mode, 64, 16);
+            CPelkDeinterlaceInspector in(p.get());
+            for (const GuardedFrame* f : {&frames.a, &frames.b, &frames.a}) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 128, 128));
+            }
+            reset.second(p.get());
+            EXPECT_EQ(nullptr, in.prevPlanes().Y) << reset.first;
+            EXPECT_EQ(nullptr, in.motionBlock()) << reset.first;
+            for (int i = 1; i <= 2; ++i) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(frames.b.base(), out.base(), 128, 128));
+                EXPECT_EQ("", DescribeDifference(frames.expected, out)) << reset.first << " mode " << mode;
+                EXPECT_EQ(i, in.frameCount()) << reset.first;
+            }
+            firstStreamOnly(in, reset.first);
         }
-        reset.second(p.get());
-        EXPECT_EQ(nullptr, in.prevPlanes().Y) << reset.first;
-        for (int i = 1; i <= 2; ++i) {
-            ASSERT_EQ(DI_S_OK, p->ProcessFrame(frames.b.base(), out.base(), 128, 128));
-            EXPECT_EQ("", DescribeDifference(frames.expected, out)) << reset.first;
-            EXPECT_EQ(i, in.frameCount()) << reset.first;
-        }
-        firstStreamOnly(in, reset.first);
     }
 }
 
-// DI_PROP_DELAY: 1 in the planar mode at a size it keeps a history at, else 0; it
-// follows the mode and the size.
+// DI_PROP_DELAY: 1 in the planar and motion-compensated modes at a size they keep a
+// history at, else 0; it follows the mode and the size.
 TEST(FieldProperties, DelayFollowsModeAndSize) {
     struct Case {
-        int width, height, delay;
+        int width, height, delay, motionDelay;
     };
-    const Case cases[] = {{32, 4, 1}, {48, 5, 1}, {720, 576, 1}, {1920, 1080, 1}, {16, 8, 0},
-                          {40, 8, 0}, {32, 3, 0}, {0, 0, 0},     {-32, 8, 0},     {65536, 65536, 0}};
+    const Case cases[] = {{32, 4, 1, 0},  {48, 5, 1, 0},   {720, 576, 1, 1}, {1920, 1080, 1, 1},
+                          {16, 8, 0, 1},  {40, 8, 0, 1},   {18, 6, 0, 1},    {17, 6, 0, 0},
+                          {14, 6, 0, 0},  {32, 3, 0, 0},   {0, 0, 0, 0},     {-32, 8, 0, 0},
+                          {65536, 65536, 0, 0}};
     for (const Case& c : cases) {
         for (const int32_t mode : kAllModes) {
             Processor p(CreateVideoProcessor());
             p->SetFrameSize(c.width, c.height);
             ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_MODE, &mode));
-            const int expected = mode == DI_MODE_PLANAR_ADAPTIVE ? c.delay : 0;
+            const int expected = mode == DI_MODE_PLANAR_ADAPTIVE        ? c.delay
+                                 : mode == DI_MODE_MOTION_COMPENSATED ? c.motionDelay
+                                                                      : 0;
             EXPECT_EQ(expected, Get(p.get(), DI_PROP_DELAY)) << c.width << "x" << c.height << " mode " << mode;
             const int32_t rate = DI_OUTPUT_RATE_FIELD;
             ASSERT_EQ(DI_S_OK, p->SetProperty(DI_PROP_OUTPUT_RATE, &rate));
@@ -532,7 +544,8 @@ TEST(FieldOrder, OneLineFrameIsTheSourcesLine) {
 TEST(FieldProperties, SecondStreamHoldsBuffersOnlyAtFieldRate) {
     const int w = 64, h = 16;
     GuardedFrame src(w, h, 2 * w), dst(w, h, 2 * w);
-    for (const int32_t mode : {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE}) {
+    for (const int32_t mode : {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                               DI_MODE_MOTION_COMPENSATED}) {
         for (const int32_t rate : {DI_OUTPUT_RATE_FRAME, DI_OUTPUT_RATE_FIELD}) {
             Processor p = NewProcessor(mode, DI_FIELD_ORDER_BOTTOM_FIRST, rate, w, h);
             CPelkDeinterlaceInspector in(p.get());
@@ -545,6 +558,7 @@ TEST(FieldProperties, SecondStreamHoldsBuffersOnlyAtFieldRate) {
             EXPECT_EQ(in.motionMemory(0) != nullptr && field, in.motionMemory(1) != nullptr) << mode;
             EXPECT_EQ(in.prevPlanes(0).Y != nullptr && field, in.prevPlanes(1).Y != nullptr) << mode;
             EXPECT_EQ(in.lumaResult(0) != nullptr && field, in.lumaResult(1) != nullptr) << mode;
+            EXPECT_EQ(in.motionBlock(0) != nullptr && field, in.motionBlock(1) != nullptr) << mode;
             p->FreeBuffers();
             EXPECT_TRUE(in.HoldsNoBuffer());
         }

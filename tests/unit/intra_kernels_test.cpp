@@ -1,7 +1,9 @@
 // The copy, line-interpolation and blend kernels of every level: the bytes each writes,
-// what they do with empty sizes and uniform frames, and the outputs stated for them.
+// what they do with empty sizes and uniform frames, in place, and the outputs stated for
+// them.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "cpu_mask.h"
@@ -71,6 +73,36 @@ TEST_P(IntraKernels, UniformFrameGivesUniformLines) {
     }
 }
 
+// Source and destination the same frame give the bytes of two frames: every line the
+// kernel leaves alone keeps the source's bytes in both.
+TEST_P(IntraKernels, InPlaceGivesTheBytesOfTwoFrames) {
+    std::mt19937 rng(TestSeed());
+    // Every small size, and lines long enough to be taken in several pieces.
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 1; w <= 40; ++w) {
+        for (int h = 2; h <= 12; ++h) sizes.emplace_back(w, h);
+    }
+    for (const int w : {2047, 2048, 2049, 4100}) sizes.emplace_back(w, 7);
+    for (const auto& k : KernelsOf(GetParam().entry)) {
+        int failures = 0;
+        for (size_t i = 0; i < sizes.size() && failures < 3; ++i) {
+            const int w = sizes[i].first, h = sizes[i].second;
+            for (const PitchKind kind : {PitchKind::kExact, PitchKind::kOddPadded, PitchKind::kNegativePadded}) {
+                const int pitch = MakePitch(w, kind);
+                GuardedFrame src(w, h, pitch), apart(w, h, pitch), same(w, h, pitch);
+                FillContent(src, Content::kRandom, rng);
+                apart.CopyFrom(src);
+                same.CopyFrom(src);
+                k.fn(src.base(), apart.base(), w, h, pitch, pitch);
+                k.fn(same.base(), same.base(), w, h, pitch, pitch);
+                const std::string diff = DescribeDifference(apart, same);
+                if (!diff.empty()) ++failures;
+                EXPECT_EQ("", diff) << k.level << " " << w << "x" << h << " pitch " << PitchKindName(kind);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, IntraKernels, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<IntraEntry>& info) { return info.param.name; });
 
@@ -124,25 +156,8 @@ TEST(IntraKernelOutputs, LineInterpolationAndBlendGiveTheStatedLines) {
         for (const auto& k : KernelsOf(&vp::KernelTable::blend)) {
             const FrameKernel fn = k.fn;
             EXPECT_EQ(c.blended, FirstBytes(RunOnLines(fn, c.source, false))) << k.level << " " << c.what;
+            EXPECT_EQ(c.blended, FirstBytes(RunOnLines(fn, c.source, true))) << k.level << " " << c.what << " in place";
         }
-    }
-}
-
-// Blend in place sees the blended line above.
-TEST(IntraKernelOutputs, BlendInPlace) {
-    // Lines 0..5 = 0, 100, 200, 40, 0, 60. Separately: line 3 = avg(avg(200, 0), 40) = 70.
-    // In place, line 3 uses the already blended line 2 = avg(avg(100, 40), 200) = 135:
-    // avg(avg(135, 0), 40) = avg(68, 40) = 54. Line 4 keeps the source's centre and below.
-    const std::vector<uint8_t> source = {0, 100, 200, 40, 0, 60};
-    for (const auto& k : KernelsOf(&vp::KernelTable::blend)) {
-        const FrameKernel fn = k.fn;
-        const std::vector<uint8_t> apart = FirstBytes(RunOnLines(fn, source, false));
-        const std::vector<uint8_t> inPlace = FirstBytes(RunOnLines(fn, source, true));
-        EXPECT_EQ(70, apart[3]) << k.level;
-        EXPECT_EQ(54, inPlace[3]) << k.level;
-        EXPECT_EQ(apart[4], inPlace[4]);
-        EXPECT_EQ(apart[1], inPlace[1]);
-        EXPECT_EQ(apart[2], inPlace[2]);
     }
 }
 

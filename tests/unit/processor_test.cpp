@@ -33,8 +33,10 @@ int32_t GetMode(CPelkBaseVideoProcessor* p) {
 }
 
 const int32_t kAllModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,          DI_MODE_LINE_INTERPOLATE, DI_MODE_BLEND,
-                             DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
-const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE};
+                             DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                             DI_MODE_MOTION_COMPENSATED};
+const int32_t kStatefulModes[] = {DI_MODE_BLOCK_ADAPTIVE, DI_MODE_PLANAR_ADAPTIVE, DI_MODE_PIXEL_ADAPTIVE,
+                                  DI_MODE_MOTION_COMPENSATED};
 
 // While it lives, every heap request of the library is refused.
 struct RefuseHeap {
@@ -64,7 +66,7 @@ TEST(ProcessorInterface, ResultCodesOfTheInterfaceCases) {
     GuardedFrame src(16, 4, 32), dst(16, 4, 32);
     int32_t out = 12345;
     const int32_t valid = DI_MODE_BLEND;
-    const int32_t below = 0x1FFFFFFF, above = 0x20000007, farAbove = INT32_MIN;
+    const int32_t below = 0x1FFFFFFF, above = DI_MODE_MOTION_COMPENSATED + 1, farAbove = INT32_MIN;
     struct Case {
         const char* what;
         int32_t expected;
@@ -76,7 +78,7 @@ TEST(ProcessorInterface, ResultCodesOfTheInterfaceCases) {
         {"ProcessFrame both null", DI_S_FALSE, p->ProcessFrame(nullptr, nullptr, 32, 32)},
         {"GetProperty null value, mode id", DI_E_POINTER, p->GetProperty(DI_PROP_MODE, nullptr)},
         {"GetProperty null value, unknown id", DI_E_POINTER, p->GetProperty(0x1234, nullptr)},
-        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_DELAY + 1, &out)},
+        {"GetProperty unknown id", DI_S_FALSE, p->GetProperty(DI_PROP_SIZE_COVERED + 1, &out)},
         {"SetProperty null value, mode id", DI_E_POINTER, p->SetProperty(DI_PROP_MODE, nullptr)},
         {"SetProperty null value, unknown id", DI_E_POINTER, p->SetProperty(7, nullptr)},
         {"SetProperty unknown id", DI_S_FALSE, p->SetProperty(DI_PROP_MODE - 1, &valid)},
@@ -170,7 +172,7 @@ TEST(ProcessorResets, EveryAcceptedModeResets) {
     memset(in.motionMemory(), 200, 32 * 8);
     memset(in.diffMap(), 200, 8 * in.diffStride());
     in.frameCountRef() = 3;
-    const int32_t bad = 0x20000007;
+    const int32_t bad = DI_MODE_MOTION_COMPENSATED + 1;
     EXPECT_EQ(DI_S_FALSE, p->SetProperty(DI_PROP_MODE, &bad));
     EXPECT_EQ(3, in.frameCount()) << "a refused mode keeps the stream";
     EXPECT_EQ(200, in.motionMemory()[0]);

@@ -41,7 +41,7 @@ constexpr int32_t kOk = 0, kFalse = 1, kPointer = static_cast<int32_t>(0x8000400
 constexpr int32_t kPropMode = 0x20000001;
 constexpr int32_t kPropFieldOrder = 0x20000002, kPropOutputRate = 0x20000003;
 constexpr int32_t kPropNextField = 0x20000004, kPropDelay = 0x20000005;
-constexpr int32_t kModeFirst = 0x20000000, kModeLast = 0x20000006;
+constexpr int32_t kModeFirst = 0x20000000, kModeLast = 0x20000007;
 constexpr int32_t kModeLineInterpolate = 0x20000002;
 
 int g_failures = 0;

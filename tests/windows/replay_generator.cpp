@@ -23,7 +23,7 @@ using vpreplay::Writer;
 
 constexpr int32_t kModes[] = {DI_MODE_BYPASS,         DI_MODE_WEAVE,           DI_MODE_LINE_INTERPOLATE,
                               DI_MODE_BLEND,          DI_MODE_BLOCK_ADAPTIVE,  DI_MODE_PLANAR_ADAPTIVE,
-                              DI_MODE_PIXEL_ADAPTIVE};
+                              DI_MODE_PIXEL_ADAPTIVE, DI_MODE_MOTION_COMPENSATED};
 
 // Drives the native processor and writes each operation with the answer it gave.
 class Recorder {
@@ -231,7 +231,7 @@ void RecordSequences(Recorder& rec) {
             frames(1);
             rec.SetFormatTag(0x1234);
             frames(1);
-            rec.SetMode(0x20000007);  // refused: nothing changes
+            rec.SetMode(0x20000008);  // refused: nothing changes
             rec.SetMode(0x1FFFFFFF);
             frames(1);
             rec.SetMode(mode);  // the same mode again: a reset
@@ -279,7 +279,7 @@ void RecordInterface(Recorder& rec) {
             rec.GetProperty(id, false);
         }
     }
-    for (int32_t mode : {0x1FFFFFFF, 0x20000007, 0, -1, static_cast<int32_t>(0x80000000), 0x7FFFFFFF}) {
+    for (int32_t mode : {0x1FFFFFFF, 0x20000008, 0, -1, static_cast<int32_t>(0x80000000), 0x7FFFFFFF}) {
         rec.SetMode(mode);
         rec.GetProperty(DI_PROP_MODE, false);
     }

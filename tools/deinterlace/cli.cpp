@@ -2,11 +2,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "demo.h"
 #include "run.h"
@@ -22,8 +25,8 @@ constexpr char kUsage[] =
     "output (OUTPUT defaults to -). The output has the input's format; a YUV4MPEG2 output\n"
     "is tagged progressive (Ip).\n"
     "\n"
-    "  -m, --mode MODE     bypass, weave, line, blend, block, planar (default) or pixel;\n"
-    "                      also a mode value (0x20000000..0x20000006) or its index 0..6\n"
+    "  -m, --mode MODE     bypass, weave, line, blend, block, planar (default), pixel or\n"
+    "                      mc; also a mode value (0x20000000..0x20000007) or its index 0..7\n"
     "  -s, --size WxH      the input is raw frames of W x H pixels\n"
     "  -f, --format FMT    the raw frames' format: yuyv422 (default), uyvy422, yuv422p or\n"
     "                      yuv420p\n"
@@ -77,13 +80,23 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 void ListModes() {
     int count = 0;
     const ModeInfo* modes = Modes(&count);
+    // Columns as wide as their widest entry.
+    int nameWidth = 0, aliasWidth = 0, sizesWidth = 0;
+    std::vector<std::string> sizes;
+    for (int i = 0; i < count; ++i) {
+        sizes.push_back(GeometryText(modes[i]));
+        nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(modes[i].name)));
+        aliasWidth = std::max(aliasWidth, static_cast<int>(std::strlen(modes[i].alias)));
+        sizesWidth = std::max(sizesWidth, static_cast<int>(sizes.back().size()));
+    }
     for (int i = 0; i < count; ++i) {
         const ModeInfo& m = modes[i];
-        std::printf("%-7s %-17s 0x%08X  %-44s %s\n", m.name, m.alias, static_cast<unsigned>(m.value),
-                    GeometryText(m).c_str(), m.description);
+        std::printf("%-*s %-*s 0x%08X  %-*s %s\n", nameWidth, m.name, aliasWidth, m.alias,
+                    static_cast<unsigned>(m.value), sizesWidth, sizes[i].c_str(), m.description);
     }
     std::fputs("\nThe field a mode keeps is the first in time (--field-order auto, tff or bff); with\n"
-               "--field-order mode, pixel keeps the odd lines and line, block and planar the even lines.\n"
+               "--field-order mode, pixel keeps the odd lines and line, block, planar and mc the even\n"
+               "lines.\n"
                "--rate field gives one frame per field, each keeping its own field; bypass, weave and\n"
                "blend keep none and give each frame twice.\n",
                stdout);

@@ -39,13 +39,17 @@ bool IsPlanar(const FrameFormat& format) {
     return format.layout == Layout::kPlanar422 || format.layout == Layout::kPlanar420;
 }
 
-int PackedWidth(const FrameFormat& format, int width) { return IsPlanar(format) ? width + width % 2 : width; }
+int64_t PackedWidth(const FrameFormat& format, int width) {
+    const int64_t w = width;
+    return IsPlanar(format) ? w + w % 2 : w;
+}
 
 int64_t WireFrameBytes(const FrameFormat& format, int width, int height) {
-    const int64_t luma = static_cast<int64_t>(width) * height;
-    if (format.layout == Layout::kPlanar422) return luma + 2 * static_cast<int64_t>((width + 1) / 2) * height;
+    const int64_t w = width, h = height;
+    const int64_t luma = w * h;
+    if (format.layout == Layout::kPlanar422) return luma + 2 * ((w + 1) / 2) * h;
     if (format.layout != Layout::kPlanar420) return 2 * luma;
-    return luma + 2 * static_cast<int64_t>((width + 1) / 2) * ((height + 1) / 2);
+    return luma + 2 * ((w + 1) / 2) * ((h + 1) / 2);
 }
 
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,

@@ -31,10 +31,11 @@ const FrameFormat& Planar420Format(ChromaSiting siting);
 // Planar layouts take any width, packed ones an even width.
 bool IsPlanar(const FrameFormat& format);
 // The width of the packed frames a wire frame of `width` pixels fills: a planar frame of
-// odd width takes one pixel more, which the way back drops.
-int PackedWidth(const FrameFormat& format, int width);
+// odd width takes one pixel more, which the way back drops. In 64-bit, as it may exceed
+// the largest int.
+int64_t PackedWidth(const FrameFormat& format, int width);
 
-// Bytes of one frame on the wire, for sizes up to the library's frame limit.
+// Bytes of one frame on the wire, in 64-bit for every positive size.
 int64_t WireFrameBytes(const FrameFormat& format, int width, int height);
 
 // Wire frame to packed Y0 U Y1 V lines of `pitch` bytes (4:2:0 read field by field).

@@ -1,5 +1,6 @@
-// The seven deinterlacing modes as the command names them, with the frame geometry
-// each one covers completely (every output line written, every pixel processed).
+// The deinterlacing modes as the command names them (the host helper's list), and the
+// frame sizes each one covers, as the library answers: a mode covers a size when it runs
+// its own rule there rather than the line-interpolation output.
 #ifndef DEINTERLACE_TOOL_MODES_H
 #define DEINTERLACE_TOOL_MODES_H
 
@@ -16,30 +17,27 @@ struct ModeInfo {
     const char* description;  // one line for --list-modes
     int32_t value;            // the library's DI_MODE_* value
     KeptField keptField;      // the field passed through unchanged (kBoth: woven or blended, none kept)
-    int widthMultiple;        // width must be a multiple of this (pixels)
-    int minWidth;
-    int minHeight;
-    bool evenHeight;          // odd heights leave the last line unwritten
 };
 
 // Every mode, in the order of their values.
 const ModeInfo* Modes(int* count);
 
-// The mode named by `text`: a short or long name, a value 0x20000000..0x20000006 (decimal
-// or hex) or an index 0..6. Null when nothing matches.
+// The mode named by `text`: a short or long name, a mode value (decimal or hex) or its
+// index from 0. Null when nothing matches.
 const ModeInfo* FindMode(const std::string& text);
 
 // The short names, comma-separated, for messages.
 std::string ModeNames();
 
-// The sizes a mode takes, as --list-modes shows them.
+// The sizes a mode covers, as --list-modes shows them: the library's answers summed up
+// as a width step, the smallest width and the smallest height.
 std::string GeometryText(const ModeInfo& mode);
 
-// Empty when the mode covers a width x height frame, else the reason in one sentence.
-std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height);
-
-// Largest frame the library accepts, in bytes.
-constexpr uint64_t kMaxFrameBytes = 0x7FFFFFFFull;
+// Empty when the mode covers a width x height frame, as the command hands it to the
+// library with `fieldOrder` (DI_FIELD_ORDER_*) at frame or field rate, else the reason
+// in one sentence.
+std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder = 0,
+                          bool fieldRate = false);
 
 // Line pitch the command gives the library: 2 x width rounded up to 16 bytes, which also
 // covers the whole 16-byte units the copy kernels touch at widths not a multiple of 8.

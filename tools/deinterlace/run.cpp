@@ -12,6 +12,7 @@
 #include "frame_io.h"
 #include "progress.h"
 #include "VideoProcessor.h"
+#include "VideoProcessorHost.h"
 #include "session.h"
 
 namespace dtool {
@@ -130,6 +131,12 @@ private:
         }
         if (!source_) return Fail(kExitFailure, error_);
         if (!options_.raw && !CheckGeometry(source_->format(), source_->width(), source_->height())) return false;
+        // The output's header is one this command reads back, or the stream is refused now.
+        const Y4mHeader* header = source_->y4mHeader();
+        if (header != nullptr &&
+            !FormatProgressiveHeader(*header, options_.fieldRate ? 2 : 1, &outputHeader_, &error_)) {
+            return Fail(kExitFailure, error_);
+        }
         if (S_ISREG(inputStat_.st_mode)) {
             const int64_t bytes = inputStat_.st_size > inputStart_ ? inputStat_.st_size - inputStart_ : 0;
             if (options_.raw && bytes % source_->frameBytes() != 0) {
@@ -150,8 +157,14 @@ private:
             return Fail(kExitFailure, "width " + std::to_string(width) + " is odd: packed " + format.name +
                                           " needs an even width");
         }
-        const int packed = PackedWidth(format, width);
-        std::string geometry = dtool::CheckGeometry(*options_.mode, packed, height);
+        const int64_t packed = PackedWidth(format, width);
+        if (!vphost::FitsFrameLimit(PitchFor(packed), 1)) {
+            return Fail(kExitFailure, "frame width " + std::to_string(width) + " is too large: its packed lines of " +
+                                          std::to_string(PitchFor(packed)) +
+                                          " bytes exceed the library's limit of 2^31-1 bytes per frame");
+        }
+        std::string geometry =
+            dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(), options_.fieldRate);
         if (!geometry.empty() && packed != width) {
             geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
                         std::to_string(packed) + " pixels wide";
@@ -164,12 +177,12 @@ private:
     bool ReadFirstFrame() {
         first_ = source_->Read(1, &error_);
         if (first_ == ReadStatus::kError) return Fail(kExitFailure, error_);
-        const Y4mHeader* header = source_->y4mHeader();
-        const int rateFactor = options_.fieldRate ? 2 : 1;
+        const bool y4m = source_->y4mHeader() != nullptr;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
-                                            header ? FormatProgressiveHeader(*header, rateFactor) : "",
-                                            header ? "FRAME\n" : "");
-        const StreamSettings settings = {options_.mode, PackedWidth(source_->format(), source_->width()),
+                                            outputHeader_, y4m ? "FRAME\n" : "");
+        // CheckGeometry kept the packed width within the library's frame limit.
+        const StreamSettings settings = {options_.mode,
+                                         static_cast<int>(PackedWidth(source_->format(), source_->width())),
                                          source_->height(), LibraryFieldOrder(), options_.fieldRate};
         if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
             return Fail(kExitFailure, error_);
@@ -181,7 +194,7 @@ private:
     // comes from the stream header.
     int32_t LibraryFieldOrder() {
         FieldOrder order = options_.fieldOrder;
-        const Y4mHeader* header = source_->y4mHeader();
+        const Y4mHeader* header = source_ ? source_->y4mHeader() : nullptr;  // raw input: none
         const char tag = header != nullptr ? header->interlacing : 0;
         if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
         switch (order) {
@@ -293,6 +306,7 @@ private:
     std::unique_ptr<Progress> progress_;
     bool closed_ = false;
     std::string orderText_;  // the field order in force, for the statistics
+    std::string outputHeader_;  // the YUV4MPEG2 output's header line; empty for raw output
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "VideoProcessorHost.h"
 #include "frame_io.h"
 #include "modes.h"
 
@@ -61,7 +62,7 @@ private:
     CPelkBaseVideoProcessor* processor_ = nullptr;
     ptrdiff_t pitch_ = 0;
     int calls_ = 1;   // library calls per frame: 2 at field rate
-    int delay_ = 0;   // frames by which the library's output lags
+    vphost::FrameDelay delay_;  // the library's one-frame delay, if the mode has it
     FrameBuffer input_;
     FrameBuffer output_[2];
     FrameBuffer held_[2];  // the planar mode's early outputs of the second frame

@@ -71,17 +71,25 @@ bool IsRatio(const std::string& text) {
     return number(text.substr(0, colon)) && number(text.substr(colon + 1));
 }
 
-// A ratio checked by IsRatio times `factor`, in lowest terms.
-std::string MultipliedRatio(const std::string& ratio, int factor) {
+// A ratio checked by IsRatio times `factor`, in lowest terms: reduced before and after
+// the product, so that its terms grow only where the ratio needs it. False when a term
+// does not fit 32 bits (*out still names the ratio).
+bool MultipliedRatio(const std::string& ratio, int factor, std::string* out) {
     const size_t colon = ratio.find(':');
-    uint64_t num = std::strtoull(ratio.c_str(), nullptr, 10) * static_cast<uint64_t>(factor);
+    uint64_t num = std::strtoull(ratio.c_str(), nullptr, 10);
     uint64_t den = std::strtoull(ratio.c_str() + colon + 1, nullptr, 10);
-    const uint64_t common = std::gcd(num, den);
-    if (common > 1) {
-        num /= common;
-        den /= common;
-    }
-    return std::to_string(num) + ":" + std::to_string(den);
+    const auto reduce = [&num, &den] {
+        const uint64_t common = std::gcd(num, den);
+        if (common > 1) {
+            num /= common;
+            den /= common;
+        }
+    };
+    reduce();
+    num *= static_cast<uint64_t>(factor);
+    reduce();
+    *out = std::to_string(num) + ":" + std::to_string(den);
+    return num <= UINT32_MAX && den <= UINT32_MAX;
 }
 
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
@@ -175,7 +183,7 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     return true;
 }
 
-std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor) {
+bool FormatProgressiveHeader(const Y4mHeader& header, int rateFactor, std::string* line, std::string* error) {
     std::string out = kMagic;
     bool tagged = false;
     for (const std::string& param : header.params) {
@@ -184,15 +192,25 @@ std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor) {
             out += "Ip";
             tagged = true;
         } else if (param[0] == 'F' && rateFactor != 1) {
-            out += 'F';
-            out += MultipliedRatio(param.substr(1), rateFactor);
+            std::string rate;
+            if (!MultipliedRatio(param.substr(1), rateFactor, &rate)) {
+                *error = "the frame rate '" + param + "' times " + std::to_string(rateFactor) + " is " + rate +
+                         " in lowest terms, which does not fit a stream header's 32-bit numbers";
+                return false;
+            }
+            out += 'F' + rate;
         } else {
             out += param;
         }
     }
     if (!tagged) out += " Ip";
-    out += '\n';
-    return out;
+    if (out.size() > kMaxHeaderLine) {
+        *error = "the output's stream header would be " + std::to_string(out.size()) +
+                 " bytes, longer than the " + std::to_string(kMaxHeaderLine) + " a stream header may have";
+        return false;
+    }
+    *line = out + '\n';
+    return true;
 }
 
 ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error) {

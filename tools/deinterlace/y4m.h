@@ -32,8 +32,10 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
 
 // The output's header line, newline included: the input's parameters in their order with
 // the interlacing tag set to progressive (added when the input had none) and the frame
-// rate multiplied by `rateFactor` (2 at field rate).
-std::string FormatProgressiveHeader(const Y4mHeader& header, int rateFactor = 1);
+// rate multiplied by `rateFactor` (2 at field rate) in lowest terms. False, with *error,
+// when the line would be one that ParseY4mHeader refuses: a multiplied rate whose terms
+// do not fit 32 bits, or a line longer than kMaxHeaderLine.
+bool FormatProgressiveHeader(const Y4mHeader& header, int rateFactor, std::string* line, std::string* error);
 
 // Reads and parses the stream header; kEnd on an empty input.
 ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error);

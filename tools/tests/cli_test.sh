@@ -43,9 +43,9 @@ expect 0 "" -- "$tool" --help
 [[ "$("$tool" --version)" =~ ^deinterlace\ [0-9]+\.[0-9]+\.[0-9]+$ ]] && pass || fail "--version: $("$tool" --version)"
 # One line a mode: name, long name, value, the sizes it takes and what it does.
 modes="$("$tool" --list-modes)"
-if [[ $(printf '%s\n' "$modes" | grep -c '  0x2000000[0-6]  ') -eq 7 ]] &&
+if [[ $(printf '%s\n' "$modes" | grep -Ec '^[a-z]+ +[a-z-]+ +0x2000000[0-9]  ') -ge 8 ]] &&
    printf '%s\n' "$modes" | grep -q -- '--rate field gives one frame per field' &&
-   printf '%s\n' "$modes" | grep -q '^planar  planar-adaptive   0x20000005  width a multiple of 16, at least 32; height even, at least 4 .*three frames'; then pass
+   printf '%s\n' "$modes" | grep -Eq '^planar +planar-adaptive +0x20000005  width a multiple of 16, at least 32; height at least 4 .*three frames'; then pass
 else fail "--list-modes: $modes"; fi
 expect 2 "unknown option '--frobnicate' (try --help)" -- "$tool" --frobnicate in out
 expect 2 "unknown option '-z'" -- "$tool" -z in out
@@ -60,7 +60,12 @@ expect 2 "no INPUT given" -- "$tool"
 expect 2 "unexpected argument 'c'" -- "$tool" a b c
 expect 2 "--demo takes no INPUT or OUTPUT" -- "$tool" --demo "$work/demo" a
 expect 1 "cannot open input '$work/none.y4m'" -- "$tool" "$work/none.y4m" "$work/out.y4m"
-expect 1 "frame size 1073741818x1 exceeds the library's limit" -- "$tool" -m weave -s 1073741818x1 "$work/in.y4m" "$work/o"
+expect 1 "frame width 1073741818 is too large: its packed lines of 2147483648 bytes exceed the library's limit" -- "$tool" -m weave -s 1073741818x1 "$work/in.y4m" "$work/o"
+expect 1 "frame size 2x1073741824 exceeds the library's limit" -- "$tool" -m weave -s 2x1073741824 "$work/in.y4m" "$work/o"
+# Sizes whose products overflow 32 bits: a header alone, and a raw size.
+printf 'YUV4MPEG2 W2147483647 H2 C420jpeg\n' >"$work/wide.y4m"
+expect 1 "frame width 2147483647 is too large: " -- "$tool" --mode bypass "$work/wide.y4m" "$work/o.y4m"
+expect 1 "frame width 2147483647 is too large: " -- "$tool" --mode bypass --size 2147483647x2 --format yuv420p "$work/in.y4m" "$work/o"
 expect 1 "width 63 is odd: packed uyvy422 needs an even width" -- "$tool" -m line -s 63x48 -f uyvy422 "$work/in.y4m" "$work/o"
 expect 2 "bad size '2147483648x2'" -- "$tool" -s 2147483648x2 "$work/in.y4m" "$work/o"
 expect 1 "mode 'planar' needs a width" -- "$tool" --size 40x48 "$work/in.y4m" "$work/out.yuv"
@@ -82,6 +87,12 @@ expect 0 "120 frames 64x48 at field rate (60 frames in), mode planar, bottom fie
   "$tool" --rate field --field-order bff "$work/long.y4m" "$work/out.y4m"
 [[ "$(head -n 1 "$work/out.y4m")" == "YUV4MPEG2 W64 H48 F50:1 Ip A1:1 C422" &&
    $(stat -c %s "$work/out.y4m") -eq $((37 + 120 * (6 + 6144))) ]] && pass || fail "field rate output: $(head -n 1 "$work/out.y4m")"
+# A doubled rate that does not fit the header's numbers is refused; every header written is read back.
+sed '1s/F25:1/F4294967295:1/' "$work/in.y4m" >"$work/fast.y4m"
+expect 1 "the frame rate 'F4294967295:1' times 2 is 8589934590:1 in lowest terms" -- "$tool" --rate field "$work/fast.y4m" "$work/out.y4m"
+sed '1s/F25:1/F4294967295:2/' "$work/in.y4m" >"$work/fast.y4m"
+if "$tool" -q --rate field "$work/fast.y4m" "$work/fast2.y4m" && [[ "$(head -n 1 "$work/fast2.y4m")" == *" F4294967295:1 "* ]] &&
+   "$tool" -q "$work/fast2.y4m" "$work/out.y4m"; then pass; else fail "doubled rate 4294967295:2 not read back"; fi
 expect 0 "3 frames 64x48, mode pixel, each mode's own field" -- "$tool" -m pixel --field-order mode "$work/in.y4m" "$work/out.y4m"
 # A first frame cut short leaves an existing output as it was.
 head -c 3000 "$work/in.y4m" >"$work/short.y4m"
@@ -181,7 +192,7 @@ fi
 
 # The demo writes its files.
 if "$tool" --demo "$work/demo" >"$work/demo.txt" 2>&1 && [[ -s "$work/demo/contact_sheet.png" ]] &&
-   [[ $(ls "$work/demo"/*.png | wc -l) -eq 8 ]] && grep -q '^planar ' "$work/demo/psnr.txt"; then pass
+   [[ $(ls "$work/demo"/*.png | wc -l) -eq 9 ]] && grep -q '^planar ' "$work/demo/psnr.txt"; then pass
 else fail "demo: $(cat "$work/demo.txt")"; fi
 : >"$work/file"
 expect 1 "cannot create the directory" -- "$tool" --demo "$work/file"

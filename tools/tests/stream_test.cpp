@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -83,9 +84,10 @@ std::string RawStream(const std::vector<Frame>& frames) {
 }
 
 // What the stream out must hold: the library's output for each input frame (two at field
-// rate, each frame handed over twice), in input order. The planar mode answers frames 1
-// and 2 at once and frame n-1 on frame n from the third frame on, so from three frames on
-// its stream is: frame 1's outputs, those of frames 3..N, and those of frame N fed again.
+// rate, each frame handed over twice), in input order. A mode with a frame of delay
+// answers frames 1 and 2 at once and frame n-1 on frame n from the third frame on, so from
+// three frames on its stream is: frame 1's outputs, those of frames 3..N, and those of
+// frame N fed again.
 std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, int width, int height,
                                  int32_t order = DI_FIELD_ORDER_TOP_FIRST, bool fieldRate = false) {
     CPelkBaseVideoProcessor* processor = CreateVideoProcessor();
@@ -104,7 +106,9 @@ std::vector<Frame> LibraryOutput(int32_t mode, const std::vector<Frame>& clip, i
         }
     };
     for (const Frame& frame : clip) feed(frame);
-    if (mode == DI_MODE_PLANAR_ADAPTIVE && clip.size() >= 3) {
+    int32_t delay = 0;
+    EXPECT_EQ(DI_S_OK, processor->GetProperty(DI_PROP_DELAY, &delay));
+    if (delay == 1 && clip.size() >= 3) {
         feed(clip.back());
         outputs.erase(outputs.begin() + 1);
     }
@@ -275,7 +279,7 @@ TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
             std::string input, expected;
             if (f.y4mTag != nullptr) {
                 input = line + "\n";
-                expected = FormatProgressiveHeader(header);
+                ASSERT_TRUE(FormatProgressiveHeader(header, 1, &expected, &error)) << error;
                 for (int i = 0; i < 3; ++i) {
                     const std::string frame = "FRAME\n" + frames.substr(i * frameBytes, frameBytes);
                     input += frame;
@@ -405,12 +409,18 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         {"YUV4MPEG2 Wx H48 C422\n", "line", "bad width in the stream header: 'Wx'"},
         {"YUV4MPEG2 W64 H48 Fntsc C422\n", "line", "bad frame rate in the stream header: 'Fntsc'"},
         {"YUV4MPEG2 W45 H48 C422\n", "planar",
-         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and an even height of at least "
+         "mode 'planar' needs a width that is a multiple of 16 pixels and at least 32, and a height of at least "
          "4 lines (got 46x48); a frame of odd width 45 is deinterlaced 46 pixels wide"},
         {"YUV4MPEG2 W24 H48 C422\n", "planar", "mode 'planar' needs a width that is a multiple of 16"},
-        {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and an even "
+        {"YUV4MPEG2 W64 H6 C422\n", "block", "mode 'block' needs a width that is a multiple of 8 pixels, and a "
                                            "height of at least 8 lines (got 64x6)"},
         {"YUV4MPEG2 W65536 H65536 C422\n", "bypass", "frame size 65536x65536 exceeds the library's limit"},
+        // Sizes whose products do not fit 32 bits, refused before any of them is used.
+        {"YUV4MPEG2 W2147483647 H2 C420jpeg\n", "bypass",
+         "frame width 2147483647 is too large: its packed lines of 4294967296 bytes exceed the library's limit of "
+         "2^31-1 bytes per frame"},
+        {"YUV4MPEG2 W2147483646 H2147483647 C422\n", "bypass", "frame width 2147483646 is too large"},
+        {"YUV4MPEG2 W2 H2147483647 C420jpeg\n", "bypass", "frame size 2x2147483647 exceeds the library's limit"},
         // Frame 1 broken: nothing is written, an existing output stays as it was.
         {good.substr(0, frame2 - 100), "line", "frame 1 is truncated: 6044 of 6144 bytes"},
         {badFirstMarker, "line", "frame 1: bad frame marker (expected \"FRAME\")"},
@@ -427,6 +437,90 @@ TEST(Stream, BadInputIsRefusedInOneLine) {
         if (c.outputKept) {
             EXPECT_EQ("old output", ReadFile(dir.File("out.y4m"))) << c.message;
         }
+    }
+}
+
+// Raw sizes at the ends of the range: refused in one line before the input is read, in
+// 64-bit arithmetic throughout.
+TEST(Stream, RawSizesBeyondTheLimitAreRefused) {
+    TempDir dir;
+    WriteFile(dir.File("in.yuv"), std::string(64, 'x'));
+    struct Case {
+        int width, height;
+        const char* format;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2147483647, 2, "yuv420p", "frame width 2147483647 is too large: its packed lines of 4294967296 bytes"},
+        {2147483647, 2147483647, "yuv422p", "frame width 2147483647 is too large"},
+        {2147483647, 2, "yuyv422", "width 2147483647 is odd: packed yuyv422 needs an even width"},
+        {1073741818, 1, "uyvy422", "frame width 1073741818 is too large: its packed lines of 2147483648 bytes"},
+        {1073741816, 1, "yuyv422", ""},
+        {2, 2147483647, "yuv420p", "frame size 2x2147483647 exceeds the library's limit"},
+    };
+    for (const Case& c : cases) {
+        StreamOptions options = Options(dir.File("in.yuv"), dir.File("out.yuv"), "bypass");
+        options.raw = true;
+        options.format = FindRawFormat(c.format);
+        options.width = c.width;
+        options.height = c.height;
+        ::unlink(dir.File("out.yuv").c_str());
+        const RunResult run = RunWith(options);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.format;
+        if (*c.message == '\0') {
+            // The longest line that fits: the size is taken, the 64 bytes are not a frame of it.
+            EXPECT_NE(std::string::npos, run.log.find("1073741816x1 yuyv422 frames of 2147483632 bytes")) << run.log;
+            continue;
+        }
+        EXPECT_EQ(kExitFailure, run.status) << where;
+        EXPECT_EQ("deinterlace: " + std::string(c.message), run.log.substr(0, 13 + std::strlen(c.message))) << where;
+        EXPECT_EQ(1, std::count(run.log.begin(), run.log.end(), '\n')) << run.log;
+        EXPECT_NE(0, ::access(dir.File("out.yuv").c_str(), F_OK)) << "an output was created: " << where;
+    }
+}
+
+// At field rate the frame rate doubles in lowest terms; a rate whose double does not fit
+// the header's numbers is refused before anything is written, and every header written
+// is read back.
+TEST(Stream, FieldRateHeadersAreReadBack) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 2);
+    struct Case {
+        const char* rate;
+        const char* doubled;  // null: refused
+    };
+    const Case cases[] = {
+        {"F4294967295:1", nullptr},
+        {"F4294967295:2", "F4294967295:1"},
+        {"F2147483647:1", "F4294967294:1"},
+        {"F30000:1001", "F60000:1001"},
+    };
+    for (const Case& c : cases) {
+        const std::string header = "YUV4MPEG2 W64 H48 " + std::string(c.rate) + " It C422";
+        WriteFile(dir.File("in.y4m"), Y4mStream(header, clip, kWidth, kHeight));
+        WriteFile(dir.File("out.y4m"), "old output");
+        StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "line");
+        options.fieldRate = true;
+        const RunResult run = RunWith(options);
+        if (c.doubled == nullptr) {
+            EXPECT_EQ(kExitFailure, run.status) << c.rate;
+            EXPECT_EQ("deinterlace: the frame rate '" + std::string(c.rate) +
+                          "' times 2 is 8589934590:1 in lowest terms, which does not fit a stream header's 32-bit "
+                          "numbers\n",
+                      run.log);
+            EXPECT_EQ("old output", ReadFile(dir.File("out.y4m")));
+            continue;
+        }
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        const std::string out = ReadFile(dir.File("out.y4m"));
+        EXPECT_EQ("YUV4MPEG2 W64 H48 " + std::string(c.doubled) + " Ip C422\n", out.substr(0, out.find('\n') + 1));
+        // The output goes through again, at field rate too.
+        ::rename(dir.File("out.y4m").c_str(), dir.File("again.y4m").c_str());
+        StreamOptions again = Options(dir.File("again.y4m"), dir.File("out.y4m"), "bypass");
+        EXPECT_EQ(kExitOk, RunWith(again).status) << c.rate;
+        again.fieldRate = true;
+        const RunResult twice = RunWith(again);
+        EXPECT_EQ(c.doubled[1] == '4' ? kExitFailure : kExitOk, twice.status) << c.rate << ": " << twice.log;
     }
 }
 

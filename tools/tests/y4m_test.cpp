@@ -2,6 +2,7 @@
 // markers and the errors of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,7 +128,73 @@ TEST(Y4mHeader, OutputIsTaggedProgressiveInTheInputsOrder) {
         Y4mHeader header;
         std::string error;
         ASSERT_TRUE(ParseY4mHeader(c.in, &header, &error)) << c.in << ": " << error;
-        EXPECT_EQ(c.out, FormatProgressiveHeader(header)) << c.in;
+        std::string out;
+        ASSERT_TRUE(FormatProgressiveHeader(header, 1, &out, &error)) << c.in << ": " << error;
+        EXPECT_EQ(c.out, out) << c.in;
+    }
+}
+
+// Every header the command writes, it reads back: extreme sizes and ratios, rates
+// doubled for field rate (in lowest terms, refused when a term still does not fit 32
+// bits), and lines at the length limit.
+TEST(Y4mHeader, EveryHeaderWrittenIsReadBack) {
+    const std::string extreme = "YUV4MPEG2 W2147483647 H2147483647 A4294967295:4294967295 C422 ";
+    // A header of `length` bytes: `params`, then one filling parameter.
+    const auto filled = [](const std::string& params, size_t length) {
+        const std::string start = "YUV4MPEG2 W8 H8 " + params + " X";
+        return start + std::string(length - start.size(), 'x');
+    };
+    struct Case {
+        std::string in;
+        int factor;
+        const char* rate;    // the output's F parameter; null when the header is refused
+        const char* reason;  // of a refusal
+    };
+    const Case cases[] = {
+        {extreme + "F4294967295:4294967295", 1, "F4294967295:4294967295", ""},
+        {extreme + "F4294967295:4294967295", 2, "F2:1", ""},
+        {extreme + "F4294967295:2", 2, "F4294967295:1", ""},
+        {extreme + "F2147483647:1", 2, "F4294967294:1", ""},
+        {extreme + "F1:4294967295", 2, "F2:4294967295", ""},
+        {extreme + "F0000030000:0000001001", 2, "F60000:1001", ""},
+        {extreme + "F0000030000:0000001001", 1, "F0000030000:0000001001", ""},
+        {extreme + "F0:0", 2, "F0:0", ""},
+        {extreme + "F0:9", 2, "F0:1", ""},
+        {extreme + "F7:0", 2, "F1:0", ""},
+        {extreme + "F4294967295:1", 2, nullptr,
+         "the frame rate 'F4294967295:1' times 2 is 8589934590:1 in lowest terms, which does not fit"},
+        {extreme + "F2147483648:4294967295", 2, nullptr, "times 2 is 4294967296:4294967295"},
+        // " Ip" is added to a header without an interlacing tag; a doubled rate may take
+        // one digit more.
+        {filled("F25:1", kMaxHeaderLine - 3), 1, "F25:1", ""},
+        {filled("F25:1", kMaxHeaderLine - 3), 2, "F50:1", ""},
+        {filled("F25:1", kMaxHeaderLine - 2), 1, nullptr, "would be 4097 bytes, longer than the 4096"},
+        {filled("It F999999999:1", kMaxHeaderLine), 1, "F999999999:1", ""},
+        {filled("It F999999999:1", kMaxHeaderLine), 2, nullptr, "would be 4097 bytes"},
+        {filled("It F25:1", kMaxHeaderLine), 2, "F50:1", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string where = c.in.substr(0, 80) + " times " + std::to_string(c.factor);
+        MemoryStream input(c.in + "\n");
+        Y4mHeader in;
+        std::string error;
+        ASSERT_EQ(ReadStatus::kOk, ReadY4mHeader(input.file, &in, &error)) << where << ": " << error;
+        std::string line;
+        const bool written = FormatProgressiveHeader(in, c.factor, &line, &error);
+        if (c.rate == nullptr) {
+            EXPECT_FALSE(written) << where << " -> " << line.substr(0, 80);
+            EXPECT_NE(std::string::npos, error.find(c.reason)) << where << " -> " << error;
+            continue;
+        }
+        ASSERT_TRUE(written) << where << ": " << error;
+        MemoryStream stream(line);
+        Y4mHeader out;
+        ASSERT_EQ(ReadStatus::kOk, ReadY4mHeader(stream.file, &out, &error)) << where << ": " << error;
+        EXPECT_EQ(in.width, out.width) << where;
+        EXPECT_EQ(in.height, out.height) << where;
+        EXPECT_EQ(in.format, out.format) << where;
+        EXPECT_EQ('p', out.interlacing) << where;
+        EXPECT_NE(out.params.end(), std::find(out.params.begin(), out.params.end(), c.rate)) << where << " -> " << line.substr(0, 80);
     }
 }
 
@@ -208,7 +275,9 @@ TEST(Y4mStream, SourceAndSinkCarryAStreamThroughByteForByte) {
     ASSERT_NE(nullptr, source->y4mHeader());
     FILE* out = std::tmpfile();
     ASSERT_NE(nullptr, out);
-    FrameSink sink("out", source->format(), 4, 2, FormatProgressiveHeader(*source->y4mHeader()), "FRAME\n");
+    std::string header;
+    ASSERT_TRUE(FormatProgressiveHeader(*source->y4mHeader(), 1, &header, &error)) << error;
+    FrameSink sink("out", source->format(), 4, 2, header, "FRAME\n");
     ASSERT_TRUE(sink.Allocate(&error));
     ASSERT_EQ(WriteStatus::kOk, sink.Start(fileno(out), &error));
     uint8_t packed[2][16];  // pitch 16, 8 bytes used per line

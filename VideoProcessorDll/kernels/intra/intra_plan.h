@@ -7,17 +7,21 @@
 #ifndef VP_KERNELS_INTRA_INTRA_PLAN_H
 #define VP_KERNELS_INTRA_INTRA_PLAN_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/byte_ops.h"
 #include "common/frame_size.h"
 
 namespace vp {
 
-// Byte x of lines 2k .. 2k + 3 of the line interpolation (TwoPairs), for the bytes after
-// a twin's last whole unit. Internal linkage, so that no level's copy stands in for
+// Helpers of the plans, with internal linkage, so that no level's copy stands in for
 // another's.
 namespace {
+
+// Byte x of lines 2k .. 2k + 3 of the line interpolation (TwoPairs), for the bytes after
+// a twin's last whole unit.
 inline void TwoPairsByte(const uint8_t* e0, const uint8_t* e1, const uint8_t* e2, uint8_t* d0, uint8_t* d1,
                          uint8_t* d2, uint8_t* d3, int64_t x) {
     const uint8_t v0 = e0[x], v1 = e1[x], v2 = e2[x];
@@ -26,6 +30,14 @@ inline void TwoPairsByte(const uint8_t* e0, const uint8_t* e1, const uint8_t* e2
     d2[x] = v1;
     d3[x] = Avg(v1, v2);
 }
+
+// The lines two pairs after the blend pair at line L; past the frame's end the last line
+// stands in, so that no address outside the frame is formed.
+inline void BlendAheadLines(int L, int height, int* ahead0, int* ahead1) {
+    *ahead0 = L + 6 < height ? L + 5 : height - 1;
+    *ahead1 = *ahead0 + (*ahead0 + 1 < height ? 1 : 0);
+}
+
 }  // namespace
 
 template <typename Rows>
@@ -75,10 +87,42 @@ void LineInterpolatePlan(const uint8_t* src, uint8_t* dst, int width, int height
     if (height & 1) Rows::Copy(S(height - 1), D(height - 1), n);
 }
 
+// Widest column strip of an in-place blend: its two saved strip lines live on the stack,
+// and a line of up to this many bytes is one strip.
+constexpr int64_t kBlendStripBytes = 4096;
+
+// The pairs of a blend with source and destination the same frame. Pair j reads source
+// lines 2j..2j+3 and overwrites 2j+1 and 2j+2, so line 2j, overwritten by the pair
+// before, and line 2j+2 come from saved copies of the source's lines; line 2j+1 is read
+// and rewritten unit by unit in the same place, which the rows allow. The blend is
+// column-independent: the frame is taken in column strips, so that the saved lines are
+// strip lines on the stack, and gives the bytes of two separate frames.
+template <typename Rows>
+void BlendPairsInPlace(uint8_t* frame, int pitch, int64_t n, int height, int pairs) {
+    alignas(64) uint8_t saved[2][kBlendStripBytes];
+    for (int64_t x = 0; x < n; x += kBlendStripBytes) {
+        const int64_t m = n - x < kBlendStripBytes ? n - x : kBlendStripBytes;
+        const auto line = [&](int r) { return LineAt(frame, r, pitch) + x; };
+        int above = 0;  // the saved copy of the line above the pair
+        std::memcpy(saved[above], line(0), static_cast<size_t>(m));
+        for (int j = 0; j < pairs; ++j) {
+            const int L = 2 * j + 1;
+            uint8_t* const centreBelow = saved[above ^ 1];
+            std::memcpy(centreBelow, line(L + 1), static_cast<size_t>(m));
+            int ahead0 = 0, ahead1 = 0;
+            BlendAheadLines(L, height, &ahead0, &ahead1);
+            Rows::BlendPair(saved[above], line(L), centreBelow, line(L + 2), line(L), line(L + 1), m, line(ahead0),
+                            line(ahead1));
+            above ^= 1;
+        }
+    }
+}
+
 // Line 0 copied, then lines taken in pairs (2j+1, 2j+2), each blended from the four
-// source lines 2j..2j+3; BlendPair forms both outputs before it stores either, so in
-// place the odd line sees the blended even line above it. The line after the last pair
-// is copied, and so is the last line of an odd height.
+// source lines 2j..2j+3. BlendPair forms both outputs of a unit from its four source
+// units before it stores either. The line after the last pair is copied, and so is the
+// last line of an odd height. Source and destination the same frame (same base, same
+// pitch) give the bytes of two frames.
 template <typename Rows>
 void BlendPlan(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch) {
     const int64_t n = LineBytes(width);
@@ -86,14 +130,17 @@ void BlendPlan(const uint8_t* src, uint8_t* dst, int width, int height, int srcP
     Rows::Copy(src, dst, n);
     if (height == 1) return;
     const int pairs = (height - 2) / 2;
-    for (int j = 0; j < pairs; ++j) {
-        const int L = 2 * j + 1;
-        // The lines two pairs ahead; past the frame's end the last line stands in, so no
-        // address outside the frame is formed.
-        const int ahead = L + 6 < height ? L + 5 : height - 1;
-        Rows::BlendPair(LineAt(src, L - 1, srcPitch), LineAt(src, L, srcPitch), LineAt(src, L + 1, srcPitch),
-                        LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n,
-                        LineAt(src, ahead, srcPitch), LineAt(src, ahead + (ahead + 1 < height ? 1 : 0), srcPitch));
+    if (src == dst && srcPitch == dstPitch) {
+        BlendPairsInPlace<Rows>(dst, dstPitch, n, height, pairs);
+    } else {
+        for (int j = 0; j < pairs; ++j) {
+            const int L = 2 * j + 1;
+            int ahead0 = 0, ahead1 = 0;
+            BlendAheadLines(L, height, &ahead0, &ahead1);
+            Rows::BlendPair(LineAt(src, L - 1, srcPitch), LineAt(src, L, srcPitch), LineAt(src, L + 1, srcPitch),
+                            LineAt(src, L + 2, srcPitch), LineAt(dst, L, dstPitch), LineAt(dst, L + 1, dstPitch), n,
+                            LineAt(src, ahead0, srcPitch), LineAt(src, ahead1, srcPitch));
+        }
     }
     // The line after the last pair has no line below it.
     Rows::Copy(LineAt(src, 2 * pairs + 1, srcPitch), LineAt(dst, 2 * pairs + 1, dstPitch), n);

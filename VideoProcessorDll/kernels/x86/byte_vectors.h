@@ -15,8 +15,8 @@
 // Each provides Load, Store (unaligned), Stream (16-byte aligned, skips the cache), Avg,
 // AddSat, SubSat, AbsDiff, MaxU, MinU (unsigned bytes), Sub, Add (wrapping bytes), HalfDown
 // (each byte >> 1), Set1, Zero; Key and Less for strict unsigned comparisons (Less(Key(a),
-// Key(b)) is a < b per byte), Select(mask, a, b); from SSE4.1 on also MaxS and MinS
-// (signed bytes). Xmm has LoadAligned and StoreAligned too.
+// Key(b)) is a < b per byte), Select(mask, a, b), MaxS and MinS (signed bytes; below
+// SSE4.1 made of a compare and and-or selects). Xmm has LoadAligned and StoreAligned too.
 //
 // Use: a level's file includes this header and the family's plan, writes its rows as
 // templates over forms where the arithmetic is the same at every width, and walks a row
@@ -69,8 +69,11 @@ struct Xmm {
     static V MinS(V a, V b) { return _mm_min_epi8(a, b); }
     static V Select(M mask, V a, V b) { return _mm_blendv_epi8(b, a, mask); }
 #else
-    // mask bytes are 0x00 or 0xFF.
+    // Without SSE4.1: selects from and-or (mask bytes are 0x00 or 0xFF), and the signed
+    // extremes from a compare and a select.
     static V Select(M mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static V MaxS(V a, V b) { return Select(_mm_cmpgt_epi8(a, b), a, b); }
+    static V MinS(V a, V b) { return Select(_mm_cmpgt_epi8(a, b), b, a); }
 #endif
 };
 

@@ -14,6 +14,8 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->blockAdaptive = BlockAdaptiveKernel_Sse2;
     table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Sse2;
     table->pixelAdaptive = PixelAdaptiveKernel_Sse2;
+    table->motionSearch = SearchMotionField_Sse2;
+    table->motionLine = InterpolateMotionLine_Sse2;
 
     if ((cpuFlags & kCpuSse3) == 0) return;
     table->split = SplitPackedFrame_Sse3;
@@ -34,6 +36,7 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags) {
     table->chroma = InterpolateChromaPlane_Avx2;
     table->pack = PackPlanarFrame_Avx2;
     table->packLine = PackPlanarLine_Avx2;
+    table->motionLine = InterpolateMotionLine_Avx2;
 
     // AVX-512 only where it measures faster than AVX2 on the machines measured: the
     // planar mode's per-sample rule, whose arithmetic, not memory, sets the speed of the

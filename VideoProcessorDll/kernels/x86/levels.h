@@ -18,6 +18,8 @@
 #include "kernels/intra/frame_copy.h"
 #include "kernels/intra/line_interpolate.h"
 #include "kernels/kernel.h"
+#include "kernels/motion/motion_line.h"
+#include "kernels/motion/motion_search.h"
 #include "kernels/planar/chroma_interpolate.h"
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
@@ -44,6 +46,13 @@
     SplitPackedFrameFunction SplitPackedFrame_##level; \
     PackPlanarLineFunction PackPlanarLine_##level;
 
+// The motion-compensated kernels, each level's type taken from the scalar twin's
+// declaration: the block search at SSE2 (psadbw), the made-up line at SSE2 and AVX2. The split
+// has no level of its own: the compiler's vectorised scalar split measured faster than
+// SSE2 rows.
+#define VP_DECLARE_MOTION_SEARCH_KERNELS(level) decltype(SearchMotionField_Scalar) SearchMotionField_##level;
+#define VP_DECLARE_MOTION_LINE_KERNELS(level) decltype(InterpolateMotionLine_Scalar) InterpolateMotionLine_##level;
+
 namespace vp {
 
 VP_DECLARE_INTRA_KERNELS(Sse2)
@@ -57,6 +66,10 @@ VP_DECLARE_PLANAR_RULE_KERNELS(Avx2)
 VP_DECLARE_PLANAR_RULE_KERNELS(Avx512)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Sse3)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Avx2)
+
+VP_DECLARE_MOTION_SEARCH_KERNELS(Sse2)
+VP_DECLARE_MOTION_LINE_KERNELS(Sse2)
+VP_DECLARE_MOTION_LINE_KERNELS(Avx2)
 
 }  // namespace vp
 

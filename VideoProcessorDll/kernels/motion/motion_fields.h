@@ -1,0 +1,115 @@
+// The field planes of the motion-compensated mode and the values every kernel of the
+// mode shares. Each frame is kept as six planes: Y, U and V of its even lines and of its
+// odd lines. Row r of a field plane is frame line 2r (even field) or 2r + 1 (odd field).
+// Every row carries kMotionMarginColumns replicated edge samples on each side and every
+// plane kMotionMarginRows replicated rows above its first row and below its last, so
+// that each sample the rule reads (columns clamped to the row, lines clamped to the
+// field) lies in the buffer and no kernel clamps anything.
+#ifndef VP_KERNELS_MOTION_MOTION_FIELDS_H
+#define VP_KERNELS_MOTION_MOTION_FIELDS_H
+
+#include <cstdint>
+
+namespace vp {
+
+// Replicated columns on each side of a row: the rule reads at most 16 columns beyond a
+// row's ends (a vector of 16 pixels at two fields' distance); a SIMD row of 32 samples
+// starting at the last column reads up to 31 more.
+constexpr int kMotionMarginColumns = 48;
+// Replicated rows above and below a field plane: the rule reads at most 5 rows beyond.
+constexpr int kMotionMarginRows = 8;
+// Writable entries past the end of a made-up line and on both sides of its directions.
+constexpr int kMotionLineSlack = 64;
+
+// A vector block: 8 pixels by 4 made-up lines of the luma plane.
+constexpr int kMotionBlockWidth = 8;
+constexpr int kMotionBlockLines = 4;
+// Vector ranges: vx2 in half pixels per field, vy in frame lines per field (even).
+constexpr int kMotionMaxVx2 = 16;
+constexpr int kMotionMaxVy = 4;
+// A block whose best cost exceeds this keeps the zero vector.
+constexpr uint32_t kMotionGuardCost = 64;
+// Edge directions tried on each side of vertical, in pixels per line.
+constexpr int kMotionEdgeReach = 4;
+
+struct MotionVector {
+    int8_t vx2;  // half pixels per field, -16..16
+    int8_t vy;   // frame lines per field, even, -4..4
+};
+
+inline bool operator==(MotionVector a, MotionVector b) { return a.vx2 == b.vx2 && a.vy == b.vy; }
+inline bool operator!=(MotionVector a, MotionVector b) { return !(a == b); }
+
+// One frame's six planes: the address of sample 0 of row 0 of each, by parity (0 even
+// lines, 1 odd lines). The Y planes share one pitch, the U and V planes another.
+struct MotionFrame {
+    uint8_t* y[2];
+    uint8_t* u[2];
+    uint8_t* v[2];
+};
+
+// Layout of the field planes and vectors for a frame of width x height.
+struct MotionGeometry {
+    int width;             // luma samples per row (even)
+    int height;            // frame lines
+    int chromaWidth;       // width / 2
+    int64_t lumaPitch;     // bytes from one Y row to the next, margins included
+    int64_t chromaPitch;   // the same for U and V
+    int fieldLines[2];     // rows of the even field (height + 1) / 2 and the odd field height / 2
+    int madeUpLines;       // lines the mode makes up: the odd field's, height / 2
+    int blocksPerRow;      // vector blocks across: width / 8 rounded up
+    int blockRows;         // vector blocks down: madeUpLines / 4 rounded up
+    uint64_t lumaPlaneBytes;    // one Y field plane, margin rows included
+    uint64_t chromaPlaneBytes;  // one U or V field plane
+    uint64_t frameBytes;        // the six planes of one frame, each at a 64-byte offset
+};
+
+// Pitch of a row of `samples`: the margins on both sides, rounded up to 32 bytes.
+inline int64_t MotionPitch(int samples) {
+    return (static_cast<int64_t>(samples) + 2 * kMotionMarginColumns + 31) & ~int64_t{31};
+}
+
+// Bytes from a field plane's first byte to its sample 0 of row 0.
+inline int64_t MotionOriginOffset(int64_t pitch) { return kMotionMarginRows * pitch + kMotionMarginColumns; }
+
+// The layout for an even width of at least 16 and a height of at least 6 (the sizes the
+// mode covers); every size in 64 bits.
+inline MotionGeometry GetMotionGeometry(int width, int height) {
+    MotionGeometry g{};
+    g.width = width;
+    g.height = height;
+    g.chromaWidth = width / 2;
+    g.lumaPitch = MotionPitch(width);
+    g.chromaPitch = MotionPitch(g.chromaWidth);
+    g.fieldLines[0] = (height + 1) / 2;
+    g.fieldLines[1] = height / 2;
+    g.madeUpLines = height / 2;
+    g.blocksPerRow = (width + kMotionBlockWidth - 1) / kMotionBlockWidth;
+    g.blockRows = (g.madeUpLines + kMotionBlockLines - 1) / kMotionBlockLines;
+    // Both parities get the even field's row count, the larger one.
+    const uint64_t rows = static_cast<uint64_t>(g.fieldLines[0]) + 2 * kMotionMarginRows;
+    const auto round64 = [](uint64_t n) { return (n + 63) & ~uint64_t{63}; };
+    g.lumaPlaneBytes = round64(rows * static_cast<uint64_t>(g.lumaPitch));
+    g.chromaPlaneBytes = round64(rows * static_cast<uint64_t>(g.chromaPitch));
+    g.frameBytes = 2 * g.lumaPlaneBytes + 4 * g.chromaPlaneBytes;
+    return g;
+}
+
+// The six planes of a frame whose buffer of g.frameBytes starts at `base`: Y even,
+// Y odd, U even, U odd, V even, V odd.
+inline MotionFrame MotionFrameAt(uint8_t* base, const MotionGeometry& g) {
+    MotionFrame f{};
+    uint8_t* p = base;
+    for (int parity = 0; parity < 2; ++parity, p += g.lumaPlaneBytes) f.y[parity] = p + MotionOriginOffset(g.lumaPitch);
+    for (int parity = 0; parity < 2; ++parity, p += g.chromaPlaneBytes) {
+        f.u[parity] = p + MotionOriginOffset(g.chromaPitch);
+    }
+    for (int parity = 0; parity < 2; ++parity, p += g.chromaPlaneBytes) {
+        f.v[parity] = p + MotionOriginOffset(g.chromaPitch);
+    }
+    return f;
+}
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_MOTION_MOTION_FIELDS_H

@@ -1,0 +1,130 @@
+// Scalar InterpolateMotionLine: the line plan with the rule written out pixel by pixel.
+#include "kernels/motion/motion_line.h"
+
+#include "kernels/motion/motion_plan.h"
+#include "kernels/motion/motion_rule.h"
+
+namespace vp {
+namespace {
+
+using motion_rule::Abs;
+using motion_rule::Clamp;
+using motion_rule::Max;
+using motion_rule::Min;
+using motion_rule::Sample;
+
+struct LineRows {
+    // The direction d (pixels per line, -4..4) along which the kept lines above and below
+    // match best, searched outwards on each side while the match improves, and kept only
+    // when it also continues the lines two rows further out better than vertical does.
+    static void Directions(const MotionLine& l, int64_t from, int64_t to) {
+        const uint8_t* a3 = l.own - l.pitch;
+        const uint8_t* a1 = l.own;
+        const uint8_t* b1 = l.own + l.pitch;
+        const uint8_t* b3 = l.own + 2 * l.pitch;
+        for (int64_t x = from; x < to; ++x) {
+            const auto cost = [&](int d) {
+                int sum = 0;
+                for (int i = -2; i <= 2; ++i) sum += Abs(a1[x + d + i] - b1[x - d + i]);
+                return sum;
+            };
+            int best = cost(0);
+            int bd = 0;
+            for (int sgn = -1; sgn <= 1; sgn += 2) {
+                for (int m = 1; m <= kMotionEdgeReach; ++m) {
+                    const int c = cost(sgn * m);
+                    if (c >= best) break;
+                    best = c;
+                    bd = sgn * m;
+                }
+            }
+            const auto ver = [&](int d) {
+                return Abs(a3[x + 3 * d] + b1[x - d] - 2 * a1[x + d]) + Abs(a1[x + d] + b3[x - 3 * d] - 2 * b1[x - d]);
+            };
+            if (bd != 0 && ver(bd) >= ver(0)) bd = 0;
+            l.directions[x] = static_cast<int8_t>(bd);
+        }
+    }
+
+    static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
+        const int64_t p = l.pitch;
+        const uint8_t* up3 = l.own - p;
+        const uint8_t* up = l.own;
+        const uint8_t* dn = l.own + p;
+        const uint8_t* dn3 = l.own + 2 * p;
+        const uint8_t* prev = l.before;
+        const uint8_t* next = l.after;
+        const uint8_t* prev2 = l.before2;
+        const uint8_t* next2 = l.after2;
+        const int8_t* dir = l.directions;
+        const bool moving = v != MotionVector{0, 0};
+        const int64_t hy = v.vy / 2;  // field rows per field along the vector
+        const int64_t vy = v.vy;      // kept-parity rows over two fields
+        for (int64_t x = from; x < to; ++x) {
+            const int a1 = up[x], b1 = dn[x], a3 = up3[x], b3 = dn3[x];
+            int s = (9 * (a1 + b1) - (a3 + b3) + 8) >> 4;
+            int bd = dir[x];
+            if (bd != 0 && (dir[x - 1] * bd <= 0 || dir[x + 1] * bd <= 0)) bd = 0;
+            if (bd != 0) {
+                const int se = Clamp((up[x + bd] + dn[x - bd] + 1) >> 1, Min(a1, b1), Max(a1, b1));
+                s = (s + se + 1) >> 1;
+            }
+
+            const int p0 = prev[x], n0 = next[x];
+            int t0 = p0 + n0;
+            int tu = prev[x - p] + next[x - p];
+            int td = prev[x + p] + next[x + p];
+            int tavg = (t0 + 1) >> 1;
+            const int d0 = Abs(p0 - n0) >> 1;
+            const int d1 = (Abs(prev2[x] - a1) + Abs(prev2[x + p] - b1) + 1) >> 1;
+            const int d2 = (Abs(next2[x] - a1) + Abs(next2[x + p] - b1) + 1) >> 1;
+            int diff = Max(d0, Max(d1, d2));
+
+            if (moving) {
+                const int back = -v.vx2, fwd = v.vx2;
+                const int mp = Sample(prev - hy * p, x, back);
+                const int mn = Sample(next + hy * p, x, fwd);
+                const int mtu = Sample(prev - (hy + 1) * p, x, back) + Sample(next + (hy - 1) * p, x, fwd);
+                const int mtd = Sample(prev - (hy - 1) * p, x, back) + Sample(next + (hy + 1) * p, x, fwd);
+                const int md0 = Abs(mp - mn) >> 1;
+                const int md1 = (Abs(Sample(prev2 - vy * p, x, 2 * back) - a1) +
+                                 Abs(Sample(prev2 + (1 - vy) * p, x, 2 * back) - b1) + 1) >>
+                                1;
+                const int md2 = (Abs(Sample(next2 + vy * p, x, 2 * fwd) - a1) +
+                                 Abs(Sample(next2 + (1 + vy) * p, x, 2 * fwd) - b1) + 1) >>
+                                1;
+                const int mdiff = Max(md0, Max(md1, md2));
+                if (mdiff < diff) {
+                    t0 = mp + mn;
+                    tu = mtu;
+                    td = mtd;
+                    tavg = (t0 + 1) >> 1;
+                    diff = mdiff;
+                }
+            }
+
+            // Which prediction the neighbourhood trusts: curvature of the kept lines
+            // against the disagreement of the fields around, over three columns.
+            int es = 0, et = 0;
+            for (int64_t c = x - 1; c <= x + 1; ++c) {
+                es += Abs(up3[c] + dn[c] - 2 * up[c]) + Abs(up[c] + dn3[c] - 2 * dn[c]);
+                et += Abs(prev2[c] + next2[c] - 2 * up[c]) + Abs(prev2[c + p] + next2[c + p] - 2 * dn[c]) +
+                      Abs(prev[c] - next[c]);
+            }
+            int out;
+            if (diff > 0 && et > es) {
+                out = Clamp(s, 0, 255);
+            } else {
+                const int e = s + ((2 * (2 * t0 - tu - td) + 16) >> 5);
+                out = Clamp(Clamp(e, tavg - diff, tavg + diff), 0, 255);
+            }
+            l.out[x] = static_cast<uint8_t>(out);
+        }
+    }
+};
+
+}  // namespace
+
+void InterpolateMotionLine_Scalar(const MotionLine& line) { InterpolateMotionLinePlan<LineRows>(line); }
+
+}  // namespace vp

@@ -1,0 +1,170 @@
+// The plans of the motion-compensated kernels, written once for every twin: the split
+// into field planes, the block search of one field and the two passes of a made-up
+// line. A twin supplies the rows as a type with static functions:
+//   split:  SplitLine(line, y, u, v, pixels) for the first `pixels` pixels of a packed
+//           line, `pixels` a multiple of 16 (the plan splits the rest);
+//   search: BlockCost(before, after, pitch, columns, lines, v): the sum of differences
+//           of one block (without the vector's penalty), before and after at the
+//           block's first sample, columns <= 8, lines <= 4;
+//   line:   Directions(line, from, to) writes directions[from..to-1];
+//           Pixels(line, from, to, v) writes out[from..to-1] for pixels sharing vector
+//           v; it may write further out entries, which the runs after it write again.
+#ifndef VP_KERNELS_MOTION_MOTION_PLAN_H
+#define VP_KERNELS_MOTION_MOTION_PLAN_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/frame_size.h"
+#include "kernels/motion/motion_fields.h"
+#include "kernels/motion/motion_line.h"
+#include "kernels/motion/motion_search.h"
+
+namespace vp {
+
+namespace motion_plan {
+
+// The pixels of a packed line from `from` on, byte by byte.
+inline void SplitTail(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, int from, int width) {
+    for (int x = from; x < width; ++x) y[x] = line[2 * x];
+    for (int c = from / 2; c < width / 2; ++c) {
+        u[c] = line[4 * c + 1];
+        v[c] = line[4 * c + 3];
+    }
+}
+
+// The margins of one plane of `rows` rows of `samples`: edge columns, then edge rows.
+inline void ExtendPlane(uint8_t* origin, int64_t pitch, int samples, int rows) {
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* row = origin + r * pitch;
+        std::memset(row - kMotionMarginColumns, row[0], kMotionMarginColumns);
+        std::memset(row + samples, row[samples - 1], kMotionMarginColumns);
+    }
+    const int64_t span = samples + 2 * kMotionMarginColumns;
+    uint8_t* first = origin - kMotionMarginColumns;
+    uint8_t* last = first + (rows - 1) * pitch;
+    for (int m = 1; m <= kMotionMarginRows; ++m) {
+        std::memcpy(first - m * pitch, first, span);
+        std::memcpy(last + m * pitch, last, span);
+    }
+}
+
+inline uint32_t Penalty(MotionVector v) {
+    return 2u * static_cast<uint32_t>((v.vx2 < 0 ? -v.vx2 : v.vx2) + (v.vy < 0 ? -v.vy : v.vy));
+}
+
+inline bool InRange(int vx2, int vy) {
+    return vx2 >= -kMotionMaxVx2 && vx2 <= kMotionMaxVx2 && vy >= -kMotionMaxVy && vy <= kMotionMaxVy;
+}
+
+// The vectors of the ranges costed so far, one bit each.
+class TriedVectors {
+public:
+    // Marks v (inside the ranges); false when it was marked already.
+    bool Add(MotionVector v) {
+        const int i = (v.vx2 + kMotionMaxVx2) * (2 * kMotionMaxVy + 1) + (v.vy + kMotionMaxVy);
+        const uint64_t bit = uint64_t{1} << (i & 63);
+        uint64_t& word = words_[i >> 6];
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        return true;
+    }
+
+private:
+    uint64_t words_[((2 * kMotionMaxVx2 + 1) * (2 * kMotionMaxVy + 1) + 63) / 64] = {};
+};
+
+}  // namespace motion_plan
+
+template <typename Rows>
+void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGeometry& g, const MotionFrame& planes) {
+    const int whole = g.width & ~15;
+    for (int i = 0; i < g.height; ++i) {
+        const int p = i & 1;
+        const int64_t r = i >> 1;
+        const uint8_t* line = LineAt(source, i, sourcePitch);
+        uint8_t* y = planes.y[p] + r * g.lumaPitch;
+        uint8_t* u = planes.u[p] + r * g.chromaPitch;
+        uint8_t* v = planes.v[p] + r * g.chromaPitch;
+        Rows::SplitLine(line, y, u, v, whole);
+        motion_plan::SplitTail(line, y, u, v, whole, g.width);
+    }
+    for (int p = 0; p < 2; ++p) {
+        motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, g.fieldLines[p]);
+        motion_plan::ExtendPlane(planes.u[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
+        motion_plan::ExtendPlane(planes.v[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
+    }
+}
+
+template <typename Rows>
+void SearchMotionFieldPlan(const MotionSearchField& f) {
+    const int bpr = f.blocksPerRow;
+    for (int by = 0; by < f.blockRows; ++by) {
+        const int j0 = by * kMotionBlockLines;
+        const int lines = f.lines - j0 < kMotionBlockLines ? f.lines - j0 : kMotionBlockLines;
+        for (int bx = 0; bx < bpr; ++bx) {
+            const int x0 = bx * kMotionBlockWidth;
+            const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
+            const uint8_t* before = f.before + j0 * f.pitch + x0;
+            const uint8_t* after = f.after + j0 * f.pitch + x0;
+            const int64_t b = static_cast<int64_t>(by) * bpr + bx;
+            MotionVector best{0, 0};
+            uint32_t bestCost = Rows::BlockCost(before, after, f.pitch, columns, lines, best);
+            // A vector costed once for this block is not costed again: its cost is the
+            // same and the best only falls, so it could never be taken.
+            motion_plan::TriedVectors tried;
+            tried.Add(best);
+            const auto consider = [&](MotionVector v) {
+                if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
+                const uint32_t c = Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
+                if (c < bestCost) {
+                    bestCost = c;
+                    best = v;
+                }
+            };
+            if (bx > 0) consider(f.vectors[b - 1]);
+            if (by > 0) consider(f.vectors[b - bpr]);
+            if (by > 0 && bx + 1 < bpr) consider(f.vectors[b - bpr + 1]);
+            consider(f.raw[b]);
+            if (by + 1 < f.blockRows) consider(f.raw[b + bpr]);
+            const MotionVector w = best;
+            const auto around = [&](int dx, int dy) {
+                consider(MotionVector{static_cast<int8_t>(w.vx2 + dx), static_cast<int8_t>(w.vy + dy)});
+            };
+            around(-1, 0);
+            around(1, 0);
+            around(-2, 0);
+            around(2, 0);
+            around(0, -2);
+            around(0, 2);
+            f.raw[b] = best;
+            f.vectors[b] = bestCost > kMotionGuardCost ? MotionVector{0, 0} : best;
+        }
+    }
+}
+
+// Directions for the whole line first (a pixel looks at its neighbours' directions),
+// then the pixels in runs of blocks that share a vector.
+template <typename Rows>
+void InterpolateMotionLinePlan(const MotionLine& line) {
+    const int w = line.width;
+    line.directions[-1] = 0;
+    line.directions[w] = 0;
+    Rows::Directions(line, 0, w);
+    if (line.vectors == nullptr) {
+        Rows::Pixels(line, 0, w, MotionVector{0, 0});
+        return;
+    }
+    int from = 0;
+    while (from < w) {
+        const MotionVector v = line.vectors[from / kMotionBlockWidth];
+        int to = from + kMotionBlockWidth;
+        while (to < w && line.vectors[to / kMotionBlockWidth] == v) to += kMotionBlockWidth;
+        Rows::Pixels(line, from, to < w ? to : w, v);
+        from = to;
+    }
+}
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_MOTION_MOTION_PLAN_H

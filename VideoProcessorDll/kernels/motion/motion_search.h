@@ -1,0 +1,51 @@
+// SearchMotionField: the vectors of one made-up luma field, one per block of 8 pixels by
+// 4 made-up lines, in raster order.
+//
+// The cost of a vector v = (vx2, vy) for a block is the sum over its pixels (x, row j)
+// of |smp(before, j - vy/2, -vx2) - smp(after, j + vy/2, vx2)| plus 2 (|vx2| + |vy|),
+// where smp(plane, row, s) is the row's sample x + s/2 for even s and the rounded
+// average of samples x + f and x + f + 1, f = s >> 1, for odd s. A block at the right or
+// bottom edge sums only its pixels inside the field. Candidates, each tried in this
+// order and taken only when its cost is strictly below the best so far: (0, 0); the
+// left, up and up-right blocks' vectors of this field (as stored after the guard); the
+// same block's and the block below's raw results of the previous field. Then one round
+// around that winner w: (w.vx2 - 1, w.vy), (w.vx2 + 1, w.vy), (w.vx2 - 2, w.vy),
+// (w.vx2 + 2, w.vy), (w.vx2, w.vy - 2), (w.vx2, w.vy + 2), each skipped when outside
+// vx2 -16..16, vy -4..4. Candidates that do not exist (outside the grid) are skipped.
+// The best vector is the block's raw result; the guard then stores (0, 0) as the block's
+// vector when the best cost exceeds kMotionGuardCost, else the raw result.
+//
+// Reads rows -2..lines + 1 and columns -8..width + 7 of both planes (inside their
+// margins) and the raw results; writes every entry of `vectors` and `raw` and nothing
+// else. A block's raw entry is read (for itself and the block above) before it is
+// written, so one buffer holds the previous field's results and receives this field's.
+// Preconditions (not checked): planes split by SplitMotionFrame, width at least 16,
+// lines at least 3, the buffers blocksPerRow x blockRows entries. No alignment is needed.
+#ifndef VP_KERNELS_MOTION_MOTION_SEARCH_H
+#define VP_KERNELS_MOTION_MOTION_SEARCH_H
+
+#include <cstdint>
+
+#include "kernels/motion/motion_fields.h"
+
+namespace vp {
+
+struct MotionSearchField {
+    const uint8_t* before;  // luma plane of field k - 1 (the made-up parity), sample 0 of row 0
+    const uint8_t* after;   // luma plane of field k + 1
+    int64_t pitch;
+    int width;              // samples per row
+    int lines;              // rows of the field: the made-up lines
+    int blocksPerRow;
+    int blockRows;
+    MotionVector* vectors;  // written: each block's vector after the guard
+    MotionVector* raw;      // read: the previous field's raw results; written: this field's
+};
+
+using SearchMotionFieldFn = void (*)(const MotionSearchField& field);
+
+void SearchMotionField_Scalar(const MotionSearchField& field);
+
+}  // namespace vp
+
+#endif  // VP_KERNELS_MOTION_MOTION_SEARCH_H

@@ -1,0 +1,22 @@
+// Scalar SplitMotionFrame: the split plan with rows that move the bytes one by one.
+#include "kernels/motion/split_motion_frame.h"
+
+#include "kernels/motion/motion_plan.h"
+
+namespace vp {
+namespace {
+
+struct SplitRows {
+    static void SplitLine(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, int pixels) {
+        motion_plan::SplitTail(line, y, u, v, 0, pixels);
+    }
+};
+
+}  // namespace
+
+void SplitMotionFrame_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
+                             const MotionFrame& planes) {
+    SplitMotionFramePlan<SplitRows>(source, sourcePitch, g, planes);
+}
+
+}  // namespace vp

@@ -1,0 +1,13 @@
+// AVX2 InterpolateMotionLine: the line plan with rows of 32 pixels per step, then 16 and 8
+// for what is left (see motion_line_avx2.h).
+#include "kernels/motion/motion_plan.h"
+#include "kernels/x86/levels.h"
+#include "kernels/x86/motion_line_avx2.h"
+
+namespace vp {
+
+void InterpolateMotionLine_Avx2(const MotionLine& line) {
+    InterpolateMotionLinePlan<x86::motion::LineRows<x86::Ymm, x86::Xmm, x86::Xmm8>>(line);
+}
+
+}  // namespace vp

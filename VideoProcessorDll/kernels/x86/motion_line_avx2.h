@@ -1,0 +1,512 @@
+// The made-up line of the motion-compensated mode (kernels/motion/motion_line.h) on whole
+// vectors of pixels, for the byte vector forms of byte_vectors.h: Ymm, Xmm and Xmm8 in
+// files built for AVX2, Xmm and Xmm8 in files built for SSE2 alone. Internal linkage.
+//
+// Every lane gives the rule's value with no per-pixel branch. Bytes carry what stays in
+// 0..255 exactly (rounded averages, differences, their maxima, the clamp bounds); sums
+// that exceed a byte run in 16-bit words, the even pixels of a vector in one register and
+// the odd ones in another, so that pair sums of adjacent bytes (pmaddubsw) land in the
+// right lanes and the results merge back by a shift. The edge-direction search with its
+// early stop is evaluated for every direction and resolved with lane masks; samples along
+// a lane's own direction are picked by compares against each direction.
+#ifndef VP_KERNELS_X86_MOTION_LINE_AVX2_H
+#define VP_KERNELS_X86_MOTION_LINE_AVX2_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/motion/motion_fields.h"
+#include "kernels/motion/motion_line.h"
+#include "kernels/x86/byte_vectors.h"
+
+namespace vp {
+namespace x86 {
+namespace motion {
+namespace {
+
+// Word and byte operations the vector forms lack: for XMM registers (with SSE2 forms in
+// builds without AVX2), then for YMM registers.
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+inline __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+inline __m128i Gt16(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+inline __m128i Eq8(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+template <int kBits>
+inline __m128i Sra16(__m128i a) {
+    return _mm_srai_epi16(a, kBits);
+}
+template <int kBits>
+inline __m128i Sll16(__m128i a) {
+    return _mm_slli_epi16(a, kBits);
+}
+template <int kBits>
+inline __m128i Srl16(__m128i a) {
+    return _mm_srli_epi16(a, kBits);
+}
+inline __m128i Set16(__m128i, int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+// Words to bytes with unsigned saturation, even lanes from `e`, odd ones from `o`: the pack
+// puts each 128-bit lane's even results before its odd ones, the unpack interleaves them.
+inline __m128i SatMerge(__m128i e, __m128i o) {
+    const __m128i p = _mm_packus_epi16(e, o);
+    return _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));
+}
+#if defined(__AVX2__)
+inline __m128i Abs16(__m128i a) { return _mm_abs_epi16(a); }
+// Lanes where the signed bytes a and b are both positive or both negative.
+inline __m128i SameSign(__m128i a, __m128i b) { return _mm_cmpgt_epi8(_mm_sign_epi8(a, b), _mm_setzero_si128()); }
+inline bool None(__m128i m) { return _mm_testz_si128(m, m) != 0; }
+// Sums of adjacent unsigned bytes: word k = byte 2k + byte 2k + 1.
+inline __m128i PairSums(__m128i v) { return _mm_maddubs_epi16(v, _mm_set1_epi8(1)); }
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, mask); }
+#else
+inline __m128i Abs16(__m128i a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
+inline __m128i SameSign(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero)),
+                        _mm_and_si128(_mm_cmpgt_epi8(zero, a), _mm_cmpgt_epi8(zero, b)));
+}
+inline bool None(__m128i m) { return _mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0xFFFF; }
+inline __m128i PairSums(__m128i v) {
+    return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
+}
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+#if defined(__AVX2__)
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+inline __m256i Abs16(__m256i a) { return _mm256_abs_epi16(a); }
+inline __m256i Gt16(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+inline __m256i Eq8(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+inline __m256i SameSign(__m256i a, __m256i b) {
+    return _mm256_cmpgt_epi8(_mm256_sign_epi8(a, b), _mm256_setzero_si256());
+}
+template <int kBits>
+inline __m256i Sra16(__m256i a) {
+    return _mm256_srai_epi16(a, kBits);
+}
+template <int kBits>
+inline __m256i Sll16(__m256i a) {
+    return _mm256_slli_epi16(a, kBits);
+}
+template <int kBits>
+inline __m256i Srl16(__m256i a) {
+    return _mm256_srli_epi16(a, kBits);
+}
+inline __m256i Set16(__m256i, int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline bool None(__m256i m) { return _mm256_testz_si256(m, m) != 0; }
+inline __m256i PairSums(__m256i v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi8(1)); }
+inline __m256i SatMerge(__m256i e, __m256i o) {
+    const __m256i p = _mm256_packus_epi16(e, o);
+    return _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
+}
+inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+#endif
+
+// Unsigned bytes as words: the even pixels, the odd pixels.
+template <class V>
+inline V Even(V v) {
+    return And(v, Set16(v, 0x00FF));
+}
+template <class V>
+inline V Odd(V v) {
+    return Srl16<8>(v);
+}
+// Signed bytes (directions, lane masks) as words.
+template <class V>
+inline V EvenSigned(V v) {
+    return Sra16<8>(Sll16<8>(v));
+}
+template <class V>
+inline V OddSigned(V v) {
+    return Sra16<8>(v);
+}
+// The low bytes of even and odd words back into one byte vector.
+template <class V>
+inline V Merge(V e, V o) {
+    return Or(Even(e), Sll16<8>(o));
+}
+
+// A value as words of the even and the odd pixels of a vector of form T (the form, not its
+// register type, is the template argument: register types carry attributes templates drop).
+template <class T>
+struct Pair {
+    typename T::V e, o;
+};
+template <class T>
+inline Pair<T> operator+(Pair<T> a, Pair<T> b) {
+    return {Add16(a.e, b.e), Add16(a.o, b.o)};
+}
+template <class T>
+inline Pair<T> operator-(Pair<T> a, Pair<T> b) {
+    return {Sub16(a.e, b.e), Sub16(a.o, b.o)};
+}
+template <class T>
+inline Pair<T> Abs(Pair<T> a) {
+    return {Abs16(a.e), Abs16(a.o)};
+}
+template <class T>
+inline Pair<T> Greater(Pair<T> a, Pair<T> b) {
+    return {Gt16(a.e, b.e), Gt16(a.o, b.o)};
+}
+template <class T>
+inline Pair<T> Pick(Pair<T> mask, Pair<T> a, Pair<T> b) {
+    return {Blend(mask.e, a.e, b.e), Blend(mask.o, a.o, b.o)};
+}
+template <class T>
+inline Pair<T> Nine(Pair<T> a) {
+    return {Add16(Sll16<3>(a.e), a.e), Add16(Sll16<3>(a.o), a.o)};
+}
+template <int kBits, class T>
+inline Pair<T> Shr(Pair<T> a) {
+    return {Sra16<kBits>(a.e), Sra16<kBits>(a.o)};
+}
+// Both halves set to the word w.
+template <class T>
+inline Pair<T> Words(int w) {
+    const typename T::V v = Set16(T::Zero(), w);
+    return {v, v};
+}
+// |x + y - 2z| in words.
+template <class T>
+inline Pair<T> Curvature(Pair<T> x, Pair<T> y, Pair<T> z) {
+    return Abs(x + y - (z + z));
+}
+
+// |F(k, y-1)[c + d] - F(k, y+1)[c - d]| for every direction d and the columns c of one
+// chunk of a line, from 8 columns before it to 10 after it: the five-column costs of a
+// lane read them back rather than taking each difference five times.
+class DirectionDiffs {
+public:
+    static constexpr int kChunk = 256;
+
+    // The differences for columns x0 - kLead .. x1 + 9 (at least), in steps of T.
+    template <class T>
+    void Fill(const MotionLine& l, int64_t x0, int64_t x1) {
+        const uint8_t* a1 = l.own;
+        const uint8_t* b1 = l.own + l.pitch;
+        const int64_t n = x1 - x0 + kLead + kTrail;
+        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+            uint8_t* row = rows_[d + kMotionEdgeReach];
+            for (int64_t i = 0; i < n; i += T::kLanes) {
+                const int64_t c = x0 - kLead + i;
+                T::Store(row + i, T::AbsDiff(T::Load(a1 + c + d), T::Load(b1 + c - d)));
+            }
+        }
+        base_ = x0;
+    }
+    // The difference along d at column x.
+    const uint8_t* At(int d, int64_t x) const { return rows_[d + kMotionEdgeReach] + (x - base_) + kLead; }
+
+private:
+    // Lanes read two columns either side of theirs; the last, narrowest step of a chunk
+    // may start 7 lanes before its end.
+    static constexpr int kLead = 8;
+    static constexpr int kTrail = 10;
+    static constexpr int kRow = kChunk + kLead + kTrail + 32;
+    alignas(32) uint8_t rows_[2 * kMotionEdgeReach + 1][kRow];
+    int64_t base_ = 0;
+};
+
+// The gate's term of every column of one chunk of a line, from 2 columns before it to 10
+// after it, as int16 words in two rows: the even columns and the odd ones.
+class GateTerms {
+public:
+    static constexpr int kChunk = 256;
+
+    // Fills the rows by step(c, even, odd), which writes the terms of the columns from c
+    // (even) and returns how many it covered.
+    template <class Step>
+    void Fill(int64_t x0, int64_t x1, Step&& step) {
+        base_ = x0 - kLead;
+        for (int64_t c = base_; c < x1 + kTrail;) {
+            const int64_t i = (c - base_) / 2;
+            c += step(c, even_ + i, odd_ + i);
+        }
+    }
+    // The terms of the even columns from x (even) on, and of the odd columns from x + 1.
+    const int16_t* Even(int64_t x) const { return even_ + (x - base_) / 2; }
+    const int16_t* Odd(int64_t x) const { return odd_ + (x - base_) / 2; }
+
+private:
+    static constexpr int kLead = 2;
+    static constexpr int kTrail = 10;
+    static constexpr int kWords = (kChunk + kLead + kTrail) / 2 + 32;
+    alignas(32) int16_t even_[kWords];
+    alignas(32) int16_t odd_[kWords];
+    int64_t base_ = 0;
+};
+
+// Rows of one made-up line for the line plan, vector form T first, narrower forms after it
+// for the pixels left over.
+template <class... Ts>
+struct LineRows;
+
+template <class T, class... Rest>
+struct LineRows<T, Rest...> {
+    using V = typename T::V;
+    using W = Pair<T>;
+
+    static W Split(V v) { return {Even(v), Odd(v)}; }
+
+    // Edge directions of lanes x .. x + kLanes - 1 as signed bytes.
+    static V DirectionLanes(const MotionLine& l, const DirectionDiffs& diffs, int64_t x) {
+        const uint8_t* a3 = l.own - l.pitch + x;
+        const uint8_t* a1 = l.own + x;
+        const uint8_t* b1 = l.own + l.pitch + x;
+        const uint8_t* b3 = l.own + 2 * l.pitch + x;
+        // cost(d) over the five columns around each pixel: the differences along d of
+        // columns -2 .. +2 from the lane's, paired up by pmaddubsw.
+        const auto cost = [&](int d) {
+            const uint8_t* D = diffs.At(d, x);
+            const V m2 = T::Load(D - 2), m1 = T::Load(D - 1), p1 = T::Load(D + 1), p2 = T::Load(D + 2);
+            return W{Add16(Add16(PairSums(m2), PairSums(T::Load(D))), Even(p2)),
+                     Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
+        };
+        W best = cost(0);
+        const V zero = T::Zero();
+        W bd{zero, zero};
+        // Outwards to the left while the cost falls, then to the right against the best so
+        // far; a lane still searching at step m took every step before it, so its
+        // direction moves by one.
+        for (int sgn = -1; sgn <= 1; sgn += 2) {
+            W active{Set16(zero, -1), Set16(zero, -1)};
+            for (int m = 1; m <= kMotionEdgeReach; ++m) {
+                const W c = cost(sgn * m);
+                const W gt = Greater(best, c);
+                const W take{And(gt.e, active.e), And(gt.o, active.o)};
+                best = Pick(take, c, best);
+                if (sgn < 0) {
+                    bd = bd + take;
+                } else if (m == 1) {
+                    bd = Pick(take, Words<T>(1), bd);
+                } else {
+                    bd = bd - take;
+                }
+                active = take;
+                if (None(Or(active.e, active.o))) break;
+            }
+        }
+        V dir = Merge(bd.e, bd.o);
+        if (None(dir)) return dir;
+        // A direction stays only where it continues the lines two rows out better than
+        // the vertical does: the samples along each lane's direction, picked by compares.
+        V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
+        const W ver0 = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
+        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+            if (d == 0) continue;
+            const V is = Eq8(dir, T::Set1(d));
+            if (None(is)) continue;  // the far directions are rare
+            sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
+            sa1 = T::Select(is, T::Load(a1 + d), sa1);
+            sb1 = T::Select(is, T::Load(b1 - d), sb1);
+            sb3 = T::Select(is, T::Load(b3 - 3 * d), sb3);
+        }
+        const W verD = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
+        const W keep = Greater(ver0, verD);
+        return And(dir, Merge(keep.e, keep.o));
+    }
+
+    // Exactly directions[from .. to - 1]: the plan has set the entries either side to 0.
+    // Chunk by chunk: the differences of every direction first, then the lanes.
+    static void Directions(const MotionLine& l, int64_t from, int64_t to) {
+        DirectionDiffs diffs;
+        for (int64_t x0 = from; x0 < to; x0 += DirectionDiffs::kChunk) {
+            const int64_t x1 = to - x0 < DirectionDiffs::kChunk ? to : x0 + DirectionDiffs::kChunk;
+            diffs.Fill<T>(l, x0, x1);
+            DirectionSteps(l, diffs, x0, x1);
+        }
+    }
+
+    static void DirectionSteps(const MotionLine& l, const DirectionDiffs& diffs, int64_t x, int64_t to) {
+        uint8_t* out = reinterpret_cast<uint8_t*>(l.directions);
+        for (; to - x >= T::kLanes; x += T::kLanes) T::Store(out + x, DirectionLanes(l, diffs, x));
+        if (x == to) return;
+        if constexpr (sizeof...(Rest) > 0) {
+            LineRows<Rest...>::DirectionSteps(l, diffs, x, to);
+        } else {
+            uint8_t lanes[T::kLanes > 16 ? T::kLanes : 16];
+            T::Store(lanes, DirectionLanes(l, diffs, x));
+            std::memcpy(out + x, lanes, static_cast<size_t>(to - x));
+        }
+    }
+
+    // The sample of `row` at lane x displaced by s half pixels.
+    static V Sample(const uint8_t* row, int s) {
+        if ((s & 1) == 0) return T::Load(row + s / 2);
+        const int f = s >> 1;
+        return T::Avg(T::Load(row + f), T::Load(row + f + 1));
+    }
+
+    template <bool kMoving>
+    static V PixelLanes(const MotionLine& l, const GateTerms* gate, int64_t x, MotionVector v) {
+        const int64_t p = l.pitch;
+        const uint8_t* up = l.own + x;
+        const uint8_t* dn = up + p;
+        const uint8_t* prev = l.before + x;
+        const uint8_t* next = l.after + x;
+        const uint8_t* prev2 = l.before2 + x;
+        const uint8_t* next2 = l.after2 + x;
+        const uint8_t* dir = reinterpret_cast<const uint8_t*>(l.directions + x);
+
+        const V a1 = T::Load(up), b1 = T::Load(dn), a3 = T::Load(up - p), b3 = T::Load(dn + p);
+        const W wa1 = Split(a1), wb1 = Split(b1), wa3 = Split(a3), wb3 = Split(b3);
+        // Vertical cubic: (9 (a1 + b1) - (a3 + b3) + 8) >> 4.
+        const W near = wa1 + wb1;
+        const W eight = Words<T>(8);
+        W cubic = Nine(near) - (wa3 + wb3) + eight;
+        cubic = Shr<4>(cubic);
+
+        // Along the edge where the pixel and both neighbours lean the same way.
+        const V bd = T::Load(dir);
+        const V zero = T::Zero();
+        const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
+        if (!None(use)) {
+            V se = zero;
+            for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+                if (d == 0) continue;
+                const V is = Eq8(bd, T::Set1(d));
+                if (!None(is)) se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
+            }
+            se = T::MinU(T::MaxU(se, T::MinU(a1, b1)), T::MaxU(a1, b1));
+            const W ws = Split(se);
+            const W along = Shr<1>(cubic + ws + Words<T>(1));
+            cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
+        }
+
+        // Temporal prediction along the zero vector.
+        V p0 = T::Load(prev), n0 = T::Load(next);
+        V pu = T::Load(prev - p), nu = T::Load(next - p), pd = T::Load(prev + p), nd = T::Load(next + p);
+        const V q2 = T::Load(prev2), q2b = T::Load(prev2 + p), r2 = T::Load(next2), r2b = T::Load(next2 + p);
+        const V change = T::AbsDiff(p0, n0);
+        V diff = T::MaxU(T::HalfDown(change),
+                         T::MaxU(T::Avg(T::AbsDiff(q2, a1), T::AbsDiff(q2b, b1)),
+                                 T::Avg(T::AbsDiff(r2, a1), T::AbsDiff(r2b, b1))));
+        V tavg = T::Avg(p0, n0);
+
+        // The block's vector, where the fields agree better along it.
+        if (kMoving) {
+            const int back = -v.vx2, fwd = v.vx2;
+            const int64_t hy = v.vy / 2, vy = v.vy;
+            const V mp = Sample(prev - hy * p, back), mn = Sample(next + hy * p, fwd);
+            const V mpu = Sample(prev - (hy + 1) * p, back), mnu = Sample(next + (hy - 1) * p, fwd);
+            const V mpd = Sample(prev - (hy - 1) * p, back), mnd = Sample(next + (hy + 1) * p, fwd);
+            const V md1 = T::Avg(T::AbsDiff(Sample(prev2 - vy * p, 2 * back), a1),
+                                 T::AbsDiff(Sample(prev2 + (1 - vy) * p, 2 * back), b1));
+            const V md2 = T::Avg(T::AbsDiff(Sample(next2 + vy * p, 2 * fwd), a1),
+                                 T::AbsDiff(Sample(next2 + (1 + vy) * p, 2 * fwd), b1));
+            const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(mp, mn)), T::MaxU(md1, md2));
+            const auto take = T::Less(T::Key(mdiff), T::Key(diff));
+            p0 = T::Select(take, mp, p0);
+            n0 = T::Select(take, mn, n0);
+            pu = T::Select(take, mpu, pu);
+            nu = T::Select(take, mnu, nu);
+            pd = T::Select(take, mpd, pd);
+            nd = T::Select(take, mnd, nd);
+            tavg = T::Avg(p0, n0);
+            diff = T::Select(take, mdiff, diff);
+        }
+
+        // E = S + ((2 (2 T0 - Tu - Td) + 16) >> 5), which is S + ((2 T0 - Tu - Td + 8) >> 4).
+        const W t0 = Split(p0) + Split(n0);
+        const W bend = Shr<4>(t0 + t0 - (Split(pu) + Split(nu)) - (Split(pd) + Split(nd)) + eight);
+        const W e = cubic + bend;
+        // Clamping to [tavg - diff, tavg + diff] and then to 0..255 is clamping to their
+        // overlap, which the saturated byte bounds are.
+        const V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
+        const V spatial = SatMerge(cubic.e, cubic.o);
+
+        // The gate: eT - eS summed over columns x - 1, x, x + 1: for an even pixel the odd
+        // column before it, its own and the odd one after, for an odd pixel likewise.
+        W left, right;  // the column terms from one column before the lanes and one after
+        if (gate != nullptr) {
+            const int16_t* even = gate->Even(x);
+            const int16_t* odd = gate->Odd(x);
+            left = {Words16(odd - 1), Words16(even)};
+            right = {Words16(odd), Words16(even + 1)};
+        } else {
+            left = Gap(l, x - 1);
+            right = Gap(l, x + 1);
+        }
+        const V shared = Add16(left.o, right.e);
+        const W sum{Add16(shared, left.e), Add16(shared, right.o)};
+        const W spatialWins = Greater(sum, Words<T>(0));
+        const V gated = And(Merge(spatialWins.e, spatialWins.o), T::Less(T::Key(zero), T::Key(diff)));
+        return T::Select(gated, spatial, temporal);
+    }
+
+    // Words of the int16 values from p, as many as a half of T holds.
+    static V Words16(const int16_t* p) { return T::Load(reinterpret_cast<const uint8_t*>(p)); }
+
+    // The gate's term of each column from c on, zero vector: eT - eS of that column alone,
+    // as words of its even and odd columns.
+    static W Gap(const MotionLine& l, int64_t c) {
+        const int64_t p = l.pitch;
+        const uint8_t* up = l.own + c;
+        const uint8_t* dn = up + p;
+        const W a1 = Split(T::Load(up)), b1 = Split(T::Load(dn));
+        const W a3 = Split(T::Load(up - p)), b3 = Split(T::Load(dn + p));
+        const uint8_t* prev2 = l.before2 + c;
+        const uint8_t* next2 = l.after2 + c;
+        const W eT = Curvature(Split(T::Load(prev2)), Split(T::Load(next2)), a1) +
+                     Curvature(Split(T::Load(prev2 + p)), Split(T::Load(next2 + p)), b1) +
+                     Split(T::AbsDiff(T::Load(l.before + c), T::Load(l.after + c)));
+        return eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
+    }
+
+    static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
+        if (v == MotionVector{0, 0}) {
+            PixelsOf<false>(l, from, to, v);
+        } else {
+            PixelsOf<true>(l, from, to, v);
+        }
+    }
+
+    // Runs of at least kGateRun pixels take the gate's column terms from a table made
+    // chunk by chunk, which computes each column's once rather than twice.
+    static constexpr int64_t kGateRun = 64;
+
+    template <bool kMoving>
+    static void PixelsOf(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
+        if (to - from < kGateRun) {
+            PixelSteps<kMoving>(l, nullptr, from, to, v);
+            return;
+        }
+        GateTerms gate;
+        for (int64_t x0 = from; x0 < to; x0 += GateTerms::kChunk) {
+            const int64_t x1 = to - x0 < GateTerms::kChunk ? to : x0 + GateTerms::kChunk;
+            gate.Fill(x0, x1, [&](int64_t c, int16_t* even, int16_t* odd) {
+                const W g = Gap(l, c);
+                T::Store(reinterpret_cast<uint8_t*>(even), g.e);
+                T::Store(reinterpret_cast<uint8_t*>(odd), g.o);
+                return T::kLanes;
+            });
+            PixelSteps<kMoving>(l, &gate, x0, x1, v);
+        }
+    }
+
+    template <bool kMoving>
+    static void PixelSteps(const MotionLine& l, const GateTerms* gate, int64_t x, int64_t to, MotionVector v) {
+        if constexpr (sizeof...(Rest) > 0) {
+            for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
+            if (x < to) LineRows<Rest...>::template PixelSteps<kMoving>(l, gate, x, to, v);
+        } else {
+            // The last form covers what is left, writing into the line's slack past `to`.
+            for (; x < to; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
+        }
+    }
+};
+
+}  // namespace
+}  // namespace motion
+}  // namespace x86
+}  // namespace vp
+
+#endif  // VP_KERNELS_X86_MOTION_LINE_AVX2_H

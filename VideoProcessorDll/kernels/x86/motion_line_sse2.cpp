@@ -1,0 +1,13 @@
+// SSE2 InterpolateMotionLine: the line plan with rows of 16 pixels per step, then 8 (see
+// motion_line_avx2.h, whose rows this file builds with the SSE2 forms of Xmm and Xmm8).
+#include "kernels/motion/motion_plan.h"
+#include "kernels/x86/levels.h"
+#include "kernels/x86/motion_line_avx2.h"
+
+namespace vp {
+
+void InterpolateMotionLine_Sse2(const MotionLine& line) {
+    InterpolateMotionLinePlan<x86::motion::LineRows<x86::Xmm, x86::Xmm8>>(line);
+}
+
+}  // namespace vp

@@ -1,0 +1,118 @@
+// The caps the element gives for the caps it takes, and the other way round: the same
+// size and format, progressive, at twice the frame rate at field rate; the caps as they
+// are where every buffer passes through.
+#include "caps.h"
+
+#include <initializer_list>
+
+namespace vpelement {
+namespace {
+
+// Doubles (`up`) or halves a frame rate value: a fraction, a range or a list of them.
+void ScaleFramerate(GValue* value, bool up) {
+    auto scale = [up](int n, int d, int* on, int* od) {
+        if (n == 0) {  // variable frame rate stays variable
+            *on = 0;
+            *od = 1;
+        } else if (!gst_util_fraction_multiply(n, d, up ? 2 : 1, up ? 1 : 2, on, od)) {
+            *on = G_MAXINT;
+            *od = 1;
+        }
+    };
+    if (GST_VALUE_HOLDS_FRACTION(value)) {
+        int n, d;
+        scale(gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value), &n, &d);
+        gst_value_set_fraction(value, n, d);
+    } else if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) {
+        const GValue* lo = gst_value_get_fraction_range_min(value);
+        const GValue* hi = gst_value_get_fraction_range_max(value);
+        int ln, ld, hn, hd;
+        scale(gst_value_get_fraction_numerator(lo), gst_value_get_fraction_denominator(lo), &ln, &ld);
+        scale(gst_value_get_fraction_numerator(hi), gst_value_get_fraction_denominator(hi), &hn, &hd);
+        gst_value_set_fraction_range_full(value, ln, ld, hn, hd);
+    } else if (GST_VALUE_HOLDS_LIST(value)) {
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+            ScaleFramerate(const_cast<GValue*>(gst_value_list_get_value(value, i)), up);
+        }
+    }
+}
+
+bool AllowsInterlaceMode(const GstStructure* s, const char* mode) {
+    const GValue* value = gst_structure_get_value(s, "interlace-mode");
+    if (value == nullptr) return g_str_equal(mode, "progressive");  // the caps' default
+    GValue wanted = G_VALUE_INIT;
+    g_value_init(&wanted, G_TYPE_STRING);
+    g_value_set_static_string(&wanted, mode);
+    const bool allowed = gst_value_intersect(nullptr, value, &wanted);
+    g_value_unset(&wanted);
+    return allowed;
+}
+
+void SetInterlaceModes(GstStructure* s, std::initializer_list<const char*> modes) {
+    gst_structure_remove_field(s, "field-order");
+    if (modes.size() == 1) {
+        gst_structure_set(s, "interlace-mode", G_TYPE_STRING, *modes.begin(), nullptr);
+        return;
+    }
+    GValue list = G_VALUE_INIT;
+    gst_value_list_init(&list, static_cast<guint>(modes.size()));
+    for (const char* m : modes) {
+        GValue v = G_VALUE_INIT;
+        g_value_init(&v, G_TYPE_STRING);
+        g_value_set_static_string(&v, m);
+        gst_value_list_append_and_take_value(&list, &v);
+    }
+    gst_structure_take_value(s, "interlace-mode", &list);
+}
+
+void AppendStructure(GstCaps* caps, const GstStructure* s, GstCapsFeatures* features, bool scaleRate, bool up,
+                     std::initializer_list<const char*> modes) {
+    GstStructure* copy = gst_structure_copy(s);
+    if (modes.size() > 0) SetInterlaceModes(copy, modes);
+    if (scaleRate) {
+        if (GValue* rate = const_cast<GValue*>(gst_structure_get_value(copy, "framerate"))) ScaleFramerate(rate, up);
+    }
+    gst_caps_append_structure_full(caps, copy, features ? gst_caps_features_copy(features) : nullptr);
+}
+
+
+}  // namespace
+
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter, Mode mode, bool fieldRate) {
+    GstCaps* result = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        GstCapsFeatures* features = gst_caps_get_features(caps, i);
+        if (mode == kModeDisabled) {
+            AppendStructure(result, s, features, false, false, {});
+            continue;
+        }
+        const bool progressive = AllowsInterlaceMode(s, "progressive");
+        if (direction == GST_PAD_SINK) {
+            // Sink caps to the src caps they give.
+            const bool interlaced = AllowsInterlaceMode(s, "interleaved") || AllowsInterlaceMode(s, "mixed");
+            if (mode == kModeAuto && progressive) AppendStructure(result, s, features, false, false, {"progressive"});
+            if (interlaced || (mode == kModeInterlaced && progressive)) {
+                AppendStructure(result, s, features, fieldRate, true, {"progressive"});
+            }
+        } else if (progressive) {
+            // Progressive src caps to the sink caps that give them.
+            if (mode == kModeAuto) {
+                AppendStructure(result, s, features, false, false, {"progressive"});
+                AppendStructure(result, s, features, fieldRate, false, {"interleaved", "mixed"});
+            } else {
+                AppendStructure(result, s, features, fieldRate, false, {"interleaved", "mixed", "progressive"});
+            }
+        }
+    }
+    result = gst_caps_simplify(result);
+    if (filter != nullptr) {
+        GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = both;
+    }
+    return result;
+}
+
+
+}  // namespace vpelement
