@@ -291,7 +291,6 @@ struct LineRows<T, Rest...> {
                     bd = bd - take;
                 }
                 active = take;
-                if (None(Or(active.e, active.o))) break;
             }
         }
         V dir = Merge(bd.e, bd.o);
@@ -303,7 +302,6 @@ struct LineRows<T, Rest...> {
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
             const V is = Eq8(dir, T::Set1(d));
-            if (None(is)) continue;  // the far directions are rare
             sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
             sa1 = T::Select(is, T::Load(a1 + d), sa1);
             sb1 = T::Select(is, T::Load(b1 - d), sb1);
@@ -373,7 +371,7 @@ struct LineRows<T, Rest...> {
             for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
                 if (d == 0) continue;
                 const V is = Eq8(bd, T::Set1(d));
-                if (!None(is)) se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
+                se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
             }
             se = T::MinU(T::MaxU(se, T::MinU(a1, b1)), T::MaxU(a1, b1));
             const W ws = Split(se);
