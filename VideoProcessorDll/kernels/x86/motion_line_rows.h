@@ -9,8 +9,8 @@
 // right lanes and the results merge back by a shift. The edge-direction search with its
 // early stop is evaluated for every direction and resolved with lane masks; samples along
 // a lane's own direction are picked by compares against each direction.
-#ifndef VP_KERNELS_X86_MOTION_LINE_AVX2_H
-#define VP_KERNELS_X86_MOTION_LINE_AVX2_H
+#ifndef VP_KERNELS_X86_MOTION_LINE_ROWS_H
+#define VP_KERNELS_X86_MOTION_LINE_ROWS_H
 
 #include <immintrin.h>
 
@@ -496,4 +496,4 @@ struct LineRows<T, Rest...> {
 }  // namespace x86
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_MOTION_LINE_AVX2_H
+#endif  // VP_KERNELS_X86_MOTION_LINE_ROWS_H
