@@ -47,8 +47,27 @@ struct InterpolateRows : LineRows<kStream, Forms...> {
     }
 };
 
+// Two vectors of form F per step of a row walk: a level whose vectors are narrow takes
+// two at a time where that measures faster (the SSE2 blend).
+template <class F>
+struct Twice {
+    using Unit = F;
+    static constexpr int kLanes = 2 * F::kLanes;
+};
+
+template <class F>
+struct UnitsOf {
+    using Unit = F;
+    static constexpr int kCount = 1;
+};
+template <class F>
+struct UnitsOf<Twice<F>> {
+    using Unit = F;
+    static constexpr int kCount = 2;
+};
+
 template <bool kStream, class... Forms>
-struct BlendRows : LineRows<kStream, Forms...> {
+struct BlendRows : LineRows<kStream, typename UnitsOf<Forms>::Unit...> {
     // Both outputs of a vector are formed before either is stored, so in place each vector
     // reads only bytes it has not yet rewritten.
     static void BlendPair(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3, uint8_t* d1,
@@ -56,13 +75,15 @@ struct BlendRows : LineRows<kStream, Forms...> {
         ForRow<Forms...>(
             n,
             [&](int64_t x, auto form) {
-                using F = decltype(form);
+                using F = typename UnitsOf<decltype(form)>::Unit;
                 FetchLines(x, ahead0, ahead1);
-                const auto a = F::Load(s0 + x), b = F::Load(s1 + x), c = F::Load(s2 + x), e = F::Load(s3 + x);
-                const auto first = F::Avg(F::Avg(a, c), b);
-                const auto second = F::Avg(F::Avg(b, e), c);
-                Put<F, kStream>(d1 + x, first);
-                Put<F, kStream>(d2 + x, second);
+                for (int u = 0; u < UnitsOf<decltype(form)>::kCount; ++u, x += F::kLanes) {
+                    const auto a = F::Load(s0 + x), b = F::Load(s1 + x), c = F::Load(s2 + x), e = F::Load(s3 + x);
+                    const auto first = F::Avg(F::Avg(a, c), b);
+                    const auto second = F::Avg(F::Avg(b, e), c);
+                    Put<F, kStream>(d1 + x, first);
+                    Put<F, kStream>(d2 + x, second);
+                }
             },
             [&](int64_t x) {
                 const uint8_t a = s0[x], b = s1[x], c = s2[x], e = s3[x];
