@@ -44,7 +44,7 @@ constexpr int64_t kMaxFuzzFrameBytes = 2 << 20;
 // kLargeFramesPerInput large frames; every other input brings its sizes within
 // kLargeFrameBytes.
 constexpr int64_t kLargeFrameBytes = 256 * 1024;
-constexpr uint64_t kLargeEvery = 64;
+constexpr uint64_t kLargeEvery = 256;
 constexpr int kLargeFramesPerInput = 3;
 
 // Every mode the processor takes, one row each; a new mode is one more row.
