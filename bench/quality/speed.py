@@ -20,6 +20,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 import clips
 import contenders
@@ -34,8 +35,28 @@ def parse_args():
     p.add_argument("--rounds", type=int, default=7)
     p.add_argument("--bytes", type=float, default=800e6,
                    help="bytes of interlaced frames per run (default 800e6: about 960 frames at 576, 200 at 1080)")
-    p.add_argument("--cpu", type=int, default=os.cpu_count() - 1, help="the processor every run is pinned to")
+    p.add_argument("--cpu", type=int, default=None,
+                   help="the processor every run is pinned to (default: the idlest one over a second)")
     return p.parse_args()
+
+
+def idlest_cpu():
+    """The processor this process may use that was the most idle over one second."""
+    def busy():
+        ticks = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                name, *values = line.split()
+                if name.startswith("cpu") and name != "cpu":
+                    v = [int(x) for x in values]
+                    ticks[int(name[3:])] = (sum(v) - v[3] - v[4], sum(v))
+        return ticks
+    before = busy()
+    time.sleep(1)
+    after = busy()
+    allowed = os.sched_getaffinity(0)
+    load = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after if c in allowed}
+    return min(load, key=lambda c: (load[c], c))
 
 
 def pinned(cpu, argv):
@@ -91,6 +112,8 @@ def clip_for(a, w, h):
 
 def main():
     a = parse_args()
+    if a.cpu is None:
+        a.cpu = idlest_cpu()
     graph = "setfield=tff,bwdif=mode=send_field:parity=tff:deint=all"
     rows = []
     for size in a.sizes.split(","):

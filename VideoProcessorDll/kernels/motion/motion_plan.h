@@ -117,10 +117,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             const auto consider = [&](MotionVector v) {
                 if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
                 const uint32_t c = Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
-                if (c < bestCost) {
-                    bestCost = c;
-                    best = v;
-                }
+                // Selects rather than a branch: which vector wins follows the content.
+                const bool take = c < bestCost;
+                bestCost = take ? c : bestCost;
+                best.vx2 = take ? v.vx2 : best.vx2;
+                best.vy = take ? v.vy : best.vy;
             };
             if (bx > 0) consider(f.vectors[b - 1]);
             if (by > 0) consider(f.vectors[b - bpr]);

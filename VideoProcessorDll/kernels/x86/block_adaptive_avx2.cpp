@@ -1,10 +1,10 @@
 // AVX2 BlockAdaptiveKernel: the block plan with rows of two units (32 bytes) of a group of
 // eight lines per step, each unit with its own block test and decisions, held in lane
-// masks instead of branches. A
-// step copies the group's four even lines to the destination and the history, tests the
-// block on the four odd lines, saves them to the history and writes their outputs, so
-// every line of the frame is read once. A last single unit of a line runs the same step
-// on a vector holding the unit twice, and stores one copy.
+// masks instead of branches. A step copies the group's four even lines to the destination
+// and the history, tests the block on the four odd lines, saves them to the history and
+// writes their outputs, so every line of the frame is read once. A last single unit of a
+// line runs the same step on a vector holding the unit twice (Ymm16), and stores one
+// copy.
 //
 // A group touches 25 lines at once, more streams than the hardware prefetchers follow: the
 // next group's source, history and destination lines are fetched one step ahead.
@@ -12,28 +12,13 @@
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/block_adaptive_plan.h"
+#include "kernels/x86/block_adaptive_rows.h"
 #include "kernels/x86/levels.h"
 
 namespace vp {
 namespace {
 
 constexpr int kGroupLines = kBlockGroupLines;
-
-// One step's loads and stores: 32 bytes, or one 16-byte unit held in both lanes.
-template <int kBytes>
-struct Io {
-    static __m256i Load(const uint8_t* p) {
-        if (kBytes == 32) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-    static void Store(uint8_t* p, __m256i v) {
-        if (kBytes == 32) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-        }
-    }
-};
 
 // Per 64-bit element, the element or'ed (and'ed) with the other element of its unit.
 inline __m256i Swap(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); }
@@ -64,44 +49,7 @@ inline __m256i DecideLine(__m256i c, __m256i a, __m256i b, __m256i p) {
     return _mm256_blendv_epi8(_mm256_avg_epu8(a, b), c, keep);
 }
 
-inline void FetchAhead(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
-
-// step(x, Io<32>()) for each 32-byte column of a line, then step(x, Io<16>()) for a last
-// unit.
-template <typename Step>
-inline void Columns(int64_t n, Step&& step) {
-    int64_t x = 0;
-    for (; x + 32 <= n; x += 32) step(x, Io<32>());
-    if (x < n) step(x, Io<16>());
-}
-
-struct BlockRows {
-    static void KeepEvenLine(const BlockFrames& f, int r) {
-        const uint8_t* s = f.S(r);
-        uint8_t* d = f.D(r);
-        uint8_t* h = f.H(r);
-        Columns(f.n, [&](int64_t x, auto io) {
-            using IoT = decltype(io);
-            const __m256i v = IoT::Load(s + x);
-            IoT::Store(d + x, v);
-            IoT::Store(h + x, v);
-        });
-    }
-
-    static void TailLine(const BlockFrames& f, int line, bool average) {
-        const uint8_t* s = f.S(line);
-        const uint8_t* above = f.S(line - 1);
-        const uint8_t* below = f.S(line + 1);
-        uint8_t* d = f.D(line);
-        uint8_t* h = f.H(line);
-        Columns(f.n, [&](int64_t x, auto io) {
-            using IoT = decltype(io);
-            const __m256i v = IoT::Load(s + x);
-            IoT::Store(h + x, v);
-            IoT::Store(d + x, average ? _mm256_avg_epu8(IoT::Load(above + x), IoT::Load(below + x)) : v);
-        });
-    }
-
+struct BlockRows : x86::BlockLineRows<x86::Ymm, x86::Ymm16> {
     static void Group(const BlockFrames& f, int first) { Lines<false>(f, first); }
     static void TailBlock(const BlockFrames& f, int first) { Lines<true>(f, first); }
 
@@ -122,38 +70,38 @@ struct BlockRows {
         const int next = first + kGroupLines;
         const int left = f.height - next - 1;
         const int fetchLines = kTail ? 0 : (left < kGroupLines ? left : kGroupLines);
-        Columns(f.n, [&](int64_t x, auto io) {
-            using IoT = decltype(io);
+        x86::ForBlockLine<x86::Ymm, x86::Ymm16>(f, [&](int64_t x, auto form) {
+            using F = decltype(form);
             if ((x & 63) == 0) {
                 for (int i = 0; i < fetchLines; ++i) {
-                    FetchAhead(f.S(next + 1 + i) + x);
-                    FetchAhead(f.H(next + i) + x);
-                    FetchAhead(f.D(next + i) + x);
+                    x86::Prefetch(f.S(next + 1 + i) + x);
+                    x86::Prefetch(f.H(next + i) + x);
+                    x86::Prefetch(f.D(next + i) + x);
                 }
             }
             __m256i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
-                even[i] = IoT::Load(s[2 * i] + x);
-                IoT::Store(d[2 * i] + x, even[i]);
-                IoT::Store(h[2 * i] + x, even[i]);
-                c[i] = IoT::Load(s[2 * i + 1] + x);
-                p[i] = IoT::Load(h[2 * i + 1] + x);
+                even[i] = F::Load(s[2 * i] + x);
+                F::Store(d[2 * i] + x, even[i]);
+                F::Store(h[2 * i] + x, even[i]);
+                c[i] = F::Load(s[2 * i + 1] + x);
+                p[i] = F::Load(h[2 * i + 1] + x);
             }
             const __m256i moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) IoT::Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) F::Store(h[2 * i + 1] + x, c[i]);
             if (_mm256_testz_si256(moves, moves)) {
-                for (int i = 0; i < 4; ++i) IoT::Store(d[2 * i + 1] + x, c[i]);
+                for (int i = 0; i < 4; ++i) F::Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
                 for (int i = 0; i < 3; ++i) {
                     const __m256i average = _mm256_avg_epu8(even[i], even[i + 1]);
-                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], average, moves));
+                    F::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], average, moves));
                 }
-                IoT::Store(d[7] + x, c[3]);
+                F::Store(d[7] + x, c[3]);
             } else {
-                even[4] = IoT::Load(s[kGroupLines] + x);
+                even[4] = F::Load(s[kGroupLines] + x);
                 for (int i = 0; i < 4; ++i) {
                     const __m256i decided = DecideLine(c[i], even[i], even[i + 1], p[i]);
-                    IoT::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], decided, moves));
+                    F::Store(d[2 * i + 1] + x, _mm256_blendv_epi8(c[i], decided, moves));
                 }
             }
         });

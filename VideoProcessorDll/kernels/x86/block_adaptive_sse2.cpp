@@ -9,14 +9,13 @@
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/block_adaptive_plan.h"
+#include "kernels/x86/block_adaptive_rows.h"
 #include "kernels/x86/levels.h"
-#include "kernels/x86/sse2.h"
 
 namespace vp {
 namespace {
 
-using sse2::Load;
-using sse2::Store;
+using x86::Xmm;
 
 // Two 8-byte SADs of a and b: the left part's sum in 16-bit element 0, the right's in 4.
 inline __m128i Sad(__m128i a, __m128i b) { return _mm_sad_epu8(a, b); }
@@ -52,31 +51,7 @@ inline __m128i DecideLine(__m128i c, __m128i a, __m128i b, __m128i p) {
     return _mm_or_si128(_mm_and_si128(select, c), _mm_andnot_si128(select, _mm_avg_epu8(a, b)));
 }
 
-struct BlockRows {
-    static void KeepEvenLine(const BlockFrames& f, int r) {
-        const uint8_t* s = f.S(r);
-        uint8_t* d = f.D(r);
-        uint8_t* h = f.H(r);
-        for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
-            const __m128i v = Load(s + x);
-            Store(d + x, v);
-            Store(h + x, v);
-        }
-    }
-
-    static void TailLine(const BlockFrames& f, int line, bool average) {
-        const uint8_t* s = f.S(line);
-        const uint8_t* above = f.S(line - 1);
-        const uint8_t* below = f.S(line + 1);
-        uint8_t* d = f.D(line);
-        uint8_t* h = f.H(line);
-        for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
-            const __m128i v = Load(s + x);
-            Store(h + x, v);
-            Store(d + x, average ? _mm_avg_epu8(Load(above + x), Load(below + x)) : v);
-        }
-    }
-
+struct BlockRows : x86::BlockLineRows<x86::Xmm> {
     static void Group(const BlockFrames& f, int first) { Lines<false>(f, first); }
     static void TailBlock(const BlockFrames& f, int first) { Lines<true>(f, first); }
 
@@ -102,30 +77,30 @@ struct BlockRows {
         for (int64_t x = 0; x < f.n; x += kBlockUnitBytes) {
             if ((x & 63) == 0) {
                 for (int i = 0; i < fetchLines; ++i) {
-                    sse2::Prefetch(f.S(next + 1 + i) + x);
-                    sse2::Prefetch(f.H(next + i) + x);
-                    sse2::Prefetch(f.D(next + i) + x);
+                    x86::Prefetch(f.S(next + 1 + i) + x);
+                    x86::Prefetch(f.H(next + i) + x);
+                    x86::Prefetch(f.D(next + i) + x);
                 }
             }
             __m128i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
-                even[i] = Load(s[2 * i] + x);
-                Store(d[2 * i] + x, even[i]);
-                Store(h[2 * i] + x, even[i]);
-                c[i] = Load(s[2 * i + 1] + x);
-                p[i] = Load(h[2 * i + 1] + x);
+                even[i] = Xmm::Load(s[2 * i] + x);
+                Xmm::Store(d[2 * i] + x, even[i]);
+                Xmm::Store(h[2 * i] + x, even[i]);
+                c[i] = Xmm::Load(s[2 * i + 1] + x);
+                p[i] = Xmm::Load(h[2 * i + 1] + x);
             }
             const bool moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) Xmm::Store(h[2 * i + 1] + x, c[i]);
             if (!moves) {
-                for (int i = 0; i < 4; ++i) Store(d[2 * i + 1] + x, c[i]);
+                for (int i = 0; i < 4; ++i) Xmm::Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {
-                for (int i = 0; i < 3; ++i) Store(d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
-                Store(d[7] + x, c[3]);
+                for (int i = 0; i < 3; ++i) Xmm::Store(d[2 * i + 1] + x, _mm_avg_epu8(even[i], even[i + 1]));
+                Xmm::Store(d[7] + x, c[3]);
             } else {
-                even[4] = Load(s[kBlockGroupLines] + x);
+                even[4] = Xmm::Load(s[kBlockGroupLines] + x);
                 for (int i = 0; i < 4; ++i) {
-                    Store(d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
+                    Xmm::Store(d[2 * i + 1] + x, DecideLine(c[i], even[i], even[i + 1], p[i]));
                 }
             }
         }

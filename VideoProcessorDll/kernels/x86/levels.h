@@ -3,10 +3,14 @@
 // level the family has declares them. The prototypes themselves stay in the family
 // headers, written once for every level and the scalar twin.
 //
-// A kernel's level lives in kernels/x86/<kernel>_<level>.cpp, <kernel> the name of the
-// family header that holds its contract (blend_sse2.cpp for intra/blend.h); rows that
-// several files of a kernel share sit in <kernel>_<level>.h. The level's compile options
-// come with the file's place in the level lists of cmake/VpLibrarySources.cmake.
+// Where the levels live: a kernel's level in kernels/x86/<kernel>_<level>.cpp, <kernel>
+// the name of the family header that holds its contract (blend_sse2.cpp for
+// intra/blend.h); rows that the levels of a kernel (or of a family) share, written once
+// over the vector forms of byte_vectors.h, in <kernel>_rows.h (<family>_rows.h); rows of
+// one level that a wider level reuses in <kernel>_<level>.h. A file's level and compile
+// options come from its place in the level lists of cmake/VpLibrarySources.cmake. A new
+// level of a family: its files, one line below (or a new macro for a new family), and
+// its block in InitKernelTableX86.
 #ifndef VP_KERNELS_X86_LEVELS_H
 #define VP_KERNELS_X86_LEVELS_H
 

@@ -1,45 +1,13 @@
-// AVX2 LineInterpolateKernel: the line plan with rows in unaligned 32-byte units, two line
-// pairs per pass with the next pass's even lines fetched ahead; a large aligned
-// destination is streamed.
-#include "common/frame_size.h"
-#include "kernels/intra/intra_plan.h"
-#include "kernels/x86/avx2.h"
+// AVX2 LineInterpolateKernel: the line plan with rows in 32-byte units, then one 16-byte
+// unit, two line pairs per pass with the next pass's even lines fetched ahead
+// (intra_rows.h).
+#include "kernels/x86/intra_rows.h"
 #include "kernels/x86/levels.h"
 
 namespace vp {
-namespace {
 
-template <bool kStream>
-struct InterpolateRows : avx2::LineRows<kStream> {
-    // Lines 2k .. 2k + 3 from one load of each even line per unit. In place, every store
-    // writes either the bytes it loaded (even lines) or an odd line, which is never read.
-    static void TwoPairs(const uint8_t* e0, const uint8_t* e1, const uint8_t* e2, uint8_t* d0, uint8_t* d1,
-                         uint8_t* d2, uint8_t* d3, int64_t n, const uint8_t* ahead0, const uint8_t* ahead1) {
-        avx2::ForRow(
-            n,
-            [&](int64_t x, auto like) {
-                if ((x & 63) == 0) {
-                    sse2::Prefetch(ahead0 + x);
-                    sse2::Prefetch(ahead1 + x);
-                }
-                const auto v0 = avx2::LoadAs(e0 + x, like), v1 = avx2::LoadAs(e1 + x, like),
-                           v2 = avx2::LoadAs(e2 + x, like);
-                avx2::Store<kStream>(d0 + x, v0);
-                avx2::Store<kStream>(d1 + x, avx2::Avg(v0, v1));
-                avx2::Store<kStream>(d2 + x, v1);
-                avx2::Store<kStream>(d3 + x, avx2::Avg(v1, v2));
-            },
-            [&](int64_t x) { TwoPairsByte(e0, e1, e2, d0, d1, d2, d3, x); });
-    }
-};
-
-}  // namespace
-
-void LineInterpolateKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch,
-                                int dstPitch) {
-    sse2::WithDestinationStores(dst, dstPitch, LineBytes(width), height, [&](auto kind) {
-        LineInterpolatePlan<InterpolateRows<decltype(kind)::kStream>>(src, dst, width, height, srcPitch, dstPitch);
-    });
+void LineInterpolateKernel_Avx2(const uint8_t* src, uint8_t* dst, int width, int height, int srcPitch, int dstPitch) {
+    x86::LineInterpolate<x86::Ymm, x86::Xmm>(src, dst, width, height, srcPitch, dstPitch);
 }
 
 }  // namespace vp

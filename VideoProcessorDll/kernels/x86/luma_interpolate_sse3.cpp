@@ -8,7 +8,7 @@ namespace vp {
 
 void InterpolateLumaPlane_Sse3(uint8_t* result, const uint8_t* previous, const uint8_t* current,
                                const uint8_t* next, int width, int height) {
-    InterpolatePlanePlan<planar_rule::sse3::PlaneRows<2>>(result, previous, current, next, width, height);
+    InterpolatePlanePlan<x86::planar::sse3::PlaneRows<2>>(result, previous, current, next, width, height);
 }
 
 }  // namespace vp

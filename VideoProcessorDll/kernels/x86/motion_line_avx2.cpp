@@ -1,8 +1,8 @@
 // AVX2 InterpolateMotionLine: the line plan with rows of 32 pixels per step, then 16 and 8
-// for what is left (see motion_line_avx2.h).
+// for what is left (see motion_line_rows.h).
 #include "kernels/motion/motion_plan.h"
 #include "kernels/x86/levels.h"
-#include "kernels/x86/motion_line_avx2.h"
+#include "kernels/x86/motion_line_rows.h"
 
 namespace vp {
 

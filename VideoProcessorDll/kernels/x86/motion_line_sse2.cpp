@@ -1,8 +1,8 @@
 // SSE2 InterpolateMotionLine: the line plan with rows of 16 pixels per step, then 8 (see
-// motion_line_avx2.h, whose rows this file builds with the SSE2 forms of Xmm and Xmm8).
+// motion_line_rows.h, whose rows this file builds with the SSE2 forms of Xmm and Xmm8).
 #include "kernels/motion/motion_plan.h"
 #include "kernels/x86/levels.h"
-#include "kernels/x86/motion_line_avx2.h"
+#include "kernels/x86/motion_line_rows.h"
 
 namespace vp {
 

@@ -4,8 +4,8 @@
 #include <emmintrin.h>
 
 #include "kernels/motion/motion_plan.h"
+#include "kernels/x86/byte_vectors.h"
 #include "kernels/x86/levels.h"
-#include "kernels/x86/sse2.h"
 
 namespace vp {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 // changes from one candidate to the next.
 inline __m128i Sample8(const uint8_t* row, int s) {
     const int f = s >> 1;
-    return _mm_avg_epu8(sse2::Load8(row + f), sse2::Load8(row + f + (s & 1)));
+    return _mm_avg_epu8(x86::Xmm8::Load(row + f), x86::Xmm8::Load(row + f + (s & 1)));
 }
 
 // 0xFF in the first `columns` bytes of each 8-byte half, 0 after.
 inline __m128i ColumnMask(int columns) {
     alignas(16) static const uint8_t kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
-    const __m128i half = sse2::Load8(kOnes + 8 - columns);
+    const __m128i half = x86::Xmm8::Load(kOnes + 8 - columns);
     return _mm_unpacklo_epi64(half, half);
 }
 

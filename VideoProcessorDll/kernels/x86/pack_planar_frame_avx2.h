@@ -4,7 +4,7 @@
 // pixel pairs at each edge. The V samples of odd lines come from the rule of
 // planar_rule_avx2.h on the wide vectors; U and V are then interleaved with 16-byte byte
 // unpacks, and Y with them. All loads and stores are unaligned, or streamed for a large
-// aligned destination. Internal linkage, as in sse2.h.
+// aligned destination. Internal linkage, as in byte_vectors.h.
 #ifndef VP_KERNELS_X86_PACK_PLANAR_FRAME_AVX2_H
 #define VP_KERNELS_X86_PACK_PLANAR_FRAME_AVX2_H
 
@@ -14,7 +14,7 @@
 
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
-#include "kernels/x86/avx2.h"
+#include "kernels/x86/byte_vectors.h"
 #include "kernels/x86/pack_planar_frame_sse3.h"
 #include "kernels/x86/planar_rule_avx2.h"
 
@@ -22,12 +22,6 @@ namespace vp {
 namespace x86 {
 namespace pack {
 namespace {
-
-using sse2::Load4;
-using sse2::Load8;
-using sse3::Pack16;
-using sse3::Pack4;
-using sse3::Pack8;
 
 // 32 pixel pairs (128 bytes) from 64 Y, 32 U and the 32 V samples in v: two runs of 16,
 // since the byte unpacks work within 16-byte lanes and the 32-byte form would need a
@@ -41,8 +35,8 @@ inline void Pack32(uint8_t* d, const uint8_t* y, const uint8_t* u, __m256i v) {
 // Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;
 // every store of a line lies at a multiple of 16 bytes from its start.
 template <bool kStream, bool kZmm>
-struct PackRows : avx2::LineRows<kStream> {
-    static void PackEdge(const PackLinePair& p, int64_t c) { sse3::PackEdgePair<kStream>(p, c); }
+struct PackRows : LineRows<kStream, Ymm, Xmm> {
+    static void PackEdge(const PackLinePair& p, int64_t c) { PackEdgePair<kStream>(p, c); }
 
     template <PlanarMargin kMargin>
     static void PackInner(const PackLinePair& p, int64_t from, int64_t to) {
@@ -54,16 +48,16 @@ struct PackRows : avx2::LineRows<kStream> {
         // The rows the next line pair reads first are fetched while this pair is packed.
         const auto fetch = [&](int64_t c) {
             if (p.fetchAhead) {
-                FetchAhead(p.yOdd + 4 * e + 2 * c);
-                FetchAhead(p.yOdd + 6 * e + 2 * c);
+                Prefetch(p.yOdd + 4 * e + 2 * c);
+                Prefetch(p.yOdd + 6 * e + 2 * c);
                 if (((c - kPlanarEdgeColumns) & 63) == 0) {
-                    FetchAhead(p.vCurrent + 2 * e + c);
-                    FetchAhead(p.vCurrent + 3 * e + c);
-                    FetchAhead(p.vNext + 2 * e + c);
-                    FetchAhead(p.vNext + 3 * e + c);
-                    FetchAhead(p.vPrevious + 2 * e + c);
-                    FetchAhead(p.uOdd + e + c);
-                    FetchAhead(p.uOdd + 2 * e + c);
+                    Prefetch(p.vCurrent + 2 * e + c);
+                    Prefetch(p.vCurrent + 3 * e + c);
+                    Prefetch(p.vNext + 2 * e + c);
+                    Prefetch(p.vNext + 3 * e + c);
+                    Prefetch(p.vPrevious + 2 * e + c);
+                    Prefetch(p.uOdd + e + c);
+                    Prefetch(p.uOdd + 2 * e + c);
                 }
             }
         };
@@ -77,25 +71,25 @@ struct PackRows : avx2::LineRows<kStream> {
             // pass-through operand.
             const __m256i vLow = _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xFF, v, 0);
             const __m256i vHigh = _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xFF, v, 1);
-            Pack32<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, avx2::Load(p.vAbove + c));
+            Pack32<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Ymm::Load(p.vAbove + c));
             Pack32<kStream>(p.evenLine + 4 * c + 128, p.yEven + 2 * c + 64, p.uEven + c + 32,
-                            avx2::Load(p.vAbove + c + 32));
+                            Ymm::Load(p.vAbove + c + 32));
             Pack32<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, vLow);
             Pack32<kStream>(p.oddLine + 4 * c + 128, p.yOdd + 2 * c + 64, p.uOdd + c + 32, vHigh);
         }
 #endif
         for (; c + 32 <= to; c += 32) {
             fetch(c);
-            Pack32<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, avx2::Load(p.vAbove + c));
+            Pack32<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Ymm::Load(p.vAbove + c));
             Pack32<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, rule(Ymm(), c));
         }
         if (c + 16 <= to) {
-            Pack16<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, sse2::Load(p.vAbove + c));
+            Pack16<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Xmm::Load(p.vAbove + c));
             Pack16<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, rule(Xmm(), c));
             c += 16;
         }
         if (c + 8 <= to) {
-            Pack8<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Load8(p.vAbove + c));
+            Pack8<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Xmm8::Load(p.vAbove + c));
             Pack8<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c, rule(Xmm8(), c));
         }
     }
@@ -104,10 +98,10 @@ struct PackRows : avx2::LineRows<kStream> {
 // One packed line from one row of each plane (PackPlanarLine).
 inline void PackLine(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {
     int64_t c = 0;
-    for (; c + 32 <= chromaWidth; c += 32) Pack32<false>(line + 4 * c, y + 2 * c, u + c, avx2::Load(v + c));
-    for (; c + 16 <= chromaWidth; c += 16) Pack16<false>(line + 4 * c, y + 2 * c, u + c, sse2::Load(v + c));
-    for (; c + 8 <= chromaWidth; c += 8) Pack8<false>(line + 4 * c, y + 2 * c, u + c, Load8(v + c));
-    for (; c + 4 <= chromaWidth; c += 4) Pack4<false>(line + 4 * c, y + 2 * c, u + c, Load4(v + c));
+    for (; c + 32 <= chromaWidth; c += 32) Pack32<false>(line + 4 * c, y + 2 * c, u + c, Ymm::Load(v + c));
+    for (; c + 16 <= chromaWidth; c += 16) Pack16<false>(line + 4 * c, y + 2 * c, u + c, Xmm::Load(v + c));
+    for (; c + 8 <= chromaWidth; c += 8) Pack8<false>(line + 4 * c, y + 2 * c, u + c, Xmm8::Load(v + c));
+    for (; c + 4 <= chromaWidth; c += 4) Pack4<false>(line + 4 * c, y + 2 * c, u + c, Xmm4::Load(v + c));
 }
 
 // The whole frame (PackPlanarFrame); nothing here reads the destination again, so a
@@ -117,7 +111,7 @@ void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* cur
                const uint8_t* lumaResult, const uint8_t* chromaResult, int chromaWidth, int height,
                int destinationPitch) {
     const int64_t e = chromaWidth & ~7;
-    sse2::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
+    WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
         PackPlanarFramePlan<PackRows<decltype(kind)::kStream, kZmm>>(destination, previous, current, next,
                                                                      lumaResult, chromaResult, chromaWidth, height,
                                                                      destinationPitch);

@@ -2,31 +2,27 @@
 // pack 16 chroma columns per step from column 4, one step of 8 when the inner width is
 // not a multiple of 16, and 4 pixel pairs at each edge. U and V are interleaved with
 // byte unpacks, then Y with them; all loads and stores are unaligned.
-#include <pmmintrin.h>
-
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
 #include "kernels/x86/levels.h"
 #include "kernels/x86/pack_planar_frame_sse3.h"
 #include "kernels/x86/planar_rule_sse3.h"
-#include "kernels/x86/sse2.h"
-#include "kernels/x86/sse3.h"
 
 namespace vp {
 namespace {
 
-using sse2::Load4;
-using sse2::Load8;
-using sse3::LoadUnaligned;
-using sse3::Pack16;
-using sse3::Pack4;
-using sse3::Pack8;
+using x86::Xmm;
+using x86::Xmm4;
+using x86::Xmm8;
+using x86::pack::Pack16;
+using x86::pack::Pack4;
+using x86::pack::Pack8;
 
 // Stores are streamed (kStream, every line 16-byte aligned) or plain unaligned ones;
 // every store of a line lies at a multiple of 16 bytes from its start.
 template <bool kStream>
-struct PackRows : sse2::LineRows<kStream> {
-    static void PackEdge(const PackLinePair& p, int64_t c) { sse3::PackEdgePair<kStream>(p, c); }
+struct PackRows : x86::LineRows<kStream, Xmm> {
+    static void PackEdge(const PackLinePair& p, int64_t c) { x86::pack::PackEdgePair<kStream>(p, c); }
 
     template <PlanarMargin kMargin>
     static void PackInner(const PackLinePair& p, int64_t from, int64_t to) {
@@ -35,27 +31,27 @@ struct PackRows : sse2::LineRows<kStream> {
         for (; c + 16 <= to; c += 16) {
             // The rows the next line pair reads first are fetched while this pair is packed.
             if (p.fetchAhead) {
-                sse2::Prefetch(p.yOdd + 4 * e + 2 * c);
-                sse2::Prefetch(p.yOdd + 6 * e + 2 * c);
+                x86::Prefetch(p.yOdd + 4 * e + 2 * c);
+                x86::Prefetch(p.yOdd + 6 * e + 2 * c);
                 if ((c & 63) == kPlanarEdgeColumns) {
-                    sse2::Prefetch(p.vCurrent + 2 * e + c);
-                    sse2::Prefetch(p.vCurrent + 3 * e + c);
-                    sse2::Prefetch(p.vNext + 2 * e + c);
-                    sse2::Prefetch(p.vNext + 3 * e + c);
-                    sse2::Prefetch(p.vPrevious + 2 * e + c);
-                    sse2::Prefetch(p.uOdd + e + c);
-                    sse2::Prefetch(p.uOdd + 2 * e + c);
+                    x86::Prefetch(p.vCurrent + 2 * e + c);
+                    x86::Prefetch(p.vCurrent + 3 * e + c);
+                    x86::Prefetch(p.vNext + 2 * e + c);
+                    x86::Prefetch(p.vNext + 3 * e + c);
+                    x86::Prefetch(p.vPrevious + 2 * e + c);
+                    x86::Prefetch(p.uOdd + e + c);
+                    x86::Prefetch(p.uOdd + 2 * e + c);
                 }
             }
-            Pack16<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, LoadUnaligned(p.vAbove + c));
+            Pack16<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Xmm::Load(p.vAbove + c));
             Pack16<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c,
-                            planar_rule::sse3::RuleLanes<1, kMargin, 16>(p.vPrevious + c, p.vCurrent + c,
+                            x86::planar::sse3::RuleLanes<1, kMargin, 16>(p.vPrevious + c, p.vCurrent + c,
                                                                          p.vNext + c, e));
         }
         if (c + 8 <= to) {
-            Pack8<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Load8(p.vAbove + c));
+            Pack8<kStream>(p.evenLine + 4 * c, p.yEven + 2 * c, p.uEven + c, Xmm8::Load(p.vAbove + c));
             Pack8<kStream>(p.oddLine + 4 * c, p.yOdd + 2 * c, p.uOdd + c,
-                           planar_rule::sse3::RuleLanes<1, kMargin, 8>(p.vPrevious + c, p.vCurrent + c, p.vNext + c,
+                           x86::planar::sse3::RuleLanes<1, kMargin, 8>(p.vPrevious + c, p.vCurrent + c, p.vNext + c,
                                                                        e));
         }
     }
@@ -68,7 +64,7 @@ void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const u
                           int chromaWidth, int height, int destinationPitch) {
     const int64_t e = chromaWidth & ~7;
     // Nothing here reads the destination again: a large aligned one is streamed to memory.
-    sse2::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
+    x86::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
         PackPlanarFramePlan<PackRows<decltype(kind)::kStream>>(destination, previous, current, next, lumaResult,
                                                                chromaResult, chromaWidth, height, destinationPitch);
     });
@@ -76,9 +72,9 @@ void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const u
 
 void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {
     int64_t c = 0;
-    for (; c + 16 <= chromaWidth; c += 16) Pack16<false>(line + 4 * c, y + 2 * c, u + c, LoadUnaligned(v + c));
-    for (; c + 8 <= chromaWidth; c += 8) Pack8<false>(line + 4 * c, y + 2 * c, u + c, Load8(v + c));
-    for (; c + 4 <= chromaWidth; c += 4) Pack4<false>(line + 4 * c, y + 2 * c, u + c, Load4(v + c));
+    for (; c + 16 <= chromaWidth; c += 16) Pack16<false>(line + 4 * c, y + 2 * c, u + c, Xmm::Load(v + c));
+    for (; c + 8 <= chromaWidth; c += 8) Pack8<false>(line + 4 * c, y + 2 * c, u + c, Xmm8::Load(v + c));
+    for (; c + 4 <= chromaWidth; c += 4) Pack4<false>(line + 4 * c, y + 2 * c, u + c, Xmm4::Load(v + c));
 }
 
 }  // namespace vp

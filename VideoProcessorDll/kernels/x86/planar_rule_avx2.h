@@ -19,7 +19,6 @@
 
 #include "kernels/planar/planar_rule.h"
 #include "kernels/x86/byte_vectors.h"
-#include "kernels/x86/sse2.h"
 
 namespace vp {
 namespace x86 {
@@ -106,7 +105,7 @@ struct PlaneRows {
     static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { std::memcpy(d, s, static_cast<size_t>(n)); }
 
     static void Edge(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
-        sse2::Store4(out, _mm_avg_epu8(sse2::Load4(cur - stride), sse2::Load4(cur + stride)));
+        Xmm4::Store(out, Xmm::Avg(Xmm4::Load(cur - stride), Xmm4::Load(cur + stride)));
     }
 
     static void Inner(uint8_t* out, const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int64_t count,
@@ -114,11 +113,11 @@ struct PlaneRows {
         for (int64_t x = 0; x < count; x += kFetchColumns) {
             // The rows this row's successor reads first are fetched one row pair ahead.
             if (fetchAhead) {
-                FetchAhead(cur + 3 * stride + x);
-                FetchAhead(cur + 4 * stride + x);
-                FetchAhead(next + 3 * stride + x);
-                FetchAhead(next + 4 * stride + x);
-                FetchAhead(prev + 3 * stride + x);
+                Prefetch(cur + 3 * stride + x);
+                Prefetch(cur + 4 * stride + x);
+                Prefetch(next + 3 * stride + x);
+                Prefetch(next + 4 * stride + x);
+                Prefetch(prev + 3 * stride + x);
             }
             const int64_t end = x + kFetchColumns < count ? x + kFetchColumns : count;
             RebuildColumns<kReach, PlanarMargin::kChecked, Forms...>(out, prev, cur, next, stride, x, end);

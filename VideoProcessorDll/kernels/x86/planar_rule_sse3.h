@@ -1,7 +1,8 @@
-// The per-sample rule of the planar mode (see planar_rule.h) for 16 or 8 samples at once:
-// SSE2 byte arithmetic, SSE3 unaligned loads; and the rows of the SSE3 plane
-// interpolation. Include it only from files built for SSE3. Internal linkage, as in
-// kernels/x86/sse2.h.
+// The per-sample rule of the planar mode (see planar_rule.h) for 16 or 8 samples at once
+// in SSE2 byte arithmetic, and the rows of the SSE3 plane interpolation. Without the
+// signed byte min and max of SSE4.1, the comb check keeps its signed values with the sign
+// bit flipped instead of running the rule of planar_rule_avx2.h on Xmm. Include it only
+// from files built for SSE3. Internal linkage, as in byte_vectors.h.
 //
 // A call rebuilds row y at columns x .. x + 15 (x .. x + 7 for the 8-lane forms, whose
 // result is in the low 8 bytes; the high 8 are unspecified). `prev`, `cur` and `next` point
@@ -17,30 +18,23 @@
 #ifndef VP_KERNELS_X86_PLANAR_RULE_SSE3_H
 #define VP_KERNELS_X86_PLANAR_RULE_SSE3_H
 
-#include <pmmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "kernels/planar/planar_rule.h"
-#include "kernels/x86/sse2.h"
-#include "kernels/x86/sse3.h"
+#include "kernels/x86/byte_vectors.h"
 
 namespace vp {
-namespace planar_rule {
+namespace x86 {
+namespace planar {
 namespace sse3 {
 namespace {
-
-using sse2::AbsDiff;
-using sse2::FlipSign;
-using sse2::Select;
-using vp::sse3::LoadUnaligned;
 
 template <int kLanes>
 inline __m128i LoadCentre(const uint8_t* p) {
     static_assert(kLanes == 8 || kLanes == 16, "8 or 16 lanes");
-    if (kLanes == 16) return LoadUnaligned(p);
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    if (kLanes == 16) return Xmm::Load(p);
+    return Xmm8::Load(p);
 }
 
 // The samples of one row at columns x + o, for o = -3 .. +3: one unaligned load per
@@ -62,10 +56,10 @@ struct ShiftedRow {
 // returned with the sign flipped for the strict comparisons.
 template <int kJ, int kLanes>
 inline __m128i FlippedScore(const ShiftedRow<kLanes>& above, const ShiftedRow<kLanes>& below) {
-    const __m128i a = AbsDiff(above.template At<kJ - 1>(), below.template At<-kJ - 1>());
-    const __m128i b = AbsDiff(above.template At<kJ>(), below.template At<-kJ>());
-    const __m128i c = AbsDiff(above.template At<kJ + 1>(), below.template At<-kJ + 1>());
-    return FlipSign(_mm_adds_epu8(_mm_adds_epu8(a, b), c));
+    const __m128i a = Xmm::AbsDiff(above.template At<kJ - 1>(), below.template At<-kJ - 1>());
+    const __m128i b = Xmm::AbsDiff(above.template At<kJ>(), below.template At<-kJ>());
+    const __m128i c = Xmm::AbsDiff(above.template At<kJ + 1>(), below.template At<-kJ + 1>());
+    return Xmm::Key(_mm_adds_epu8(_mm_adds_epu8(a, b), c));
 }
 
 template <int kJ, int kLanes>
@@ -83,11 +77,11 @@ inline __m128i SpatialPrediction(const ShiftedRow<kLanes>& above, const ShiftedR
     __m128i left = Prediction<-1>(above, below);
     __m128i right = Prediction<1>(above, below);
     if (kReach == 2) {
-        left = Select(_mm_cmplt_epi8(FlippedScore<-2>(above, below), sLeft), Prediction<-2>(above, below), left);
-        right = Select(_mm_cmplt_epi8(FlippedScore<2>(above, below), sRight), Prediction<2>(above, below), right);
+        left = Xmm::Select(Xmm::Less(FlippedScore<-2>(above, below), sLeft), Prediction<-2>(above, below), left);
+        right = Xmm::Select(Xmm::Less(FlippedScore<2>(above, below), sRight), Prediction<2>(above, below), right);
     }
-    const __m128i rightOrVertical = Select(_mm_cmplt_epi8(sRight, s0), right, Prediction<0>(above, below));
-    return Select(_mm_cmplt_epi8(sLeft, s0), left, rightOrVertical);
+    const __m128i rightOrVertical = Xmm::Select(Xmm::Less(sRight, s0), right, Prediction<0>(above, below));
+    return Xmm::Select(Xmm::Less(sLeft, s0), left, rightOrVertical);
 }
 
 // Half units of the comb check, (v + 1) >> 1 capped at 127.
@@ -105,11 +99,11 @@ inline __m128i RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t*
     const __m128i nextRow = LoadCentre<kLanes>(next);
     const __m128i d = _mm_avg_epu8(curRow, nextRow);
     // |cur - next| >> 1: a 16-bit shift, with the bit that crosses from the next byte cleared.
-    const __m128i t0 = _mm_and_si128(_mm_srli_epi16(AbsDiff(curRow, nextRow), 1), _mm_set1_epi8(0x7F));
-    const __m128i t1 = _mm_avg_epu8(AbsDiff(LoadCentre<kLanes>(prev - stride), curAbove),
-                                    AbsDiff(LoadCentre<kLanes>(prev + stride), curBelow));
-    const __m128i t2 = _mm_avg_epu8(AbsDiff(LoadCentre<kLanes>(next - stride), curAbove),
-                                    AbsDiff(LoadCentre<kLanes>(next + stride), curBelow));
+    const __m128i t0 = _mm_and_si128(_mm_srli_epi16(Xmm::AbsDiff(curRow, nextRow), 1), _mm_set1_epi8(0x7F));
+    const __m128i t1 = _mm_avg_epu8(Xmm::AbsDiff(LoadCentre<kLanes>(prev - stride), curAbove),
+                                    Xmm::AbsDiff(LoadCentre<kLanes>(prev + stride), curBelow));
+    const __m128i t2 = _mm_avg_epu8(Xmm::AbsDiff(LoadCentre<kLanes>(next - stride), curAbove),
+                                    Xmm::AbsDiff(LoadCentre<kLanes>(next + stride), curBelow));
     const __m128i m = _mm_max_epu8(t0, _mm_max_epu8(t1, t2));
 
     __m128i band = m;
@@ -151,10 +145,10 @@ inline __m128i RuleLanes(const uint8_t* prev, const uint8_t* cur, const uint8_t*
 // 4-byte load per row and one 4-byte store.
 template <int kReach>
 struct PlaneRows {
-    static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { sse2::CopyRow(s, d, n); }
+    static void CopyPlaneRows(const uint8_t* s, uint8_t* d, int64_t n) { CopyRow<false, Xmm>(s, d, n); }
 
     static void Edge(uint8_t* out, const uint8_t* cur, ptrdiff_t stride) {
-        sse2::Store4(out, _mm_avg_epu8(sse2::Load4(cur - stride), sse2::Load4(cur + stride)));
+        Xmm4::Store(out, Xmm::Avg(Xmm4::Load(cur - stride), Xmm4::Load(cur + stride)));
     }
 
     static void Inner(uint8_t* out, const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int64_t count,
@@ -163,23 +157,24 @@ struct PlaneRows {
         for (; x + 16 <= count; x += 16) {
             // The rows this row's successor reads first are fetched one row pair ahead.
             if (fetchAhead && (x & 63) == 0) {
-                sse2::Prefetch(cur + 3 * stride + x);
-                sse2::Prefetch(cur + 4 * stride + x);
-                sse2::Prefetch(next + 3 * stride + x);
-                sse2::Prefetch(next + 4 * stride + x);
-                sse2::Prefetch(prev + 3 * stride + x);
+                Prefetch(cur + 3 * stride + x);
+                Prefetch(cur + 4 * stride + x);
+                Prefetch(next + 3 * stride + x);
+                Prefetch(next + 4 * stride + x);
+                Prefetch(prev + 3 * stride + x);
             }
-            sse2::Store(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 16>(prev + x, cur + x, next + x, stride));
+            Xmm::Store(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 16>(prev + x, cur + x, next + x, stride));
         }
         if (x < count) {
-            sse2::Store8(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 8>(prev + x, cur + x, next + x, stride));
+            Xmm8::Store(out + x, RuleLanes<kReach, PlanarMargin::kChecked, 8>(prev + x, cur + x, next + x, stride));
         }
     }
 };
 
 }  // namespace
 }  // namespace sse3
-}  // namespace planar_rule
+}  // namespace planar
+}  // namespace x86
 }  // namespace vp
 
 #endif  // VP_KERNELS_X86_PLANAR_RULE_SSE3_H

@@ -10,7 +10,7 @@
 
 #include "common/frame_size.h"
 #include "kernels/planar/planar_plan.h"
-#include "kernels/x86/avx2.h"
+#include "kernels/x86/byte_vectors.h"
 #include "kernels/x86/levels.h"
 
 namespace vp {
@@ -18,8 +18,6 @@ namespace {
 
 constexpr int64_t kStepPixels = 64;
 constexpr int64_t kUnitPixels = 16;
-
-inline void Store(uint8_t* p, __m256i v) { avx2::Store<false>(p, v); }
 
 // Luma of 32 pixels (64 packed bytes in a, b) in order.
 inline __m256i Luma32(__m256i a, __m256i b, __m256i lowBytes) {
@@ -35,15 +33,14 @@ inline __m256i Chroma32(__m256i a, __m256i b) {
 // One unit of 16 pixels: 16 Y, 8 U and 8 V bytes.
 inline void SplitUnit(const uint8_t* s, uint8_t* y, uint8_t* u, uint8_t* v) {
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i a = sse2::Load(s), b = sse2::Load(s + 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y),
-                     _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes)));
+    const __m128i a = x86::Xmm::Load(s), b = x86::Xmm::Load(s + 16);
+    x86::Xmm::Store(y, _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes)));
     const __m128i c = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm_packus_epi16(_mm_and_si128(c, lowBytes), c));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_packus_epi16(_mm_srli_epi16(c, 8), c));
+    x86::Xmm8::Store(u, _mm_packus_epi16(_mm_and_si128(c, lowBytes), c));
+    x86::Xmm8::Store(v, _mm_packus_epi16(_mm_srli_epi16(c, 8), c));
 }
 
-struct SplitRows : avx2::LineRows<false> {
+struct SplitRows : x86::LineRows<false, x86::Ymm, x86::Xmm> {
     static void SplitLine(const uint8_t* line, uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, int width) {
         const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
         // Four-sample groups of U (and V) after the second pack: 0, 8, 16, 24 | 4, 12, 20, 28.
@@ -52,17 +49,17 @@ struct SplitRows : avx2::LineRows<false> {
         const int64_t whole = width / kStepPixels * kStepPixels;
         for (int64_t x = 0; x < whole; x += kStepPixels) {
             const uint8_t* s = line + 2 * x;
-            Store(yRow + x, Luma32(avx2::Load(s), avx2::Load(s + 32), lowBytes));
-            Store(yRow + x + 32, Luma32(avx2::Load(s + 64), avx2::Load(s + 96), lowBytes));
+            x86::Ymm::Store(yRow + x, Luma32(x86::Ymm::Load(s), x86::Ymm::Load(s + 32), lowBytes));
+            x86::Ymm::Store(yRow + x + 32, Luma32(x86::Ymm::Load(s + 64), x86::Ymm::Load(s + 96), lowBytes));
         }
         for (int64_t x = 0; x < whole; x += kStepPixels) {
             const uint8_t* s = line + 2 * x;
-            const __m256i c0 = Chroma32(avx2::Load(s), avx2::Load(s + 32));
-            const __m256i c1 = Chroma32(avx2::Load(s + 64), avx2::Load(s + 96));
+            const __m256i c0 = Chroma32(x86::Ymm::Load(s), x86::Ymm::Load(s + 32));
+            const __m256i c1 = Chroma32(x86::Ymm::Load(s + 64), x86::Ymm::Load(s + 96));
             const __m256i u = _mm256_packus_epi16(_mm256_and_si256(c0, lowBytes), _mm256_and_si256(c1, lowBytes));
             const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8));
-            Store(uRow + x / 2, _mm256_permutevar8x32_epi32(u, order));
-            Store(vRow + x / 2, _mm256_permutevar8x32_epi32(v, order));
+            x86::Ymm::Store(uRow + x / 2, _mm256_permutevar8x32_epi32(u, order));
+            x86::Ymm::Store(vRow + x / 2, _mm256_permutevar8x32_epi32(v, order));
         }
         int64_t x = whole;
         for (; x < width; x += kUnitPixels) SplitUnit(line + 2 * x, yRow + x, uRow + x / 2, vRow + x / 2);

@@ -3,17 +3,15 @@
 // the odd bytes (chroma) shifted down, and each pair of halves narrowed by
 // unsigned-saturating packs, exact since every value is 0..255: 16 bytes of Y and 8 each
 // of U and V per unit. The tail lines are copied in 16-byte units.
-#include <pmmintrin.h>
-
 #include "kernels/planar/planar_plan.h"
+#include "kernels/x86/byte_vectors.h"
 #include "kernels/x86/levels.h"
-#include "kernels/x86/sse2.h"
-#include "kernels/x86/sse3.h"
 
 namespace vp {
 namespace {
 
-using sse3::LoadUnaligned;
+using x86::Xmm;
+using x86::Xmm8;
 
 constexpr int kUnitPixels = 16;
 
@@ -23,7 +21,7 @@ inline __m128i UnitLuma(__m128i a, __m128i b, __m128i lowBytes) {
 }
 inline __m128i UnitChroma(__m128i a, __m128i b) { return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)); }
 
-struct SplitRows : sse2::LineRows<false> {
+struct SplitRows : x86::LineRows<false, Xmm> {
     // Two units per step, so that U and V leave in whole 16-byte stores; an odd last unit
     // alone, with 8-byte stores.
     static void SplitLine(const uint8_t* line, uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, int width) {
@@ -32,20 +30,20 @@ struct SplitRows : sse2::LineRows<false> {
         int64_t k = 0;
         for (; k + 2 <= units; k += 2) {
             const uint8_t* s = line + 32 * k;
-            const __m128i a0 = LoadUnaligned(s), b0 = LoadUnaligned(s + 16);
-            const __m128i a1 = LoadUnaligned(s + 32), b1 = LoadUnaligned(s + 48);
-            sse2::Store(yRow + kUnitPixels * k, UnitLuma(a0, b0, lowBytes));
-            sse2::Store(yRow + kUnitPixels * (k + 1), UnitLuma(a1, b1, lowBytes));
+            const __m128i a0 = Xmm::Load(s), b0 = Xmm::Load(s + 16);
+            const __m128i a1 = Xmm::Load(s + 32), b1 = Xmm::Load(s + 48);
+            Xmm::Store(yRow + kUnitPixels * k, UnitLuma(a0, b0, lowBytes));
+            Xmm::Store(yRow + kUnitPixels * (k + 1), UnitLuma(a1, b1, lowBytes));
             const __m128i c0 = UnitChroma(a0, b0), c1 = UnitChroma(a1, b1);
-            sse2::Store(uRow + (kUnitPixels / 2) * k, UnitLuma(c0, c1, lowBytes));
-            sse2::Store(vRow + (kUnitPixels / 2) * k, UnitChroma(c0, c1));
+            Xmm::Store(uRow + (kUnitPixels / 2) * k, UnitLuma(c0, c1, lowBytes));
+            Xmm::Store(vRow + (kUnitPixels / 2) * k, UnitChroma(c0, c1));
         }
         if (k < units) {
-            const __m128i a = LoadUnaligned(line + 32 * k), b = LoadUnaligned(line + 32 * k + 16);
-            sse2::Store(yRow + kUnitPixels * k, UnitLuma(a, b, lowBytes));
+            const __m128i a = Xmm::Load(line + 32 * k), b = Xmm::Load(line + 32 * k + 16);
+            Xmm::Store(yRow + kUnitPixels * k, UnitLuma(a, b, lowBytes));
             const __m128i c = UnitChroma(a, b);
-            sse2::Store8(uRow + (kUnitPixels / 2) * k, UnitLuma(c, c, lowBytes));
-            sse2::Store8(vRow + (kUnitPixels / 2) * k, UnitChroma(c, c));
+            Xmm8::Store(uRow + (kUnitPixels / 2) * k, UnitLuma(c, c, lowBytes));
+            Xmm8::Store(vRow + (kUnitPixels / 2) * k, UnitChroma(c, c));
         }
     }
 };

@@ -9,8 +9,8 @@
 // right lanes and the results merge back by a shift. The edge-direction search with its
 // early stop is evaluated for every direction and resolved with lane masks; samples along
 // a lane's own direction are picked by compares against each direction.
-#ifndef VP_KERNELS_X86_MOTION_LINE_AVX2_H
-#define VP_KERNELS_X86_MOTION_LINE_AVX2_H
+#ifndef VP_KERNELS_X86_MOTION_LINE_ROWS_H
+#define VP_KERNELS_X86_MOTION_LINE_ROWS_H
 
 #include <immintrin.h>
 
@@ -291,7 +291,6 @@ struct LineRows<T, Rest...> {
                     bd = bd - take;
                 }
                 active = take;
-                if (None(Or(active.e, active.o))) break;
             }
         }
         V dir = Merge(bd.e, bd.o);
@@ -303,7 +302,6 @@ struct LineRows<T, Rest...> {
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
             const V is = Eq8(dir, T::Set1(d));
-            if (None(is)) continue;  // the far directions are rare
             sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
             sa1 = T::Select(is, T::Load(a1 + d), sa1);
             sb1 = T::Select(is, T::Load(b1 - d), sb1);
@@ -346,7 +344,7 @@ struct LineRows<T, Rest...> {
     }
 
     template <bool kMoving>
-    static V PixelLanes(const MotionLine& l, const GateTerms* gate, int64_t x, MotionVector v) {
+    static V PixelLanes(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
         const uint8_t* dn = up + p;
@@ -373,7 +371,7 @@ struct LineRows<T, Rest...> {
             for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
                 if (d == 0) continue;
                 const V is = Eq8(bd, T::Set1(d));
-                if (!None(is)) se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
+                se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
             }
             se = T::MinU(T::MaxU(se, T::MinU(a1, b1)), T::MaxU(a1, b1));
             const W ws = Split(se);
@@ -425,16 +423,11 @@ struct LineRows<T, Rest...> {
 
         // The gate: eT - eS summed over columns x - 1, x, x + 1: for an even pixel the odd
         // column before it, its own and the odd one after, for an odd pixel likewise.
-        W left, right;  // the column terms from one column before the lanes and one after
-        if (gate != nullptr) {
-            const int16_t* even = gate->Even(x);
-            const int16_t* odd = gate->Odd(x);
-            left = {Words16(odd - 1), Words16(even)};
-            right = {Words16(odd), Words16(even + 1)};
-        } else {
-            left = Gap(l, x - 1);
-            right = Gap(l, x + 1);
-        }
+        // The column terms from one column before the lanes and from one after them.
+        const int16_t* even = gate.Even(x);
+        const int16_t* odd = gate.Odd(x);
+        const W left{Words16(odd - 1), Words16(even)};
+        const W right{Words16(odd), Words16(even + 1)};
         const V shared = Add16(left.o, right.e);
         const W sum{Add16(shared, left.e), Add16(shared, right.o)};
         const W spatialWins = Greater(sum, Words<T>(0));
@@ -469,16 +462,10 @@ struct LineRows<T, Rest...> {
         }
     }
 
-    // Runs of at least kGateRun pixels take the gate's column terms from a table made
-    // chunk by chunk, which computes each column's once rather than twice.
-    static constexpr int64_t kGateRun = 64;
-
+    // The gate's column terms come from a table made chunk by chunk, which computes each
+    // column's once rather than for each of the three lanes that sum it.
     template <bool kMoving>
     static void PixelsOf(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
-        if (to - from < kGateRun) {
-            PixelSteps<kMoving>(l, nullptr, from, to, v);
-            return;
-        }
         GateTerms gate;
         for (int64_t x0 = from; x0 < to; x0 += GateTerms::kChunk) {
             const int64_t x1 = to - x0 < GateTerms::kChunk ? to : x0 + GateTerms::kChunk;
@@ -488,12 +475,12 @@ struct LineRows<T, Rest...> {
                 T::Store(reinterpret_cast<uint8_t*>(odd), g.o);
                 return T::kLanes;
             });
-            PixelSteps<kMoving>(l, &gate, x0, x1, v);
+            PixelSteps<kMoving>(l, gate, x0, x1, v);
         }
     }
 
     template <bool kMoving>
-    static void PixelSteps(const MotionLine& l, const GateTerms* gate, int64_t x, int64_t to, MotionVector v) {
+    static void PixelSteps(const MotionLine& l, const GateTerms& gate, int64_t x, int64_t to, MotionVector v) {
         if constexpr (sizeof...(Rest) > 0) {
             for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
             if (x < to) LineRows<Rest...>::template PixelSteps<kMoving>(l, gate, x, to, v);
@@ -509,4 +496,4 @@ struct LineRows<T, Rest...> {
 }  // namespace x86
 }  // namespace vp
 
-#endif  // VP_KERNELS_X86_MOTION_LINE_AVX2_H
+#endif  // VP_KERNELS_X86_MOTION_LINE_ROWS_H
