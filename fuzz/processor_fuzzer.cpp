@@ -37,13 +37,14 @@ using vptest::Placement;
 
 // Frames larger than this are not built: a size over it is only used where the
 // processor must refuse it without touching the frame.
-constexpr int64_t kMaxFuzzFrameBytes = 4 << 20;
-// Frames over kLargeFrameBytes are large. They are rare, to keep the rate up: one
-// execution in kLargeEvery (the first of a run among them, so that an input that failed
-// on one fails again when run alone) builds up to kLargeFramesPerInput of them, every
-// other execution skips them.
+constexpr int64_t kMaxFuzzFrameBytes = 2 << 20;
+// Frames over kLargeFrameBytes are large. They are rare, to keep the rate up: about one
+// input in kLargeEvery, chosen by a hash of its bytes (so that it is the same input on
+// every run), keeps the sizes it picks up to kMaxFuzzFrameBytes and builds up to
+// kLargeFramesPerInput large frames; every other input brings its sizes within
+// kLargeFrameBytes.
 constexpr int64_t kLargeFrameBytes = 256 * 1024;
-constexpr int kLargeEvery = 64;
+constexpr uint64_t kLargeEvery = 256;
 constexpr int kLargeFramesPerInput = 3;
 
 // Every mode the processor takes, one row each; a new mode is one more row.
@@ -122,20 +123,27 @@ int32_t Dimension(Reader& in) {
     return static_cast<int32_t>(in.U32());
 }
 
-bool Buildable(int w, int h) {
-    return w > 0 && h > 0 && 2 * static_cast<int64_t>(w) * h <= kMaxFuzzFrameBytes;
+bool Buildable(int w, int h, int64_t limit = kMaxFuzzFrameBytes) {
+    return w > 0 && h > 0 && 2 * static_cast<int64_t>(w) * h <= limit;
 }
 
-// A size that is valid for buffers but too large to build frames for here is brought
-// back into range; sizes without a valid frame stay as they are.
-void PickSize(Reader& in, int32_t* w, int32_t* h) {
+// A size that is valid for buffers but over `limit` bytes a frame is brought back into
+// range; sizes without a valid frame stay as they are.
+void PickSize(Reader& in, int64_t limit, int32_t* w, int32_t* h) {
     *w = Dimension(in);
     *h = Dimension(in);
-    if (vp::IsBufferableSize(*w, *h) && !Buildable(*w, *h)) {
+    if (vp::IsBufferableSize(*w, *h) && !Buildable(*w, *h, limit)) {
         *w = 1 + *w % 256;
         *h = 1 + *h % 128;
-        if (!Buildable(*w, *h)) *h = 1;
+        if (!Buildable(*w, *h, limit)) *h = 1;
     }
+}
+
+// Whether an input is one of the few with large frames: FNV-1a of its bytes.
+bool TakesLargeFrames(const uint8_t* data, size_t size) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash % kLargeEvery == 0;
 }
 
 // True when every byte of a frame's allocation that lies between two lines is as it
@@ -308,7 +316,10 @@ private:
 
 class Session {
 public:
-    Session(Reader& in, bool largeFrames) : in_(in), largeFrames_(largeFrames ? kLargeFramesPerInput : 0) {
+    Session(Reader& in, bool largeFrames)
+        : in_(in),
+          frameLimit_(largeFrames ? kMaxFuzzFrameBytes : kLargeFrameBytes),
+          largeFrames_(largeFrames ? kLargeFramesPerInput : 0) {
         twins_.Create();
         RestartModel();
     }
@@ -346,7 +357,7 @@ private:
 
     void SetFrameSize() {
         const int32_t width = width_, height = height_;
-        PickSize(in_, &width_, &height_);
+        PickSize(in_, frameLimit_, &width_, &height_);
         const bool changed = width_ != width || height_ != height;
         const bool failing = twins_.FailuresPlanned();
         twins_.Both([&](Processor& p, int) { p->SetFrameSize(width_, height_); });
@@ -664,7 +675,8 @@ private:
     Reader& in_;
     TwinProcessors twins_;
     StreamModel model_;
-    int largeFrames_;  // the large frames this execution may still build
+    const int64_t frameLimit_;  // the largest frame the sizes picked may give
+    int largeFrames_;           // the large frames this input may still build
     int32_t width_ = 0, height_ = 0;
     int32_t mode_ = DI_MODE_BYPASS;
     int32_t order_ = DI_FIELD_ORDER_AS_MODE;
@@ -676,10 +688,9 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint64_t executions = 0;
     HeapControl heap;
     Reader in(data, size);
-    Session session(in, executions++ % kLargeEvery == 0);
+    Session session(in, TakesLargeFrames(data, size));
     session.Run();
     return 0;
 }

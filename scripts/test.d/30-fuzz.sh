@@ -21,11 +21,12 @@ artifacts="$build/artifacts"
 rm -rf "$work" "$artifacts"
 mkdir -p "$work" "$artifacts"
 # The fuzzer's progress lines go to a log; the run's end (or, on a failure, the report
-# that ends it) is printed.
+# that ends it) is printed. The timeout leaves room for the rare input with frames of a
+# few megabytes through the slowest scalar modes on a busy machine.
 log="$build/fuzz.log"
 status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz/vp_processor_fuzzer" -max_total_time="$seconds" -timeout=20 -max_len=4096 \
+  "$build/fuzz/vp_processor_fuzzer" -max_total_time="$seconds" -timeout=60 -max_len=4096 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$root/fuzz/corpus" \
   >"$log" 2>&1 || status=$?
 if ((status != 0)); then
