@@ -6,9 +6,6 @@
 //   search: BlockCost(before, after, pitch, columns, lines, v): the sum of differences
 //           of one block (without the vector's penalty), before and after at the
 //           block's first sample, columns <= 8, lines <= 4;
-//           AcrossCosts(before, after, pitch, w, costs): the same sums of a whole block
-//           (8 columns, 4 lines) for the vectors w.vx2 - 1, + 1, - 2, + 2 at w.vy, in
-//           that order, for |w.vx2| <= kMotionMaxVx2 - 2;
 //   line:   Directions(line, from, to) writes directions[from..to-1];
 //           Pixels(line, from, to, v) writes out[from..to-1] for pixels sharing vector
 //           v; it may write further out entries, which the runs after it write again.
@@ -117,17 +114,14 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             // same and the best only falls, so it could never be taken.
             motion_plan::TriedVectors tried;
             tried.Add(best);
-            const auto weigh = [&](MotionVector v, uint32_t cost) {
-                const uint32_t c = cost + motion_plan::Penalty(v);
+            const auto consider = [&](MotionVector v) {
+                if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
+                const uint32_t c = Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
                 // Selects rather than a branch: which vector wins follows the content.
                 const bool take = c < bestCost;
                 bestCost = take ? c : bestCost;
                 best.vx2 = take ? v.vx2 : best.vx2;
                 best.vy = take ? v.vy : best.vy;
-            };
-            const auto consider = [&](MotionVector v) {
-                if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
-                weigh(v, Rows::BlockCost(before, after, f.pitch, columns, lines, v));
             };
             if (bx > 0) consider(f.vectors[b - 1]);
             if (by > 0) consider(f.vectors[b - bpr]);
@@ -138,23 +132,10 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             const auto around = [&](int dx, int dy) {
                 consider(MotionVector{static_cast<int8_t>(w.vx2 + dx), static_cast<int8_t>(w.vy + dy)});
             };
-            if (columns == kMotionBlockWidth && lines == kMotionBlockLines && w.vx2 >= 2 - kMotionMaxVx2 &&
-                w.vx2 <= kMotionMaxVx2 - 2) {
-                // The four vectors across w share its rows: one call costs them all, also
-                // those tried already, which are then passed over in their turn.
-                uint32_t costs[4];
-                Rows::AcrossCosts(before, after, f.pitch, w, costs);
-                static constexpr int kAcross[4] = {-1, 1, -2, 2};
-                for (int i = 0; i < 4; ++i) {
-                    const MotionVector v{static_cast<int8_t>(w.vx2 + kAcross[i]), w.vy};
-                    if (motion_plan::InRange(v.vx2, v.vy) && tried.Add(v)) weigh(v, costs[i]);
-                }
-            } else {
-                around(-1, 0);
-                around(1, 0);
-                around(-2, 0);
-                around(2, 0);
-            }
+            around(-1, 0);
+            around(1, 0);
+            around(-2, 0);
+            around(2, 0);
             around(0, -2);
             around(0, 2);
             f.raw[b] = best;

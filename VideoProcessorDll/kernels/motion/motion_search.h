@@ -15,7 +15,7 @@
 // The best vector is the block's raw result; the guard then stores (0, 0) as the block's
 // vector when the best cost exceeds kMotionGuardCost, else the raw result.
 //
-// Reads rows -2..lines + 1 and columns -8..width + 15 of both planes (inside their
+// Reads rows -2..lines + 1 and columns -8..width + 7 of both planes (inside their
 // margins) and the raw results; writes every entry of `vectors` and `raw` and nothing
 // else. A block's raw entry is read (for itself and the block above) before it is
 // written, so one buffer holds the previous field's results and receives this field's.

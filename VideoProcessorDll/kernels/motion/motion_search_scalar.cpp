@@ -23,15 +23,6 @@ struct SearchRows {
         }
         return sum;
     }
-
-    static void AcrossCosts(const uint8_t* before, const uint8_t* after, int64_t pitch, MotionVector w,
-                            uint32_t costs[4]) {
-        static constexpr int kAcross[4] = {-1, 1, -2, 2};
-        for (int i = 0; i < 4; ++i) {
-            const MotionVector v{static_cast<int8_t>(w.vx2 + kAcross[i]), w.vy};
-            costs[i] = BlockCost(before, after, pitch, kMotionBlockWidth, kMotionBlockLines, v);
-        }
-    }
 };
 
 }  // namespace

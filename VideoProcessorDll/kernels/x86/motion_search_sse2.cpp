@@ -25,26 +25,6 @@ inline __m128i ColumnMask(int columns) {
     return _mm_unpacklo_epi64(half, half);
 }
 
-// The samples of a row at c - 2, c - 1, c + 1 and c + 2 half pixels, in the low halves,
-// from three loads around c: with f = c >> 1 and p = c & 1, the averages of columns
-// (f - 1, f - 1 + p) and (f - 1 + p, f) are the samples at c - 2 and c - 1, and one and
-// two columns further they are those at c + 1 and c + 2.
-struct AcrossSamples {
-    AcrossSamples(const uint8_t* row, int c) {
-        const int f = c >> 1;
-        const __m128i first = x86::Xmm::Load(row + f - 1), middle = x86::Xmm::Load(row + f - 1 + (c & 1));
-        const __m128i last = x86::Xmm::Load(row + f);
-        less2 = _mm_avg_epu8(first, middle);
-        less1 = _mm_avg_epu8(middle, last);
-        more1 = _mm_srli_si128(less1, 1);
-        more2 = _mm_srli_si128(less2, 2);
-    }
-    __m128i less2, less1, more1, more2;
-};
-
-// Two rows' 8 samples in one register.
-inline __m128i Pair(__m128i first, __m128i second) { return _mm_unpacklo_epi64(first, second); }
-
 struct SearchRows {
     static uint32_t BlockCost(const uint8_t* before, const uint8_t* after, int64_t pitch, int columns, int lines,
                               MotionVector v) {
@@ -76,33 +56,6 @@ struct SearchRows {
             sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(sb, mask), _mm_and_si128(sa, mask)));
         }
         return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
-    }
-
-    static void AcrossCosts(const uint8_t* before, const uint8_t* after, int64_t pitch, MotionVector w,
-                            uint32_t costs[4]) {
-        const int64_t dy = w.vy / 2;
-        // Before is sampled at -vx2, after at +vx2: the vector w.vx2 + d takes the before
-        // samples at -w.vx2 - d and the after samples at w.vx2 + d.
-        __m128i sums[4];
-        for (int l = 0; l < kMotionBlockLines; l += 2) {
-            const AcrossSamples b0(before + (l - dy) * pitch, -w.vx2), b1(before + (l + 1 - dy) * pitch, -w.vx2);
-            const AcrossSamples a0(after + (l + dy) * pitch, w.vx2), a1(after + (l + 1 + dy) * pitch, w.vx2);
-            const __m128i s0 = _mm_sad_epu8(Pair(b0.more1, b1.more1), Pair(a0.less1, a1.less1));
-            const __m128i s1 = _mm_sad_epu8(Pair(b0.less1, b1.less1), Pair(a0.more1, a1.more1));
-            const __m128i s2 = _mm_sad_epu8(Pair(b0.more2, b1.more2), Pair(a0.less2, a1.less2));
-            const __m128i s3 = _mm_sad_epu8(Pair(b0.less2, b1.less2), Pair(a0.more2, a1.more2));
-            if (l == 0) {
-                sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3;
-            } else {
-                sums[0] = _mm_add_epi64(sums[0], s0), sums[1] = _mm_add_epi64(sums[1], s1);
-                sums[2] = _mm_add_epi64(sums[2], s2), sums[3] = _mm_add_epi64(sums[3], s3);
-            }
-        }
-        // Each sum is two 64-bit halves: add the halves, then gather the four low words.
-        const __m128i t01 = _mm_add_epi64(_mm_unpacklo_epi64(sums[0], sums[1]), _mm_unpackhi_epi64(sums[0], sums[1]));
-        const __m128i t23 = _mm_add_epi64(_mm_unpacklo_epi64(sums[2], sums[3]), _mm_unpackhi_epi64(sums[2], sums[3]));
-        const __m128 all = _mm_shuffle_ps(_mm_castsi128_ps(t01), _mm_castsi128_ps(t23), _MM_SHUFFLE(2, 0, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(costs), _mm_castps_si128(all));
     }
 };
 
