@@ -14,17 +14,17 @@ namespace {
 // In value order. The planar and motion-compensated modes output the middle one of the
 // last three frames, one frame late.
 constexpr ModeRow kModeTable[] = {
-    KernelRow(DI_MODE_BYPASS, "bypass", KeptField::kNone, &KernelTable::frameCopy),
-    KernelRow(DI_MODE_WEAVE, "weave", KeptField::kNone, &KernelTable::frameCopy),
-    KernelRow(DI_MODE_LINE_INTERPOLATE, "line", KeptField::kEvenLines, &KernelTable::lineInterpolate),
-    KernelRow(DI_MODE_BLEND, "blend", KeptField::kNone, &KernelTable::blend),
-    HistoryRow<BlockAdaptiveState>(DI_MODE_BLOCK_ADAPTIVE, "block", KeptField::kEvenLines, 0, &IsBlockAdaptiveSize,
+    KernelRow(DI_MODE_BYPASS, KeptField::kNone, &KernelTable::frameCopy),
+    KernelRow(DI_MODE_WEAVE, KeptField::kNone, &KernelTable::frameCopy),
+    KernelRow(DI_MODE_LINE_INTERPOLATE, KeptField::kEvenLines, &KernelTable::lineInterpolate),
+    KernelRow(DI_MODE_BLEND, KeptField::kNone, &KernelTable::blend),
+    HistoryRow<BlockAdaptiveState>(DI_MODE_BLOCK_ADAPTIVE, KeptField::kEvenLines, 0, &IsBlockAdaptiveSize,
                                    &RunBlockAdaptive),
-    HistoryRow<PlanarAdaptiveState>(DI_MODE_PLANAR_ADAPTIVE, "planar", KeptField::kEvenLines, 1, &IsPlanarSize,
+    HistoryRow<PlanarAdaptiveState>(DI_MODE_PLANAR_ADAPTIVE, KeptField::kEvenLines, 1, &IsPlanarSize,
                                     &RunPlanarAdaptive),
-    HistoryRow<PixelAdaptiveState>(DI_MODE_PIXEL_ADAPTIVE, "pixel", KeptField::kOddLines, 0, &IsPixelAdaptiveSize,
+    HistoryRow<PixelAdaptiveState>(DI_MODE_PIXEL_ADAPTIVE, KeptField::kOddLines, 0, &IsPixelAdaptiveSize,
                                    &RunPixelAdaptive, &RestartPixelMotion),
-    HistoryRow<MotionCompensatedState>(DI_MODE_MOTION_COMPENSATED, "mc", KeptField::kEvenLines, 1,
+    HistoryRow<MotionCompensatedState>(DI_MODE_MOTION_COMPENSATED, KeptField::kEvenLines, 1,
                                        &IsMotionCompensatedSize, &RunMotionCompensated),
 };
 
@@ -35,6 +35,14 @@ constexpr bool InValueOrder() {
     return kModeTable[0].value == DI_MODE_BYPASS;
 }
 static_assert(InValueOrder(), "the mode values are contiguous from DI_MODE_BYPASS, in table order");
+
+constexpr bool EveryModeNamed() {
+    for (const ModeRow& row : kModeTable) {
+        if (row.name == nullptr) return false;
+    }
+    return sizeof kModeTable / sizeof kModeTable[0] == static_cast<size_t>(vphost::kModeCount);
+}
+static_assert(EveryModeNamed(), "every mode has its name in VideoProcessorHost.h, and that list names no other");
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 // outside it.
 //
 // Adding a mode:
-//   1. Give it a value in interface/VideoProcessor.h (the values stay contiguous).
+//   1. Give it a value in interface/VideoProcessor.h (the values stay contiguous) and its
+//      name in interface/VideoProcessorHost.h's kModeNames, where the rows take it from.
 //   2. A mode without history is a kernel of the table: a row naming that kernel is all.
 //   3. A mode with history gets its files: <name>_mode.h declaring its state struct (every
 //      pointer null or owning an AlignedAlloc block, a `Release()` that releases every block
@@ -22,6 +23,7 @@
 #include <new>
 #include <type_traits>
 
+#include "interface/VideoProcessorHost.h"
 #include "kernels/dsp.h"
 #include "kernels/kernel.h"
 
@@ -121,18 +123,26 @@ void ReleaseState(ModeStream& stream) {
     StateOf<State>(stream).Release();
 }
 
+// A mode's name as hosts know it: the installed host header's list is the one place mode
+// names are written; null for a value the list lacks (mode_rows.cpp refuses to build then).
+constexpr const char* HostModeName(int32_t value) {
+    for (const vphost::ModeName& m : vphost::kModeNames) {
+        if (m.value == value) return m.name;
+    }
+    return nullptr;
+}
+
 // The row of a mode with history whose state is State.
 template <class State>
-constexpr ModeRow HistoryRow(int32_t value, const char* name, KeptField keeps, int32_t delay,
-                             bool (*covers)(int width, int height), ModeRunFn run,
-                             void (*onAllocateBuffers)(ModeStream& stream) = nullptr) {
-    return {value, name, keeps, true, delay, covers, nullptr, run, &MakeState<State>, &ReleaseState<State>,
-            onAllocateBuffers};
+constexpr ModeRow HistoryRow(int32_t value, KeptField keeps, int32_t delay, bool (*covers)(int width, int height),
+                             ModeRunFn run, void (*onAllocateBuffers)(ModeStream& stream) = nullptr) {
+    return {value, HostModeName(value), keeps, true, delay, covers, nullptr, run, &MakeState<State>,
+            &ReleaseState<State>, onAllocateBuffers};
 }
 
 // The row of a mode without history: one kernel of the table.
-constexpr ModeRow KernelRow(int32_t value, const char* name, KeptField keeps, KernelFn KernelTable::*kernel) {
-    return {value, name, keeps, false, 0, nullptr, kernel, nullptr, nullptr, nullptr, nullptr};
+constexpr ModeRow KernelRow(int32_t value, KeptField keeps, KernelFn KernelTable::*kernel) {
+    return {value, HostModeName(value), keeps, false, 0, nullptr, kernel, nullptr, nullptr, nullptr, nullptr};
 }
 
 // The state of type State that a stream holds, or null when it holds another mode's or none.
