@@ -60,7 +60,6 @@ inline __m128i SameSign(__m128i a, __m128i b) { return _mm_cmpgt_epi8(_mm_sign_e
 inline bool None(__m128i m) { return _mm_testz_si128(m, m) != 0; }
 // Sums of adjacent unsigned bytes: word k = byte 2k + byte 2k + 1.
 inline __m128i PairSums(__m128i v) { return _mm_maddubs_epi16(v, _mm_set1_epi8(1)); }
-inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, mask); }
 #else
 inline __m128i Abs16(__m128i a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
 inline __m128i SameSign(__m128i a, __m128i b) {
@@ -72,10 +71,9 @@ inline bool None(__m128i m) { return _mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_set
 inline __m128i PairSums(__m128i v) {
     return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
 }
-inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 #endif
+// Lanes of `a` where `mask` is set, of `b` elsewhere: the forms' select at each width.
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return Xmm::Select(mask, a, b); }
 
 #if defined(__AVX2__)
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
@@ -107,7 +105,7 @@ inline __m256i SatMerge(__m256i e, __m256i o) {
     const __m256i p = _mm256_packus_epi16(e, o);
     return _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
 }
-inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return Ymm::Select(mask, a, b); }
 #endif
 
 // Unsigned bytes as words: the even pixels, the odd pixels.
