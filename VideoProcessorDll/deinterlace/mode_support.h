@@ -46,6 +46,16 @@ inline uint32_t AdvanceFrameCount(int32_t& frameCount) {
     return next;
 }
 
+// Moves a three-frame history on by one frame by exchanging addresses: the oldest frame's
+// buffers take the next frame's split.
+template <class Frame>
+inline void AdvanceThreeFrameHistory(Frame& previous, Frame& current, Frame& next) {
+    const Frame oldest = previous;
+    previous = current;
+    current = next;
+    next = oldest;
+}
+
 // The first frame of a two-frame mode after a reset: the source becomes the history and
 // the output is its line interpolation. The copy comes first, since the interpolation
 // may write over an in-place source.

@@ -143,12 +143,7 @@ int32_t RunMotionCompensated(ModeStream& stream, const KernelTable& kernels, con
     // same frame.
     kernels.motionSplit(f.source, f.sourcePitch, g, h.next);
     InterpolateMotionFrame(kernels, h, g, f.earlierField, f.destination, f.destinationPitch);
-    // The history moves on by exchanging addresses; the oldest frame's planes take the
-    // next split.
-    const MotionFrame oldest = h.prev;
-    h.prev = h.cur;
-    h.cur = h.next;
-    h.next = oldest;
+    AdvanceThreeFrameHistory(h.prev, h.cur, h.next);
     return DI_S_OK;
 }
 

@@ -109,12 +109,7 @@ int32_t RunPlanarAdaptive(ModeStream& stream, const KernelTable& kernels, const 
     const PlaneSet& next = state.nextPlanes;
     kernels.split(f.source, next.Y, next.U, next.V, f.width, f.height, f.sourcePitch);
     InterpolatePlanarFrame(kernels, state, f.earlierField, f.destination, f.width, f.height, f.destinationPitch);
-    // The history moves on by exchanging addresses; the oldest frame's buffers take the
-    // next split.
-    const PlaneSet oldest = state.prevPlanes;
-    state.prevPlanes = state.curPlanes;
-    state.curPlanes = state.nextPlanes;
-    state.nextPlanes = oldest;
+    AdvanceThreeFrameHistory(state.prevPlanes, state.curPlanes, state.nextPlanes);
     return DI_S_OK;
 }
 
