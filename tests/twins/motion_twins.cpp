@@ -201,43 +201,46 @@ void CheckMotionSplit(vp::SplitMotionFrameFn scalar, vp::SplitMotionFrameFn cand
     for (const auto& size : kVideo) one(size[0], size[1], kPitches[run % 5]);
 }
 
-void CheckMotionSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldFn candidate, TwinCount& count) {
+// The search and the made-up line on clips of every small size with every content, then
+// on the video sizes with the contents `videoContents(run)` names; placements alternate
+// from case to case. `compare(w, h, content, placement, rng)` runs one case.
+template <class Compare, class VideoContents>
+void CheckOnMotionClips(TwinCount& count, Compare compare, VideoContents videoContents) {
     std::mt19937 rng(TestSeed());
     int run = 0;
+    const auto one = [&](int w, int h, MotionContent content) {
+        const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
+        count.Add(compare(w, h, content, placement, rng));
+    };
     for (int w : kWidths) {
         for (int h : kHeights) {
             for (MotionContent content : kMotionContents) {
                 if (count.Enough()) return;
-                const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                count.Add(CompareSearch(scalar, candidate, w, h, content, placement, rng));
+                one(w, h, content);
             }
         }
     }
     for (const auto& size : kVideo) {
-        for (MotionContent content : {MotionContent::kPan, MotionContent::kSmallChanges}) {
-            const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-            count.Add(CompareSearch(scalar, candidate, size[0], size[1], content, placement, rng));
-        }
+        for (MotionContent content : videoContents(run)) one(size[0], size[1], content);
     }
 }
 
+void CheckMotionSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldFn candidate, TwinCount& count) {
+    CheckOnMotionClips(
+        count,
+        [&](int w, int h, MotionContent content, Placement placement, std::mt19937& rng) {
+            return CompareSearch(scalar, candidate, w, h, content, placement, rng);
+        },
+        [](int) { return std::vector<MotionContent>{MotionContent::kPan, MotionContent::kSmallChanges}; });
+}
+
 void CheckMotionLine(vp::InterpolateMotionLineFn scalar, vp::InterpolateMotionLineFn candidate, TwinCount& count) {
-    std::mt19937 rng(TestSeed());
-    int run = 0;
-    for (int w : kWidths) {
-        for (int h : kHeights) {
-            for (MotionContent content : kMotionContents) {
-                if (count.Enough()) return;
-                const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                count.Add(CompareLines(scalar, candidate, w, h, content, placement, rng));
-            }
-        }
-    }
-    for (const auto& size : kVideo) {
-        const MotionContent content = kMotionContents[run % 7];
-        const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-        count.Add(CompareLines(scalar, candidate, size[0], size[1], content, placement, rng));
-    }
+    CheckOnMotionClips(
+        count,
+        [&](int w, int h, MotionContent content, Placement placement, std::mt19937& rng) {
+            return CompareLines(scalar, candidate, w, h, content, placement, rng);
+        },
+        [](int run) { return std::vector<MotionContent>{kMotionContents[run % 7]}; });
 }
 
 TimedCall TimeMotionSplit(vp::SplitMotionFrameFn kernel) {
