@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-motion adaptive mode per frame as a host sees it (through ProcessFrame: the
 // kernel, which also writes the new history), SIMD and scalar, and the kernel alone, on
 // moving content out of cache, against memcpy of the same bytes.

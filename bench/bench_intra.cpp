@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copy, line-interpolation and blend kernels (SIMD and scalar twin) on frames out
 // of cache, against memcpy of the same bytes; the blend in place too.
 #include <benchmark/benchmark.h>

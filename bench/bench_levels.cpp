@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kernel of the kernel table and every mode through the host interface, at every
 // kernel level this processor has (the CPU mask forcing each level), in one run, each
 // beside memcpy of one packed frame of the same size: "<level>/<kernel>/<width>/<height>"

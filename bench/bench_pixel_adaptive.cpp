@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel-motion adaptive mode per frame as a host sees it (frame copy, field copy,
 // kernel, through ProcessFrame), SIMD and scalar, on moving content out of cache,
 // against memcpy of the same bytes.

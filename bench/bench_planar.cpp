@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode: its split and packing stages (SIMD and scalar twin) and the whole
 // mode through the host interface, on moving content out of cache, against memcpy of
 // one packed frame. `bench_planar --write-frames <file> <width> <height> <count>` writes

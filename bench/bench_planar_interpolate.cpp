@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode's luma and U plane interpolation (SSE3 and scalar twin) on the planes of
 // moving content out of cache, against memcpy of one packed frame (2 x width x height
 // bytes), the yardstick of every planar-mode stage.

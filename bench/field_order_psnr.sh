@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How well each field-keeping mode rebuilds moving interlaced video at each field order
 # and output rate, beside ffmpeg's yadif and bwdif, in one run.
 #

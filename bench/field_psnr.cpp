@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PSNR-Y of deinterlaced frames against the progressive pictures they stand for, for the
 // field order measurement (field_order_psnr.sh). All files are raw packed 4:2:2
 // (Y0 U Y1 V), width x height, frame after frame.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the planar mode against ffmpeg's yadif, bwdif and w3fdif filters (one output frame
 # per input frame, one thread) on the same moving frames, in one run, and prints the frame
 # rates and the planar mode's ratio to each.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings and sanitizers applied to every target of the project.
 add_compile_options(-Wall -Wextra)
 if(VP_WERROR)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix, in four components that CPack turns into
 # Debian packages:
 #   runtime    libVideoProcessor.so.1 (package libvideoprocessor1)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library's sources, shared by the native build and the Windows cross-build: the
 # portable sources, then one list per instruction-set level with the compile options of
 # that level. The kernel table calls a level's kernels only on processors that have it.

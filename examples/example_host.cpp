@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal host: creates a processor, sizes it, and runs every mode over a short
 // generated interlaced clip (a bright bar moving across a textured background), printing
 // how far each mode's output lies from the progressive frames the clip was woven from.

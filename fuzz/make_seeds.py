@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed corpus into fuzz/corpus/: short host call sequences in the
 fuzzer's input encoding, one file per kind of stream. Run it after changing the
 encoding in processor_fuzzer.cpp and commit the result."""

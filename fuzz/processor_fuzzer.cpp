@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the input is read as a sequence of host calls on one processor (sizes
 // including empty, negative and huge ones, modes, field orders and output rates including
 // invalid values, read-only and unknown property ids, format tags, FreeBuffers and

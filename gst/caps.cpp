@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caps the element gives for the caps it takes, and the other way round: the same
 // size and format, progressive, at twice the frame rate at field rate; the caps as they
 // are where every buffer passes through.

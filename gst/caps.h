@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caps the element gives and takes (caps.cpp).
 #ifndef GST_VP_DEINTERLACE_CAPS_H
 #define GST_VP_DEINTERLACE_CAPS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vpdeinterlace element's instance: its properties and its stream state, shared by
 // the element's files (gstvpdeinterlace.cpp: the GObject and base-class glue; stream.cpp:
 // buffers through the processor; caps.cpp: the caps it gives and takes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpdeinterlace as a GObject: its properties, pad templates and the base classes' virtual
 // methods, which hand buffers and events to the stream (stream.cpp) and caps to caps.cpp.
 #include "gstvpdeinterlace.h"

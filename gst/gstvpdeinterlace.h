@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GStreamer element vpdeinterlace: one VideoProcessor per stream, on GStreamer's video
 // filter base class. It takes packed YUY2 frames, interlaced (interleaved or mixed) or
 // progressive, and gives progressive frames of the same size, one per frame or one per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin that carries the vpdeinterlace element.
 #include "gstvpdeinterlace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffers through the processor: pass-through, the frames handed over once or twice (at
 // field rate), the one-frame delay of the modes that answer late, and the outputs' times.
 //

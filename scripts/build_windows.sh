@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds VideoProcessor.dll for 64-bit Windows with the Microsoft C++ ABI (clang,
 # lld-link, MinGW-w64's headers and import libraries) and the Windows replay host
 # (MinGW-w64 g++), then checks the DLL's tables with llvm-readobj.

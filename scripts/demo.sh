@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library and the deinterlace command, then runs the built-in demo: every mode
 # on a generated interlaced clip, one PNG per mode, a contact sheet and the PSNR table.
 # Usage: scripts/demo.sh [OUTDIR]   (default: out/demo)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what a job needs. Each list in scripts/packages/ is a
 # group, named after its file:
 #   core     build the library (cmake, make, g++)

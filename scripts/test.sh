@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a fresh Debian machine and passes every test: installs the packages, then
 #   1. the release build (gcc, warnings as errors) and all its tests;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) and all its tests;

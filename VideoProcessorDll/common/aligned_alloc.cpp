@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap access and aligned blocks. The heap block p is padded by 20 bytes; the block
 // handed out is ((p + 4) rounded down to 16) + 16, 5 to 20 bytes past p, and the
 // signed 32-bit distance to p sits in the 4 bytes before it.

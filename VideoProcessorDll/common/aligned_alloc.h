@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 16-byte-aligned heap blocks for every working buffer. The distance back to the heap
 // block is stored in the 4 bytes just before the aligned block.
 #ifndef VP_COMMON_ALIGNED_ALLOC_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value read and written as one indivisible access, for fields that a host may read
 // or write from another thread without the processor's lock. Built on the compiler's
 // atomic builtins so it needs no C++ runtime support on any target.

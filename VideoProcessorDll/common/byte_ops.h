@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unsigned byte arithmetic shared by every scalar kernel: rounded average, saturating
 // add and subtract, absolute difference.
 #ifndef VP_COMMON_BYTE_OPS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPUID-based feature detection. SSE3 is read from CPUID leaf 1, AVX2 and AVX-512 F/BW
 // from leaf 7; the wide levels also need the operating system to save their registers
 // on a context switch, which XGETBV reports (XCR0).

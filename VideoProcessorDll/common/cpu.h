@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processor feature detection, read once per process, and the test-only mask that caps
 // the kernel table at a lower level. Only the kernel table's init asks for the features.
 #ifndef VP_COMMON_CPU_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame geometry checks, all in 64-bit so that no product can wrap.
 #ifndef VP_COMMON_FRAME_SIZE_H
 #define VP_COMMON_FRAME_SIZE_H

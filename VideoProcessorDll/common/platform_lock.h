@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's re-entrant lock. On Windows it is a kernel critical section; on other
 // systems a small layer of our own offers the same four operations on a recursive
 // mutex. LockGuard enters on construction and leaves on destruction, and does nothing

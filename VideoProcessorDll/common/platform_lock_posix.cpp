@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Critical-section operations for systems without them: a recursive pthread mutex, so
 // the thread holding it may enter again, as a Windows critical section allows.
 #if !defined(_WIN32)

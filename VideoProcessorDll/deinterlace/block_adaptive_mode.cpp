@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-motion adaptive mode. One frame copy at its own aligned pitch (prevFrame)
 // holds the previous source frame; the first frame after a reset is line-interpolated,
 // every later one goes through the block kernel, which also writes the new history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-motion adaptive mode: its state in one stream and its frame.
 #ifndef VP_DEINTERLACE_BLOCK_ADAPTIVE_MODE_H
 #define VP_DEINTERLACE_BLOCK_ADAPTIVE_MODE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Construction, buffer lifetime, the properties and per-frame dispatch: which stream a
 // call uses and whether its mode sees the frame upside down.
 #include "deinterlace/deinterlace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPelkDeinterlace: the one implementation of the host interface. It holds the frame
 // size, the mode, the field order and output rate, two streams of mode state (the mode's
 // state and frame counter) and one re-entrant lock, and hands each frame to the row of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's export and, on Windows, its load entry point.
 #include "deinterlace/deinterlace.h"
 

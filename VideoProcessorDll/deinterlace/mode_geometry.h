@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame geometry each stateful mode keeps a history at. A frame outside it gets the
 // line interpolation and leaves the mode's history alone; the kernels check nothing.
 #ifndef VP_DEINTERLACE_MODE_GEOMETRY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the mode table: one per mode, in value order.
 #include "deinterlace/block_adaptive_mode.h"
 #include "deinterlace/mode_geometry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the stateful modes.
 #ifndef VP_DEINTERLACE_MODE_SUPPORT_H
 #define VP_DEINTERLACE_MODE_SUPPORT_H

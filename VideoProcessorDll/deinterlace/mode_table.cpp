@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a row's frame on a stream, and releasing what a stream holds.
 #include "deinterlace/mode_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mode table: one row per deinterlacing mode, holding every fact about a mode that the
 // processor needs (its value and name, the field it keeps, whether it keeps a history, its
 // delay, the sizes it keeps a history at, its state and the release of that state, its run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion-compensated mode. Every frame is split into six field planes; the planes of
 // the last three frames are kept, and from the third frame after a reset on the middle
 // one is output, one frame late: its even lines as they are, its odd lines made up from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion-compensated mode: its state in one stream and its frame.
 #ifndef VP_DEINTERLACE_MOTION_COMPENSATED_MODE_H
 #define VP_DEINTERLACE_MOTION_COMPENSATED_MODE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel-motion adaptive mode. The odd field is kept and the even lines are decided per
 // pixel. Between frames a stream keeps the previous source in one of two frame copies at
 // their own aligned pitch (swapped after every frame) and the motion memory.

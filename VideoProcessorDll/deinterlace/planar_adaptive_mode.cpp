@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar three-frame mode. Every frame is split into Y, U and
 // V planes; the planes of the last three frames are kept, and from the third frame after
 // a reset on the middle one is output, one frame late: its odd lines rebuilt plane by

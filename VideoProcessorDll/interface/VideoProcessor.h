@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host interface of the deinterlacing library: the processor's abstract class, its
 // ten virtual operations in table order, the mode and property constants and the
 // result codes. Self-contained: a host includes this file and nothing else.
@@ -20,7 +21,7 @@
 // Read only: 1 when the mode in force runs its own rule on frames of the current size, 0
 // where it gives the line-interpolation output instead, or the size is empty or larger
 // than DI_MAX_FRAME_BYTES.
-#define DI_PROP_SIZE_COVERED ((int32_t)0x20000006)
+#define DI_PROP_SIZE_COVERED ((int32_t)0x20000008)
 
 // The largest frame the library takes: 2 x width x height bytes, at most 2^31 - 1.
 #define DI_MAX_FRAME_BYTES ((uint64_t)0x7FFFFFFF)

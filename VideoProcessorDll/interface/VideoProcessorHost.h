@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every host of the library writes, once, on the interface header alone (header
 // only, C++): the names of the modes, the frame size limit, the sizes a mode covers,
 // setting a processor up for a stream, and the one-frame delay of the modes that answer late (holding back their early

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InitKernelTable: the scalar twins of every kernel, then the instruction-set levels.
 #include "kernels/dsp.h"
 

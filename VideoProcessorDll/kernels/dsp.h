@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel table: every kernel the processor calls, one entry each. InitKernelTable
 // fills the scalar entries, then the instruction-set init overwrites them level by level
 // (SSE2, SSE3, AVX2, AVX-512) up to the first level the processor, or the test mask of

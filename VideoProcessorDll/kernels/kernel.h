@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signature of every intra-frame kernel, the whole output of a mode without history:
 // (source, destination, width in pixels, height in lines, source pitch, destination
 // pitch). Pitches are signed byte distances and become ptrdiff_t before any multiply.

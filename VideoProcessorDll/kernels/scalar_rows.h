@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-line rows of the scalar twins, byte by byte: the rows the frame plans call for
 // lines they copy or average. Internal linkage (an unnamed namespace), so that a file
 // built for a SIMD level never offers the linker a vectorised copy of them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Ground-truth clips: progressive 50p sequences, raw yuv422p, and their interlaced form.
 
 Every clip is made here, from Debian's wallpaper photographs, ffmpeg's lavfi sources and

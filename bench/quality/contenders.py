@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The deinterlacers measured: this library's modes through the deinterlace command, and
 ffmpeg's and GStreamer's filters, each on the interlaced clip (raw yuv422p, 25 frames a
 second, top field first), each on one thread.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Scores of one contender's outputs against the progressive truth.
 
 PSNR-Y: of the mean squared luma error over every scored output, whole pictures.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Picture quality of this library's modes and of peer deinterlacers on ground-truth clips.
 
     quality.py --tool build/tools/deinterlace [--sizes 720x576,1920x1080] [--work DIR] ...

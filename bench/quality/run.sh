@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Picture quality and speed of this library's modes beside ffmpeg's bwdif, yadif, w3fdif and
 # estdif and GStreamer's greedyh, on ground-truth clips the run makes itself.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One-thread speed of a mode of this library at field rate (50i to 50p) beside ffmpeg's
 bwdif (send_field), on the same frames, in one run, interleaved.
 

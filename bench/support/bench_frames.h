@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark support: rings of frames larger than the last-level cache, so every
 // iteration works out of cache, and the speed of memcpy on the same bytes, measured in
 // the same process, as the yardstick each benchmark reports its ratio against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark bodies shared by the benchmark programs: memcpy of one frame, and a mode per
 // frame as a host drives it (through ProcessFrame) on moving content out of cache. Each
 // takes the frame size from the benchmark's arguments (width, height).

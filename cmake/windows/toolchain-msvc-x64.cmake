@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with the Microsoft C++ ABI using Debian's clang and
 # lld-link. Windows headers and import libraries come from MinGW-w64; no C++ runtime
 # library is linked, so the code is built without exceptions and RTTI.

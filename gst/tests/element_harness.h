@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vpdeinterlace element in a GstHarness, shared by the element's test files: one
 // element with its properties, a bus of its own for its messages, and frames of a moving,
 // combed picture.

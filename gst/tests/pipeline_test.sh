@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # vpdeinterlace in a real pipeline gives the same frames as the deinterlace command:
 #   videotestsrc ! interlace ! tee -> the interlaced frames, raw, to a file
 #                                  -> vpdeinterlace ! the element's frames to a file

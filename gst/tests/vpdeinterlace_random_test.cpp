@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vpdeinterlace element driven at random against a model of what it documents: caps
 // changes (size, frame rate, interlace mode, field order, a format it refuses), every property changed at any
 // step, flushes, EOS and restart, gaps, discontinuities, buffers without timestamps, and

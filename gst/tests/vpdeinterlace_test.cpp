@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vpdeinterlace element in a GstHarness: frame counts and timestamps at frame and
 // field rate with the planar mode's delay drained on EOS and dropped on flush, the field
 // order taken from caps and buffer flags, pass-through of progressive and unflagged

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The scalar-only configuration (-DVP_ENABLE_SIMD=OFF): the library with no SIMD kernel
 # at all, built with warnings as errors, and the whole suite run on it.
 # Environment (from scripts/test.sh): VP_ROOT, VP_OUT, VP_JOBS.

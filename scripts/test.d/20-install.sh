@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed library as a user meets it. A release build configured for /usr is
 #   1. installed into a temporary prefix: the files are checked, examples/ is built as an
 #      outside project twice (CMake package, pkg-config) and run, and the installed

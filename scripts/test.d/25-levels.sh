@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The unit tests of the release build once more at each kernel level this machine has
 # below its best (the release step ran them at the best level), the scalar twins
 # included: every kernel table entry and every mode then runs at every level. The levels

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the processor fuzzer (clang, libFuzzer, address and undefined-behaviour
 # sanitizers) and runs it for a fixed time from the committed seed corpus. Any crash,
 # sanitizer report, broken check or leak fails the step; the input that caused it is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The quality measurement (bench/quality) on tiny clips it makes: every mode of the command
 # and every peer run at field rate, each output checked to line up with its field time (a
 # still clip and a pan), and the modes that weave still content checked to get every still

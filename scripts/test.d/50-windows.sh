@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows DLL: cross-builds it (Microsoft C++ ABI), records replay scripts with the
 # Linux release build, and replays them under Wine through the host program, which also
 # checks the DLL's tables, its load entry point, the destructor slot and a run of two

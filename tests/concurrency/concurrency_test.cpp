@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several host threads on one processor at once: frames, size, mode, field order and
 // output rate changes, property reads and format tags. Every frame must be the whole output of one mode at
 // one size (or untouched), every result code one the interface documents, and the

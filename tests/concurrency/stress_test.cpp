@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stress under threads, for every mode. Several host threads drive one processor at once
 // (frames, mode, size, field order and output rate changes, FreeBuffers and
 // AllocateBuffers, property reads, format tags): every frame must be one that some mode

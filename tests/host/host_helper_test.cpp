@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host helper (VideoProcessorHost.h) with the shared library as a host loads it: the
 // frame size limit in 64-bit, Configure's refusals, the sizes a mode covers (which must be
 // where it runs its own rule), and FrameDelay's routing, which must

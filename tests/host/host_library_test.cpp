@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared library as a host sees it: loaded with dlopen, the factory found by name,
 // every operation reached through the interface header alone; and its dynamic symbol
 // table, which must export the factory and nothing else.

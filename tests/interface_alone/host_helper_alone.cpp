@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiles the host helper with nothing before it: it brings the host header itself.
 #include "VideoProcessorHost.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiles the host header with nothing before it: a host needs no other file.
 #include "VideoProcessor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap exhaustion at every point of a stream, in every mode: the n-th heap request of
 // the library fails (alone, or with every request after it in the same host call).
 // Every call must give a documented result, a refused frame must leave the destination

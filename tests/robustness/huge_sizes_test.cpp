@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sizes and pitches whose 32-bit products would overflow. Sizes without a valid frame
 // make no heap request at all (so no wrapped, too small buffer can exist) and the
 // stateful modes refuse their frames without touching them; the largest valid sizes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long streams at 1920x1080 in every mode, at frame rate and at field rate (each frame
 // twice, bottom field first): every frame succeeds, no heap request is made after the
 // first frames of a reset (no allocation per frame, so no growth in memory),

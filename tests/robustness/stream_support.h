@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the robustness tests: the mode list and deterministic frame contents
 // with a still part and a moving part, so that every stateful mode takes both its
 // static and its moving paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole streams through a processor limited to the scalar kernels and through one with
 // the SIMD kernels: in every mode, at sizes on and off each mode's grid, at every kind of
 // pitch and with the frames the right way up and upside down (a field order set, field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contents for the block-adaptive kernel: a current frame and its history built so that
 // the block sums, the neighbour SADs, the closeness of odd lines and their history SADs
 // land on both sides of every limit of the rules, and plainer fills beside them.

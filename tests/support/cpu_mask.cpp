@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's level cap, read once from VP_TEST_CPU_LEVEL and put in force before any test
 // runs.
 #include "cpu_mask.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU mask for a scope, the instruction-set levels, and kernel tables filled under a
 // chosen mask, all within the level cap of the test run.
 #ifndef VP_TESTS_SUPPORT_CPU_MASK_H

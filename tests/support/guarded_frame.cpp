@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "guarded_frame.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test frames placed against inaccessible guard pages, so that any read or write past
 // the bytes a kernel may touch faults at once, and prefilled with a sentinel so that a
 // stray write inside the mapping shows in a whole-allocation comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control over the library's heap requests for tests and the fuzzer: counts every
 // request, records the sizes asked for, and makes chosen requests fail as if the heap
 // were exhausted. One controller at a time; it installs the library's request hook for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thread bodies shared by the concurrency tests, written as a host's threads would be.
 #ifndef VP_TESTS_SUPPORT_HOST_THREADS_H
 #define VP_TESTS_SUPPORT_HOST_THREADS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel_check.h"
 
 #include <sstream>

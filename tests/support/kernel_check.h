@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks shared by the kernel tests: a kernel of the common signature against its twin
 // on guarded frames, and a coverage probe that finds every byte a kernel writes.
 #ifndef VP_TESTS_SUPPORT_KERNEL_CHECK_H

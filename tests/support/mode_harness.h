@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests that drive a stateful mode through the processor: an owned
 // processor set to a mode, the ways a host restarts a stream, a heap that refuses
 // every request after a number of grants, clips run through a processor at changing

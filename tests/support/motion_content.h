@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field planes of the motion-compensated kernels against guard pages, and clips of three
 // frames whose contents reach every branch of the rule: noise, still pictures, pans along
 // whole and half pixels, small changes that keep the clamps busy, saturated extremes.

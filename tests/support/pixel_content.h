@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel-adaptive kernel's frames and buffers against guard pages, and frame changes
 // chosen to land its smoothed motion on both sides of the static threshold.
 #ifndef VP_TESTS_SUPPORT_PIXEL_CONTENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Planes for the planar kernels against guard pages, and contents that reach every
 // branch of the planar rule: the interpolation's three input planes and result, the
 // split's plane set, the packing's inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test access to the processor's fields, through the friend the class declares.
 #ifndef VP_TESTS_SUPPORT_PROCESSOR_ACCESS_H
 #define VP_TESTS_SUPPORT_PROCESSOR_ACCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_seed.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeds of the random tests, so that a failure replays exactly.
 #ifndef VP_TESTS_SUPPORT_TEST_SEED_H
 #define VP_TESTS_SUPPORT_TEST_SEED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-adaptive entry against its scalar twin: frames of every small size and pitch
 // (in place too) and video sizes, filled around every threshold of the rules; the whole
 // destination and history allocations compared, the source untouched, the history the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copy, line-interpolation and blend entries against their scalar twins: every width
 // 1..100 and height 1..20 under four pitch pairs and six contents, in place, and video
 // sizes with destinations aligned for streaming stores; whole allocations compared, the

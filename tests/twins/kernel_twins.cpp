@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One test per row of VP_KERNEL_TWINS, and the build-time proof that the rows cover the
 // kernel table: as many rows as the table has entries, each naming a different entry.
 // The cost figure: a kernel, its scalar twin and memcpy timed in turn.

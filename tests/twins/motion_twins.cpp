@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion-compensated entries against their scalar twins: the split into field planes
 // at every small width and height, video sizes and every pitch kind, the whole plane block
 // compared (margins, and the bytes no plane owns still the sentinel); the search over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel-adaptive entries against their scalar twins: the kernel over short streams
 // with contents near every threshold and starting memories of every kind, comparing the
 // destination, the motion memory, the map, the smoothed rows and the untouched copies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar entries against their scalar twins: the luma and U interpolation on planes
 // of every small width (one not a multiple of 8) and height and on video sizes under
 // fills that reach every branch of the rule; the split at every width, height and pitch;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twin harness: every entry of the kernel table, at every level this processor has,
 // against the scalar twin. A test per entry walks the levels; a level whose kernel is
 // the scalar one, or one already checked at a lower level, is named and skipped, and

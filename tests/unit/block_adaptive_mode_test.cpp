@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-motion adaptive mode through the processor: the first frame and then the
 // kernel, every reset, unsupported sizes, refused allocations and the history in place.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-motion adaptive kernel's promises, held by every kernel of the table: the
 // bytes it writes, each rule exactly at its limit, and the line plan of every height.
 #include <gtest/gtest.h>

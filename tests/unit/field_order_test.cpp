@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field order and output rate: which field every mode keeps at frame and field rate, the
 // upside-down view that keeps the other field, the two independent streams of field
 // rate, and the four properties (values, read-only ids, restarts, the pair count).

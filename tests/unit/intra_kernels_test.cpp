@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copy, line-interpolation and blend kernels of every level: the bytes each writes,
 // what they do with empty sizes and uniform frames, in place, and the outputs stated for
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel table: which twin each entry holds under each CPU mask, the detection it
 // starts from, and the processor keeping the table it filled at construction.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion-compensated mode: its rules on small fixtures (the kept field exact, still
 // stripes woven exactly, a cut inside a frame, a known pan's vector, noise held at the
 // zero vector by the guard, a pan rebuilt along its vector), its frame history and delay,

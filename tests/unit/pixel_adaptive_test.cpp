@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel-motion adaptive mode: the lines every kernel of the table writes, the motion
 // values and decisions the mode promises, and the mode's life through the processor
 // (first frames, resets, pitches, in place, unsupported sizes, missing buffers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode when its kept field is the earlier one of its frame: the missing lines
 // pair the previous and current frames (temporal average, the change between them and the
 // rows two away), the other terms as before. The mode gets this from the luma, U and pack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode's luma and U plane interpolation, every kernel of the table: the rows
 // each writes, and the outputs stated for the rule: the direction choice, the saturated
 // scores, the temporal margin, the comb check and the clamp.

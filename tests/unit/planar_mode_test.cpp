@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode over streams of frames: the frame history and its one frame of delay,
 // resets, refused frames, in-place and bottom-up frames, sizes it does not cover, the
 // SIMD mode against the scalar one, and outputs stated for it. Every frame lies against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planar mode's split and packing kernels, every kernel of the table: the exact bytes
 // each writes, and the outputs stated for them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor behind the interface: result codes, resets, the mode property, buffer
 // lifetime, size checks, allocation failures and the per-frame dispatch.
 #include <gtest/gtest.h>

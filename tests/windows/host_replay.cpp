@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host as a Microsoft-built program sees the library: it loads the DLL, finds the
 // factory by name and calls the ten operations by their slot in the object's table
 // (slot k is entry k; slot 0, the deleting destructor, with flag 1). It replays the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replay script: the operations a host performed on one processor, with their
 // arguments, the frames it handed over and what the library answered. The Linux side
 // records a script while driving the native library; a host replays it against another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records replay scripts from the native library: every mode on a few geometries
 // (padded, negative and in-place pitches) and streams (noise, motion, a still picture),
 // the interface's result codes, and streams with size, mode and buffer operations in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of `deinterlace`.
 #ifndef DEINTERLACE_TOOL_CLI_H
 #define DEINTERLACE_TOOL_CLI_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in demonstration: a short interlaced clip with known motion, woven from
 // progressive pictures, run through every mode. Writes one PNG per mode, a contact sheet
 // of all modes and the luma PSNR of each mode against the pictures the clip came from,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 5 x 7 bitmap font for the demo's moving text and the contact sheet's labels.
 #ifndef DEINTERLACE_TOOL_FONT_H
 #define DEINTERLACE_TOOL_FONT_H

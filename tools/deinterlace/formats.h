@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame formats the command reads and writes: how one frame lies on the wire, its
 // size in bytes, and its conversion to and from the packed frames the library takes.
 #ifndef DEINTERLACE_TOOL_FORMATS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame sources over stdio input streams (YUV4MPEG2, or raw frames of a given size and
 // format) and the frame sink over an output descriptor. Frames are read into a buffer of
 // their wire layout and converted to or from packed Y0 U Y1 V only once whole.

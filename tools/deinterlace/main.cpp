@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // deinterlace: deinterlaces YUV4MPEG2 or raw 4:2:2 and 4:2:0 video between files and pipes.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deinterlacing modes as the command names them (the host helper's list), and the
 // frame sizes each one covers, as the library answers: a mode covers a size when it runs
 // its own rule there rather than the line-interpolation output.

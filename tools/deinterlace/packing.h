@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between the frame layouts on the wire and the packed frames the library
 // takes, where pixel pair c of a line is the bytes Y(2c) U(c) Y(2c+1) V(c). Planar
 // layouts hold a Y plane of width x height samples, then the U and V planes of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 8-bit RGB PNG files, through libpng.
 #ifndef DEINTERLACE_TOOL_PNG_WRITER_H
 #define DEINTERLACE_TOOL_PNG_WRITER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress on a terminal, one line redrawn in place at most ten times a second and cut
 // to the terminal's width: a bar when the frame count is known, else the frames, the
 // rate and the time so far.

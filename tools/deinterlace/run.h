@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's main job: one stream from an input to an output through one mode, with
 // statistics and progress on the log stream.
 #ifndef DEINTERLACE_TOOL_RUN_H

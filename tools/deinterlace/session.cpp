@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stream through the library. The planar mode's one-frame delay is handled as the
 // host helper describes it: the early answer for the second frame is kept only when the
 // stream has exactly two frames, and at the end of a longer stream the last frame (still

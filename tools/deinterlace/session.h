@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stream through the library: a processor for one mode, frame size, field order and
 // output rate, the frames it reads and writes, and the planar mode's one-frame delay.
 // One frame out per frame in (two at field rate, in time order), in input order, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "y4m.h"
 
 #include <algorithm>

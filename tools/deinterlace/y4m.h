@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // YUV4MPEG2 streams: the stream header line ("YUV4MPEG2" and space-separated tagged
 // parameters), then per frame a "FRAME" line and the planes. 8-bit 4:2:2 (C422) and
 // 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420, or no colour space tag) are taken; every

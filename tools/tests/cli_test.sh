@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The command line of `deinterlace` as a user meets it: options and their errors, pipes
 # on standard input and output, a reader that closes the pipe early, closed standard
 # streams, full disks and file size limits, progress on terminals of 40 and 120 columns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo: its clip, its PSNR arithmetic and the files it writes.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A real pipeline: ffmpeg makes an interlaced 4:2:2 or 4:2:0 clip, `deinterlace` reads
 # it on standard input and writes standard output, and ffmpeg decodes the result without
 # an error, progressive, in the input's pixel format, with every frame. Also the raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mode names and numbers, and the frame sizes each mode takes.
 #include <gtest/gtest.h>
 

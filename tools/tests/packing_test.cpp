@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire layouts <-> packed Y0 U Y1 V: byte layouts, exact round trips, and the 4:2:0
 // conversions against hand-computed values.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end through RunStream: generated clips in YUV4MPEG2 and raw form through every
 // mode, compared with the library driven directly on the same frames, and the refusals
 // of bad input and of an output that is the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The YUV4MPEG2 reader and writer: header fields, the progressive output header, frame
 // markers and the errors of each.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlendKernel: line 0 copied, then lines taken in pairs (2j+1, 2j+2) and each blended as
 // avg(avg(above, below), centre); the line after the last pair is copied, and so is the
 // last line of an odd height. Writes exactly the first 2 x width bytes of destination

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar BlendKernel: the blend plan with byte-by-byte rows. Both lines of a pair are
 // computed from the four source lines around them before either is stored.
 #include "kernels/intra/blend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar FrameCopyKernel: each of the height lines, 2 x width bytes, byte by byte.
 #include "kernels/intra/frame_copy.h"
 

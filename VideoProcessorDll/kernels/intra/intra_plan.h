@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame plans of the intra kernels, written once for both twins: which lines each
 // kernel copies, averages or blends, in which order. A twin supplies the rows as a type
 // with static functions: Copy(s, d, n) and Average(a, b, d, n) over n bytes, for the line

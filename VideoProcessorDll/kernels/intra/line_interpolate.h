@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineInterpolateKernel: the even field kept, each odd line the rounded average of the
 // even lines above and below it. The last odd line (no even line below) and the last
 // line of an odd height are copied; a single line is copied. Writes exactly the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar LineInterpolateKernel: the line plan with byte-by-byte rows.
 #include "kernels/intra/line_interpolate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field planes of the motion-compensated mode and the values every kernel of the
 // mode shares. Each frame is kept as six planes: Y, U and V of its even lines and of its
 // odd lines. Row r of a field plane is frame line 2r (even field) or 2r + 1 (odd field).

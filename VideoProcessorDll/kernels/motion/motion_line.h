@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InterpolateMotionLine: one made-up line of one plane of the motion-compensated mode,
 // from the five fields around its time (docs/motion-compensated.md has the rule).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar InterpolateMotionLine: the line plan with the rule written out pixel by pixel.
 #include "kernels/motion/motion_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plans of the motion-compensated kernels, written once for every twin: the split
 // into field planes, the block search of one field and the two passes of a made-up
 // line. A twin supplies the rows as a type with static functions:

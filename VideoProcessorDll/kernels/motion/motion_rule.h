@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar pieces of the motion-compensated rule shared by its scalar twins: the sample
 // of a row at a displacement in half pixels.
 #ifndef VP_KERNELS_MOTION_MOTION_RULE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SearchMotionField: the vectors of one made-up luma field, one per block of 8 pixels by
 // 4 made-up lines, in raster order.
 //

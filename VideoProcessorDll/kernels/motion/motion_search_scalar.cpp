@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar SearchMotionField: the search plan with the block cost summed pixel by pixel.
 #include "kernels/motion/motion_search.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SplitMotionFrame: one packed 4:2:2 frame into the six field planes of the
 // motion-compensated mode (motion_fields.h).
 //

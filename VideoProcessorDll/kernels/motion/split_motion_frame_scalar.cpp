@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar SplitMotionFrame: the split plan with rows that move the bytes one by one.
 #include "kernels/motion/split_motion_frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InterpolateChromaPlane: the progressive U plane of the current frame of the planar mode,
 // by the luma method (luma_interpolate.h: the same rows written and read, the same edge
 // columns, margin, comb check and clamp) with a spatial prediction over three directions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar InterpolateChromaPlane: the plane row plan with rows one sample at a time.
 #include "kernels/planar/chroma_interpolate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InterpolateLumaPlane: the progressive Y plane of the current frame of the planar mode. Even
 // rows are kept, odd rows rebuilt sample by sample: an edge-directed spatial prediction over
 // five directions, held within a motion margin around the temporal average of the current

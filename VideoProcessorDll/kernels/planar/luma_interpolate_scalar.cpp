@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar InterpolateLumaPlane: the plane row plan with rows one sample at a time.
 #include "kernels/planar/luma_interpolate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PackPlanarFrame: the packed output frame of the planar mode, built from the luma and U
 // result planes and the V buffers of the previous, current and next frames.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar PackPlanarFrame and PackPlanarLine, byte by byte: the packing's line-pair plan
 // with rows where each pixel pair c gets Y[2c], U[c], Y[2c + 1] and its V sample.
 #include "kernels/planar/pack_planar_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame plans of the planar kernels, written once for both twins: the plane split,
 // the row plan of the luma and U interpolation, and the line-pair plan of the packing.
 // A twin supplies the rows as a type with static functions:

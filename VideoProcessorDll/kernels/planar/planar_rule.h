@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-sample rule of the planar mode, scalar form: one sample of an odd (missing) row
 // rebuilt from the previous, current and next planes of one component. It is used by the
 // luma interpolation (five directions), the U interpolation and the V rebuild of the

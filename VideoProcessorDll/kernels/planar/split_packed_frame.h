@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SplitPackedFrame: one packed 4:2:2 frame into the three planes of the planar mode.
 // Y gets the luma bytes (row i at i x width), U and V the chroma bytes of each pixel pair
 // (row i at i x width / 2), and the V buffer, right after its plane, two tail lines: exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar SplitPackedFrame: the split plan with rows byte by byte. Pixel x of line i gives
 // Y[i][x] = L[2x]; pixel pair c gives U[i][c] = L[4c + 1] and V[i][c] = L[4c + 3].
 #include "kernels/planar/split_packed_frame.h"

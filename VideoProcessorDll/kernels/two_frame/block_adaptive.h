@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlockAdaptiveKernel: one frame of the block-motion adaptive mode. The even field is
 // kept; the odd lines are rebuilt per unit of 16 bytes (8 pixels) and group of four odd
 // lines after a comparison with the previous source frame held in `history`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame plan of BlockAdaptiveKernel, written once for both twins: the groups of
 // eight lines, then the lines after them by pairs mod 4 (block_adaptive.h), then the
 // last line of an odd height. A twin supplies the rows as a type with static functions

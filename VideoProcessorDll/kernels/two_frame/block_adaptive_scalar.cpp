@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar BlockAdaptiveKernel: the block plan with byte-by-byte rows; every unit of a
 // group or of the four-line tail is read into a block before any of it is written.
 #include "common/byte_ops.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PixelAdaptiveKernel: the even lines of a pixel-motion adaptive frame. Luma motion is
 // the per-pixel difference between the current and the previous frame copy, smoothed
 // over 4 pixels and 3 lines, held in a motion memory that jumps up and decays by halves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame plans of PixelAdaptiveKernel and PixelAdaptiveCopyKernel, written once for
 // both twins. A twin supplies the rows as a type with static functions:
 //   Copy(s, d, n)          a whole line into the destination;

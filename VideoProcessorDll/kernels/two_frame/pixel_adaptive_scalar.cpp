@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel plans with rows one
 // pixel at a time. A smoothed row is formed from its whole difference-map row, zero
 // outside the row's width pixels.

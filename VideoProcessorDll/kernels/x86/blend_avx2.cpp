@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 BlendKernel: the blend plan with rows in 32-byte units, then one 16-byte unit, four
 // source lines giving two output lines, avg(avg(above, below), centre) (intra_rows.h).
 #include "kernels/x86/intra_rows.h"

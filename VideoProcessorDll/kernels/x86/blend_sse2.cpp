@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 BlendKernel: the blend plan with rows of two 16-byte units per step, then one,
 // four source lines giving two output lines, avg(avg(above, below), centre)
 // (intra_rows.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 BlockAdaptiveKernel: the block plan with rows of two units (32 bytes) of a group of
 // eight lines per step, each unit with its own block test and decisions, held in lane
 // masks instead of branches. A step copies the group's four even lines to the destination

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines of the block plan that take no block test, at every x86 level: an even line
 // kept, an odd tail line kept or averaged, each written to the destination and the
 // history in the vector forms Forms (byte_vectors.h, widest first; a line's bytes are a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 BlockAdaptiveKernel: the block plan with rows of one unit (16 bytes) of a group
 // of eight lines per step, in unaligned loads and stores. Each step copies the group's
 // four even lines to the destination and the history, takes the block test on the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector vocabulary of every x86 kernel: unsigned byte vectors, one form per width,
 // so that one row body serves several levels and widths; the row walker that hands a row
 // to the forms widest first and its last bytes to a scalar step; the choice between

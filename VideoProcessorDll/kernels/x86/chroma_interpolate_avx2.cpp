@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 InterpolateChromaPlane: the plane row plan with rows of 32 samples per step, then
 // one step each of 16 and 8 where the inner width needs them (see planar_rule_avx2.h).
 #include "kernels/planar/planar_plan.h"

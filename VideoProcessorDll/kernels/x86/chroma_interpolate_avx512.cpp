@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX-512 (F and BW) InterpolateChromaPlane: the plane row plan with rows of 64 samples per
 // step, then one step each of 32, 16 and 8 where the inner width needs them (see
 // planar_rule_avx2.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE3 InterpolateChromaPlane: the plane row plan with rows of 16 samples per step, one step
 // of 8 where needed, 4-byte edge stores (see planar_rule_sse3.h).
 #include "kernels/planar/planar_plan.h"

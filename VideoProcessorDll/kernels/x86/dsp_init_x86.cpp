@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86 levels of the kernel table. Each block overwrites the entries its level has
 // kernels for; a level's kernels may use every level before it.
 #include "common/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 FrameCopyKernel: every line in unaligned 32-byte units, four per step, then 16-byte
 // units and bytes; a large aligned destination is streamed.
 #include "kernels/x86/intra_rows.h"

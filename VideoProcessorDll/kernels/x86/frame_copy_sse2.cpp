@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 FrameCopyKernel: every line in unaligned 16-byte units, four per step; a large
 // aligned destination is streamed.
 #include "kernels/x86/intra_rows.h"

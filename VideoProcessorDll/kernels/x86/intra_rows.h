@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intra kernels at every x86 level: their frame plans (intra_plan.h) with rows written
 // once over the vector forms of byte_vectors.h, Forms naming a level's forms widest first
 // (Xmm for SSE2; Ymm, Xmm for AVX2). Loads and stores are unaligned; a large aligned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86 levels of every kernel family, declared from the family's function types: one
 // macro per family names its kernels at one level (the level's suffix), and one line per
 // level the family has declares them. The prototypes themselves stay in the family

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 LineInterpolateKernel: the line plan with rows in 32-byte units, then one 16-byte
 // unit, two line pairs per pass with the next pass's even lines fetched ahead
 // (intra_rows.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 LineInterpolateKernel: the line plan with rows in 16-byte units, two line pairs per
 // pass with the next pass's even lines fetched ahead (intra_rows.h).
 #include "kernels/x86/intra_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 InterpolateMotionLine: the line plan with rows of 32 pixels per step, then 16 and 8
 // for what is left (see motion_line_rows.h).
 #include "kernels/motion/motion_plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The made-up line of the motion-compensated mode (kernels/motion/motion_line.h) on whole
 // vectors of pixels, for the byte vector forms of byte_vectors.h: Ymm, Xmm and Xmm8 in
 // files built for AVX2, Xmm and Xmm8 in files built for SSE2 alone. Internal linkage.

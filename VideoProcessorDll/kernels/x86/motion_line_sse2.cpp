@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 InterpolateMotionLine: the line plan with rows of 16 pixels per step, then 8 (see
 // motion_line_rows.h, whose rows this file builds with the SSE2 forms of Xmm and Xmm8).
 #include "kernels/motion/motion_plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 SearchMotionField: the search plan with the block cost from psadbw, two block rows
 // of 8 samples per register; half-pixel samples are pavgb of the two neighbours, which
 // rounds up as the rule does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 PackPlanarFrame and PackPlanarLine: the packing's line-pair plan with the rows of
 // pack_planar_frame_avx2.h, 32 chroma columns per step.
 #include "kernels/x86/levels.h"

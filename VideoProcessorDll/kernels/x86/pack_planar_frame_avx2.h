@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the packing's line-pair plan for files built for AVX2 or AVX-512: 32
 // chroma columns per step from column 4 (64 per step of the V rule with kZmm, in files
 // built for AVX-512), one step each of 16 and 8 where the inner width needs them, and 4

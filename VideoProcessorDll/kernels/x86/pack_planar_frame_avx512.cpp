@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX-512 (F and BW) PackPlanarFrame: the packing's line-pair plan with the rows of
 // pack_planar_frame_avx2.h, the V rule 64 chroma columns per step.
 #include "kernels/x86/levels.h"

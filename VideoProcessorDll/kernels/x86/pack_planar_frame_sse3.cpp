@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE3 PackPlanarFrame and PackPlanarLine: the packing's line-pair plan with rows that
 // pack 16 chroma columns per step from column 4, one step of 8 when the inner width is
 // not a multiple of 16, and 4 pixel pairs at each edge. U and V are interleaved with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-byte packing steps of the planar mode, shared by the SSE3 packing and the wider
 // levels' rows: runs of 16, 8 and 4 pixel pairs interleaved from a row of Y, a row of U
 // and the V samples in a vector, with byte unpacks (U with V, then Y with both). Stores

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
 // pixel_adaptive_rows.h with steps of 32 pixels (64 frame bytes) in unsigned byte
 // arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel plans at every x86 level: the rows of both kernels written once, the kernel's
 // over a level's pixel steps and the copy kernel's over the vector forms of
 // byte_vectors.h, and the store kinds of both plans: large frames stream what is not read

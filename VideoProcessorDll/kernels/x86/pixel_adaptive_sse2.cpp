@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
 // pixel_adaptive_rows.h with steps of 16 pixels (32 frame bytes) in unsigned byte
 // arithmetic. Aligned loads and stores on the frame copies, the difference map, the

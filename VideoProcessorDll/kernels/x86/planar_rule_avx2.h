@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-sample rule of the planar mode (kernels/planar/planar_rule.h) on a whole vector
 // of samples, for any vector form of byte_vectors.h, and the rows of the luma and U
 // interpolation built on it. For files built for AVX2 or AVX-512; internal linkage.

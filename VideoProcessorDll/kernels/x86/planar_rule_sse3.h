@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-sample rule of the planar mode (see planar_rule.h) for 16 or 8 samples at once
 // in SSE2 byte arithmetic, and the rows of the SSE3 plane interpolation. Without the
 // signed byte min and max of SSE4.1, the comb check keeps its signed values with the sign

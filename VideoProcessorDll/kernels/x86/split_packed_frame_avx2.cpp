@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 SplitPackedFrame: the split plan with rows of 64 pixels (128 packed bytes) per
 // step from four unaligned loads, the line's Y first and then its U and V (read again
 // from the first-level cache), so that fewer streams of stores run at once. The even

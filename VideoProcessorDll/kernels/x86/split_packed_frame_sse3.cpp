@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE3 SplitPackedFrame: the split plan with rows of units of 16 pixels (32 packed
 // bytes), each with two unaligned loads. The even bytes (luma) are kept with a word mask,
 // the odd bytes (chroma) shifted down, and each pair of halves narrowed by
