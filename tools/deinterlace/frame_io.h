@@ -81,6 +81,9 @@ public:
     // Writes the header to `fd`, where the frames follow.
     WriteStatus Start(int fd, std::string* error);
     WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error);
+    // Frames written from now on are woven from input fields (4:2:0 chroma written back
+    // field by field), not progressive.
+    void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 
 private:
@@ -96,6 +99,7 @@ private:
     size_t frameBytes_;
     FrameBuffer frame_;
     int64_t frames_ = 0;
+    bool woven_ = false;
 };
 
 }  // namespace dtool
