@@ -186,7 +186,7 @@ WriteStatus FrameSink::Start(int fd, std::string* error) {
 }
 
 WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error) {
-    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size());
+    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), woven_);
     const WriteStatus status = Put(frame_.data(), frameBytes_, error);
     if (status == WriteStatus::kOk) ++frames_;
     return status;

@@ -90,6 +90,9 @@ public:
     WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error);
     // Writes a frame in the sink's own format as it stands (a frame passed untouched).
     WriteStatus WriteWire(const uint8_t* wire, std::string* error);
+    // Frames written from now on are woven from input fields (4:2:0 chroma written back
+    // field by field), not progressive.
+    void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 
 private:
@@ -105,6 +108,7 @@ private:
     size_t frameBytes_;
     FrameBuffer frame_;
     int64_t frames_ = 0;
+    bool woven_ = false;
 };
 
 }  // namespace dtool

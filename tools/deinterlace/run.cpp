@@ -196,6 +196,7 @@ private:
         const bool y4m = source_->y4mHeader() != nullptr;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
                                             outputHeader_, y4m ? "FRAME\n" : "");
+        sink_->SetWoven(GivesWovenFrames(*options_.mode));
         if (first_ != ReadStatus::kOk) return true;
         // CheckGeometry kept the packed width within the library's frame limit.
         const StreamSettings settings = {options_.mode,

@@ -23,7 +23,6 @@
 #include "demo.h"
 #include "formats.h"
 #include "modes.h"
-#include "packing.h"
 #include "run.h"
 #include "y4m.h"
 
@@ -67,15 +66,21 @@ std::vector<Frame> MakeClip(int width, int height, int frames) {
     return clip;
 }
 
-std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, int width, int height) {
+// 4:2:2 frames each after its own frame line ("FRAME Itii", say).
+std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, const std::vector<std::string>& lines,
+                      int width, int height) {
     std::string bytes = header + "\n";
     std::vector<uint8_t> planes(2 * static_cast<size_t>(width) * height);
-    for (const Frame& frame : frames) {
-        UnpackPlanar422(frame.data(), 2 * width, width, height, planes.data());
-        bytes += "FRAME\n";
+    for (size_t f = 0; f < frames.size(); ++f) {
+        PackedToWire(Planar422Format(), frames[f].data(), 2 * width, width, height, planes.data());
+        bytes += lines[f] + "\n";
         bytes.append(planes.begin(), planes.end());
     }
     return bytes;
+}
+
+std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, int width, int height) {
+    return Y4mStream(header, frames, std::vector<std::string>(frames.size(), "FRAME"), width, height);
 }
 
 std::string RawStream(const std::vector<Frame>& frames) {
@@ -225,39 +230,11 @@ TEST(Stream, AutomaticFieldOrderFollowsTheHeader) {
     }
 }
 
-// A clip in a wire format: random bytes, but in 4:2:0 every chroma line of a plane the
-// same, which the 4:2:0 conversions keep exactly.
+// A clip in a wire format: random bytes.
 std::string RandomWireFrames(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
-    const int64_t bytes = WireFrameBytes(format, width, height);
-    std::string wire;
-    for (int f = 0; f < frames; ++f) {
-        std::string frame(static_cast<size_t>(bytes), '\0');
-        for (char& b : frame) b = static_cast<char>((*rng)());
-        if (format.layout == Layout::kPlanar420) {
-            const size_t chromaWidth = (width + 1) / 2, lines = (height + 1) / 2;
-            for (size_t plane = 0; plane < 2; ++plane) {
-                const size_t start = static_cast<size_t>(width) * height + plane * chromaWidth * lines;
-                for (size_t line = 1; line < lines; ++line) {
-                    frame.replace(start + line * chromaWidth, chromaWidth, frame, start, chromaWidth);
-                }
-            }
-        }
-        wire += frame;
-    }
+    std::string wire(static_cast<size_t>(WireFrameBytes(format, width, height) * frames), '\0');
+    for (char& b : wire) b = static_cast<char>((*rng)());
     return wire;
-}
-
-// 4:2:2 frames each after its own frame line ("FRAME Itii", say).
-std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, const std::vector<std::string>& lines,
-                      int width, int height) {
-    std::string bytes = header + "\n";
-    std::vector<uint8_t> planes(2 * static_cast<size_t>(width) * height);
-    for (size_t f = 0; f < frames.size(); ++f) {
-        UnpackPlanar422(frames[f].data(), 2 * width, width, height, planes.data());
-        bytes += lines[f] + "\n";
-        bytes.append(planes.begin(), planes.end());
-    }
-    return bytes;
 }
 
 // A progressive stream passes whole, byte for byte (each frame twice at field rate), at
@@ -385,7 +362,7 @@ TEST(Stream, MixedStreamFollowsEachFramesFieldOrder) {
     }
 }
 
-TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
+TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {
     TempDir dir;
     std::mt19937 rng(20261224);
     struct Format {
@@ -430,22 +407,25 @@ TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
                 input = expected = frames;
             }
             WriteFile(dir.File("in"), input);
-            StreamOptions options = Options(dir.File("in"), dir.File("out"), "bypass");
-            options.raw = f.y4mTag == nullptr;
-            options.format = format;
-            options.width = size.width;
-            options.height = size.height;
-            const RunResult run = RunWith(options);
-            const std::string what = std::string(f.y4mTag ? f.y4mTag : f.raw) + " " + std::to_string(size.width) +
-                                     "x" + std::to_string(size.height);
-            ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
-            EXPECT_EQ(expected, ReadFile(dir.File("out"))) << what;
+            // Weave hands back the frame its two fields came from.
+            for (const char* mode : {"bypass", "weave"}) {
+                StreamOptions options = Options(dir.File("in"), dir.File("out"), mode);
+                options.raw = f.y4mTag == nullptr;
+                options.format = format;
+                options.width = size.width;
+                options.height = size.height;
+                const RunResult run = RunWith(options);
+                const std::string what = std::string(mode) + " " + (f.y4mTag ? f.y4mTag : f.raw) + " " +
+                                         std::to_string(size.width) + "x" + std::to_string(size.height);
+                ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+                EXPECT_EQ(expected, ReadFile(dir.File("out"))) << what;
+            }
         }
     }
 }
 
 // 4:2:0 goes to the library as the field-aware 4:2:2 frame, and its output back to
-// 4:2:0; the conversions themselves are held to hand-computed values in packing_test.
+// 4:2:0; the conversions themselves are held to hand-computed values in the host tests.
 TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     TempDir dir;
     const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
