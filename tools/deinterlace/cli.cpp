@@ -14,6 +14,7 @@
 
 #include "demo.h"
 #include "run.h"
+#include "sheet.h"
 
 namespace dtool {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: deinterlace [options] INPUT [OUTPUT]\n"
     "       deinterlace --demo OUTDIR\n"
+    "       deinterlace --sheet N INPUT OUTPUT.png\n"
     "Deinterlaces YUV4MPEG2 video (8-bit 4:2:2, or 4:2:0 brought to 4:2:2 field by field),\n"
     "or raw frames with --size. INPUT and OUTPUT are files, or - for standard input and\n"
     "output (OUTPUT defaults to -). The output has the input's format; a YUV4MPEG2 output\n"
@@ -45,6 +47,8 @@ constexpr char kUsage[] =
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
     "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
     "      --demo OUTDIR   run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
+    "      --sheet N       a contact sheet of INPUT's frame N (from 1) through every mode, with\n"
+    "                      3x crops of its most combed part, written to the PNG file OUTPUT\n"
     "  -h, --help          this text\n"
     "      --version       the command's version\n"
     "\n"
@@ -127,7 +131,7 @@ bool ParseFieldOrder(const std::string& text, FieldOrder* order) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
-    enum { kNoProgress = 256, kListModes, kDemo, kVersion };
+    enum { kNoProgress = 256, kListModes, kDemo, kSheet, kVersion };
     static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
                                    {"size", required_argument, nullptr, 's'},
                                    {"format", required_argument, nullptr, 'f'},
@@ -139,6 +143,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                    {"no-progress", no_argument, nullptr, kNoProgress},
                                    {"list-modes", no_argument, nullptr, kListModes},
                                    {"demo", required_argument, nullptr, kDemo},
+                                   {"sheet", required_argument, nullptr, kSheet},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     StreamOptions options;
@@ -149,6 +154,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     bool formatGiven = false;
     std::string demoDir;
     bool demo = false;
+    int64_t sheetFrame = 0;  // 0: no sheet
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -215,6 +221,15 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                 demo = true;
                 demoDir = optarg;
                 break;
+            case kSheet: {
+                const std::string text = optarg;
+                if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+                    std::strtoll(text.c_str(), nullptr, 10) < 1) {
+                    return UsageError("bad frame number '" + text + "' for --sheet, expected 1 or more");
+                }
+                sheetFrame = std::strtoll(text.c_str(), nullptr, 10);
+                break;
+            }
             case 'h':
                 std::fputs(kUsage, stdout);
                 return kExitOk;
@@ -237,6 +252,10 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     if (positional > 2) return UsageError(std::string("unexpected argument '") + argv[optind + 2] + "'");
     options.input = argv[optind];
     if (positional == 2) options.output = argv[optind + 1];
+    if (sheetFrame > 0) {
+        if (positional != 2) return UsageError("--sheet needs an INPUT and an OUTPUT.png");
+        return RunSheet(options, sheetFrame, stderr);
+    }
     return RunStream(options, stderr);
 }
 
