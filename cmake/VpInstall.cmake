@@ -45,12 +45,32 @@ if(TARGET deinterlace)
   file(RELATIVE_PATH _vp_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(deinterlace PROPERTIES INSTALL_RPATH "$ORIGIN/${_vp_bin_to_lib}")
   install(TARGETS deinterlace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/deinterlace.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  # Debian installs man pages compressed; -n leaves the build time out, so the file is reproducible.
+  set(_vp_man ${PROJECT_BINARY_DIR}/package/deinterlace.1.gz)
+  add_custom_command(OUTPUT ${_vp_man}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/deinterlace.1 > ${_vp_man}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/deinterlace.1 VERBATIM)
+  add_custom_target(vp_man_page ALL DEPENDS ${_vp_man})
+  install(FILES ${_vp_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 if(TARGET gstvpdeinterlace)
   set_target_properties(gstvpdeinterlace PROPERTIES INSTALL_RPATH "$ORIGIN/..")
   install(TARGETS gstvpdeinterlace LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0 COMPONENT gstreamer)
 endif()
+
+# Every package carries the license as Debian's copyright file, in its own doc folder.
+foreach(_vp_component_package IN ITEMS runtime:libvideoprocessor1 dev:libvideoprocessor-dev
+                                       tools:videoprocessor-tools gstreamer:gstreamer1.0-vpdeinterlace)
+  string(REPLACE ":" ";" _vp_pair ${_vp_component_package})
+  list(GET _vp_pair 0 _vp_component)
+  list(GET _vp_pair 1 _vp_package)
+  if((_vp_component STREQUAL "tools" AND NOT TARGET deinterlace)
+     OR (_vp_component STREQUAL "gstreamer" AND NOT TARGET gstvpdeinterlace))
+    continue()
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_vp_package} COMPONENT ${_vp_component})
+endforeach()
 
 # Debian packages (the first line of a component description is its summary):
 # `cpack -G DEB` in a build configured with -DCMAKE_INSTALL_PREFIX=/usr,
@@ -69,7 +89,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # installed yet when they are packed: dpkg-shlibdeps finds it in the build.
 get_target_property(_vp_library_dir VideoProcessor BINARY_DIR)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_vp_library_dir})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The runtime package states its shared library (shlibs) and runs ldconfig (triggers) from
+# files of its own: CPack's generated shlibs would also look at the element, a plugin
+# without a soname, and warn about it.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/runtime.shlibs.in
+  ${PROJECT_BINARY_DIR}/package/runtime/shlibs @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/runtime.triggers
+  ${PROJECT_BINARY_DIR}/package/runtime/triggers COPYONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_BINARY_DIR}/package/runtime/shlibs ${PROJECT_BINARY_DIR}/package/runtime/triggers)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvideoprocessor1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -78,9 +106,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME videoprocessor-tools)
 set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-vpdeinterlace)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Deinterlacing library for packed YUV 4:2:2 video\n Seven modes, from a plain copy to a planar three-frame motion-adaptive one.")
+  "Deinterlacing library for packed YUV 4:2:2 video\n Eight modes, from a plain copy to a motion-compensated one, at frame or\n field rate; kernels for SSE2 to AVX-512 chosen at run time.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "Deinterlacing library: development files\n The host header, the CMake package and the pkg-config file.")
+  "Deinterlacing library: development files\n The host header and its helper header, the CMake package and the\n pkg-config file.")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "Deinterlacing library: the deinterlace command\n Deinterlaces YUV4MPEG2 4:2:2 or raw packed yuyv422 video from files or pipes.")
 set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION

@@ -116,4 +116,33 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
 }
 
 
+gchar* RefusalReason(GstCaps* caps, GstCaps* templ) {
+    if (gst_caps_is_empty(caps)) return g_strdup("the caps are empty");
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    GstCapsFeatures* features = gst_caps_get_features(caps, 0);
+    gchar* best = nullptr;
+    for (guint i = 0; i < gst_caps_get_size(templ) && best == nullptr; ++i) {
+        const GstStructure* t = gst_caps_get_structure(templ, i);
+        if (!gst_structure_has_name(s, gst_structure_get_name(t))) continue;
+        if (!gst_caps_features_is_equal(features, gst_caps_get_features(templ, i))) continue;
+        for (int f = 0; f < gst_structure_n_fields(t) && best == nullptr; ++f) {
+            const char* name = gst_structure_nth_field_name(t, static_cast<guint>(f));
+            const GValue* allowed = gst_structure_get_value(t, name);
+            const GValue* value = gst_structure_get_value(s, name);
+            if (value == nullptr || gst_value_intersect(nullptr, value, allowed)) continue;
+            gchar* got = gst_value_serialize(value);
+            gchar* takes = gst_value_serialize(allowed);
+            best = g_strdup_printf("its %s %s is not among those the element takes (%s)", name, got, takes);
+            g_free(got);
+            g_free(takes);
+        }
+        if (best == nullptr) return g_strdup("the element downstream takes none of the caps the element gives for them");
+    }
+    if (best != nullptr) return best;
+    gchar* text = gst_caps_features_to_string(features);
+    gchar* reason = g_strdup_printf("the element takes no %s caps with the features %s", gst_structure_get_name(s), text);
+    g_free(text);
+    return reason;
+}
+
 }  // namespace vpelement

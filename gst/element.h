@@ -47,6 +47,10 @@ struct _GstVpDeinterlace {
     vpelement::StreamSettings applied;
     guint appliedChanges;
     vphost::FrameDelay delay;  // frames handed over since the restart, and the library's delay
+    // The methods (bits by index into vphost::kModeNames) warned about as not covering
+    // the frame size of the caps `warnedInfo`: the warning is given once for each.
+    GstVideoInfo warnedInfo;
+    guint32 warnedMethods;
 
     // The held frame and the outputs. Each pointer in `last`, `held` and `ready` owns one
     // reference of its own:

@@ -171,6 +171,27 @@ int32_t FirstField(FieldOrder tff, const GstVideoInfo* info, GstBuffer* buffer) 
     }
 }
 
+// A method that does not cover the frame size gives the line-interpolation output: say so
+// once for each caps and method.
+void WarnIfNotCovered(GstVpDeinterlace* self, const StreamSettings& settings) {
+    if (vphost::Covers(self->processor)) return;
+    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    int method = 0;
+    while (method + 1 < vphost::kModeCount && vphost::kModeNames[method].value != settings.mode) ++method;
+    if (!gst_video_info_is_equal(info, &self->warnedInfo)) {
+        self->warnedInfo = *info;
+        self->warnedMethods = 0;
+    }
+    const guint32 bit = 1u << method;
+    if ((self->warnedMethods & bit) != 0) return;
+    self->warnedMethods |= bit;
+    GST_ELEMENT_WARNING(self, STREAM, FORMAT,
+                        ("Method '%s' does not cover %dx%d frames: they are deinterlaced by line interpolation",
+                         vphost::kModeNames[method].name, GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info)),
+                        ("the library's size-covered property reads 0 for mode 0x%08X, field order %d, output rate %d",
+                         static_cast<unsigned>(settings.mode), settings.order, settings.rate));
+}
+
 // Sets the processor up for a new stream: size, mode, field order and rate. Each
 // accepted setting restarts the processor's stream.
 GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) {
@@ -193,6 +214,7 @@ GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) 
         return GST_FLOW_NOT_NEGOTIATED;
     }
     if (!self->delay.Restart(delay)) GST_WARNING_OBJECT(self, "a delay of %d frames is taken as none", delay);
+    WarnIfNotCovered(self, settings);
     self->applied = settings;
     self->restart = FALSE;
     GST_DEBUG_OBJECT(self, "stream: mode 0x%08X, order %d, rate %d, delay %d", static_cast<unsigned>(settings.mode),
@@ -356,6 +378,8 @@ bool StartStream(GstVpDeinterlace* self) {
     self->restart = TRUE;
     self->delay.Restart(0);
     self->applied = {-1, -1, -1};
+    self->warnedMethods = 0;
+    gst_video_info_init(&self->warnedInfo);
     return true;
 }
 

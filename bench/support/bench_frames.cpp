@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <random>
 
 namespace vpbench {
@@ -17,11 +18,27 @@ size_t LastLevelCacheBytes() {
     return l3 > 0 ? static_cast<size_t>(l3) : (32u << 20);
 }
 
+// Bytes of one ring: twice the reported last-level cache, within 32..64 MB. Machines
+// (virtual ones above all) may report a cache far larger than the real one; a ring sized
+// from such a figure alone would take gigabytes, as every frame size keeps rings of its
+// own for the whole run.
+size_t RingBytes() {
+    constexpr size_t kMin = size_t{32} << 20, kMax = size_t{64} << 20;
+    const size_t wanted = 2 * LastLevelCacheBytes();
+    return wanted < kMin ? kMin : wanted > kMax ? kMax : wanted;
+}
+
 }  // namespace
 
 FrameRing::FrameRing(size_t bytesPerFrame, uint32_t seed) {
-    const size_t total = 4 * LastLevelCacheBytes() > (96u << 20) ? 4 * LastLevelCacheBytes() : (96u << 20);
-    size_t n = total / (bytesPerFrame ? bytesPerFrame : 1) + 1;
+    static const bool noted = [] {
+        if (2 * LastLevelCacheBytes() > RingBytes())
+            std::fprintf(stderr, "frame rings of %zu MB: the machine reports a %zu MB cache, so frames may stay in it\n",
+                         RingBytes() >> 20, LastLevelCacheBytes() >> 20);
+        return true;
+    }();
+    (void)noted;
+    size_t n = RingBytes() / (bytesPerFrame ? bytesPerFrame : 1) + 1;
     if (n < 3) n = 3;
     std::mt19937 rng(seed);
     for (size_t i = 0; i < n; ++i) {

@@ -13,8 +13,9 @@
 
 namespace vpbench {
 
-// `count` frames of `bytes` each (at least enough to exceed the last-level cache
-// several times), 64-byte aligned, filled with `seed`-dependent content.
+// Frames of `bytesPerFrame` each, 64-byte aligned, filled with `seed`-dependent content,
+// enough for twice the last-level cache the machine reports, within 32..64 MB (at least
+// three frames).
 class FrameRing {
 public:
     FrameRing(size_t bytesPerFrame, uint32_t seed);

@@ -54,7 +54,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(include/VideoProcessor/VideoProcessor.h include/VideoProcessor/VideoProcessorHost.h "$libdir/libVideoProcessor.so" "$libdir/libVideoProcessor.so.1"
           "$libdir/cmake/VideoProcessor/VideoProcessorConfig.cmake"
           "$libdir/cmake/VideoProcessor/VideoProcessorConfigVersion.cmake"
-          "$libdir/pkgconfig/videoprocessor.pc" bin/deinterlace share/man/man1/deinterlace.1 $gst_plugin)
+          "$libdir/pkgconfig/videoprocessor.pc" bin/deinterlace share/man/man1/deinterlace.1.gz
+          share/doc/libvideoprocessor1/copyright share/doc/libvideoprocessor-dev/copyright
+          share/doc/videoprocessor-tools/copyright $gst_plugin)
 for file in "${expected[@]}"; do
   [[ -e "$prefix/$file" ]] || fail "cmake --install did not install $file"
 done
@@ -66,8 +68,10 @@ grep -q '^prefix='"$prefix"'$' "$prefix/$libdir/pkgconfig/videoprocessor.pc" \
   || fail "videoprocessor.pc does not name the install prefix $prefix"
 # Every option of the command is in its man page.
 for option in $("$prefix/bin/deinterlace" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-  grep -qF -- "${option//-/\\-}" "$prefix/share/man/man1/deinterlace.1" || fail "the man page lacks $option"
+  zcat "$prefix/share/man/man1/deinterlace.1.gz" | grep -qF -- "${option//-/\\-}" || fail "the man page lacks $option"
 done
+[[ -z "$gst_plugin" || -e "$prefix/share/doc/gstreamer1.0-vpdeinterlace/copyright" ]] \
+  || fail "cmake --install did not install the element's copyright file"
 
 run_example() {  # how (cmake or pkg-config), extra cmake arguments...
   local how="$1"; shift
@@ -94,10 +98,21 @@ fi
 say "building the Debian packages"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "CPack failed"; }
+if grep -qi 'warning' "$scratch/cpack.log"; then cat "$scratch/cpack.log"; fail "CPack warned"; fi
 mapfile -t debs < <(ls "$build"/*.deb)
 want=4
 [[ -n "$gst_plugin" ]] || want=3
 ((${#debs[@]} == want)) || fail "CPack made ${#debs[@]} packages: ${debs[*]}"
+for deb in "${debs[@]}"; do
+  package="$(dpkg-deb -f "$deb" Package)"
+  dpkg-deb -c "$deb" | grep -q "/usr/share/doc/$package/copyright\$" || fail "$package carries no copyright file"
+done
+# The runtime package states its library for the packages built against it, and has ldconfig run.
+runtime_control="$scratch/runtime-control"
+dpkg-deb -e "$build"/libvideoprocessor1_*.deb "$runtime_control"
+grep -qx 'libVideoProcessor 1 libvideoprocessor1 (>= [0-9.]*)' "$runtime_control/shlibs" \
+  || fail "the runtime package's shlibs file is wrong: $(cat "$runtime_control/shlibs" 2>&1)"
+grep -qx 'activate-noawait ldconfig' "$runtime_control/triggers" || fail "the runtime package does not trigger ldconfig"
 if [[ $(id -u) -ne 0 ]]; then
   if sudo -n true 2>/dev/null; then
     as_root=(sudo -n)
@@ -126,7 +141,7 @@ say "the packaged command"
 [[ "$(command -v deinterlace)" == /usr/bin/deinterlace ]] || fail "deinterlace is not on the PATH as /usr/bin/deinterlace"
 env -u LD_LIBRARY_PATH deinterlace --demo "$scratch/demo-deb" >/dev/null
 [[ -s "$scratch/demo-deb/contact_sheet.png" ]] || fail "the packaged command's demo wrote no contact sheet"
-man -w deinterlace >/dev/null 2>&1 || [[ -e /usr/share/man/man1/deinterlace.1 ]] || fail "no man page for deinterlace"
+man -w deinterlace >/dev/null 2>&1 || [[ -e /usr/share/man/man1/deinterlace.1.gz ]] || fail "no man page for deinterlace"
 if [[ -n "$gst_plugin" ]]; then
   say "the packaged element"
   loaded="$(element_file deb -u GST_PLUGIN_PATH -u GST_PLUGIN_SYSTEM_PATH)"
