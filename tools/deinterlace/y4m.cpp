@@ -239,7 +239,7 @@ ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error) {
     return ParseY4mHeader(line, header, error) ? ReadStatus::kOk : ReadStatus::kError;
 }
 
-ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
+ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error, FrameFields* fields) {
     std::string line;
     // The frame's name is built only for a message, so that good frames allocate nothing.
     auto frame = [index] { return "frame " + std::to_string(index); };
@@ -266,6 +266,25 @@ ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
     if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
         *error = frame() + ": bad frame marker (expected \"FRAME\")";
         return ReadStatus::kError;
+    }
+    if (fields != nullptr) {
+        *fields = FrameFields();
+        for (size_t pos = magicLength; pos < line.size();) {
+            const size_t end = std::min(line.find(' ', pos + 1), line.size());
+            const std::string param = line.substr(pos + 1, end - pos - 1);
+            pos = end;
+            if (param.empty() || param[0] != 'I') continue;
+            if (param.size() != 4 || std::strchr("tTbB123", param[1]) == nullptr ||
+                std::strchr("pi", param[2]) == nullptr || std::strchr("pi?", param[3]) == nullptr) {
+                *error = frame() + ": bad interlacing parameter '" + Printable(param) +
+                         "', expected I and three letters such as Itii (interlaced, top field first) or I1pp "
+                         "(progressive)";
+                return ReadStatus::kError;
+            }
+            fields->tagged = true;
+            fields->interlaced = param[2] == 'i';
+            fields->bottomFirst = param[1] == 'b' || param[1] == 'B';
+        }
     }
     return ReadStatus::kOk;
 }

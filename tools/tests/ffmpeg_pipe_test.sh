@@ -61,7 +61,7 @@ done
   -f yuv4mpegpipe - | "$tool" --rate field - "$work/50p.y4m" 2>"$work/err"
 probe="$(ffprobe -v error -count_frames -select_streams v:0 \
   -show_entries stream=pix_fmt,field_order,r_frame_rate,nb_read_frames -of csv=p=0 "$work/50p.y4m")"
-[[ "$probe" == "yuv420p,progressive,50/1,40" && "$(cat "$work/err")" == *"40 frames 320x240 at field rate (20 frames in), mode planar, bottom field first:"* ]] &&
+[[ "$probe" == "yuv420p,progressive,50/1,40" && "$(cat "$work/err")" == *"40 frames 320x240 at field rate (20 frames in: 20 deinterlaced, 0 passed untouched), mode planar, bottom field first:"* ]] &&
   passed=$((passed + 1)) || fail "50i to 50p: ffprobe says '$probe'; $(cat "$work/err")"
 
 # An odd width, which planar formats allow.
@@ -98,6 +98,15 @@ for format in yuyv422 uyvy422 yuv422p yuv420p; do
   source_clip "$format" -f rawvideo "$work/in.raw"
   "$tool" -q --mode bypass --size 320x240 --format "$format" "$work/in.raw" "$work/out.raw"
   cmp -s "$work/in.raw" "$work/out.raw" && passed=$((passed + 1)) || fail "bypass changed raw $format frames"
+done
+
+# Progressive video (ffmpeg writes Ip) passes byte for byte, 4:2:0 included, in every mode.
+for format in yuv422p yuv420p; do
+  "${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 10 -vf "format=$format" -f yuv4mpegpipe "$work/prog.y4m"
+  for mode in planar mc; do
+    "$tool" -q --mode "$mode" "$work/prog.y4m" "$work/out.y4m"
+    cmp -s "$work/prog.y4m" "$work/out.y4m" && passed=$((passed + 1)) || fail "progressive $format changed by $mode"
+  done
 done
 
 # ffmpeg's 10-bit 4:2:2 is refused in one line.

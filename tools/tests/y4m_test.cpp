@@ -251,6 +251,45 @@ TEST(Y4mStream, FrameMarkersAcceptParametersAndRefuseAnythingElse) {
     EXPECT_NE(std::string::npos, error.find("longer than")) << error;
 }
 
+// The I parameter of an Im stream's frame lines: its three letters, or a refusal.
+TEST(Y4mStream, FrameInterlacingParameterSaysWhatTheFieldsAre) {
+    struct Case {
+        const char* line;
+        bool ok, tagged, interlaced, bottomFirst;
+    };
+    const Case cases[] = {
+        {"FRAME\n", true, false, true, false},
+        {"FRAME Itii\n", true, true, true, false},
+        {"FRAME ITip\n", true, true, true, false},
+        {"FRAME Ibi?\n", true, true, true, true},
+        {"FRAME IBii XFOO=1\n", true, true, true, true},
+        {"FRAME XFOO=1  I1pp\n", true, true, false, false},
+        {"FRAME I2pp\n", true, true, false, false},
+        {"FRAME I3p?\n", true, true, false, false},
+        {"FRAME Itpp\n", true, true, false, false},  // both fields of one instant
+        {"FRAME Itbm\n", false, false, false, false},
+        {"FRAME It\n", false, false, false, false},
+        {"FRAME Ixii\n", false, false, false, false},
+        {"FRAME Itiix\n", false, false, false, false},
+        {"FRAME I\n", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        MemoryStream in(c.line);
+        std::string error;
+        FrameFields fields;
+        fields.bottomFirst = true;  // overwritten by every frame line
+        ASSERT_EQ(c.ok ? ReadStatus::kOk : ReadStatus::kError, ReadFrameMarker(in.file, 4, &error, &fields)) << c.line;
+        if (!c.ok) {
+            EXPECT_EQ(0u, error.find("frame 4: bad interlacing parameter 'I")) << error;
+            EXPECT_NE(std::string::npos, error.find("such as Itii (interlaced, top field first) or I1pp")) << error;
+            continue;
+        }
+        EXPECT_EQ(c.tagged, fields.tagged) << c.line;
+        EXPECT_EQ(c.interlaced, fields.interlaced) << c.line;
+        EXPECT_EQ(c.bottomFirst, fields.bottomFirst) << c.line;
+    }
+}
+
 // A 4x2 stream: two frames of Y, U and V planes with distinct bytes.
 std::string TwoFrameStream(const std::string& header) {
     std::string bytes = header + "\n";
