@@ -31,10 +31,13 @@ constexpr Mode kDefaultMode = kModeAuto;
 
 // The formats the element takes and gives, in every structure of its caps.
 #define VP_FORMATS "{ YUY2 }"
-#define VP_CAPS                                                                \
-    "video/x-raw, format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], " \
-    "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "        \
-    "interlace-mode = (string) { progressive, interleaved, mixed }"
+#define VP_SIZES                                                         \
+    "format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], "        \
+    "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "
+// Whole frames, and one field per buffer.
+#define VP_CAPS                                                               \
+    "video/x-raw, " VP_SIZES "interlace-mode = (string) { progressive, interleaved, mixed }; " \
+    "video/x-raw(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), " VP_SIZES "interlace-mode = (string) alternate"
 
 GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VP_CAPS));
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VP_CAPS));
@@ -156,8 +159,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         GST_BASE_TRANSFORM(self),
         mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
                                                            GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
-    NewFormat(self, in);
-    return TRUE;
+    return NewFormat(self, in) ? TRUE : FALSE;
 }
 
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
