@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The caps the element gives for the caps it takes, and the other way round: the same
 // size and format, progressive, at twice the frame rate at field rate; the caps as they
-// are where every buffer passes through.
+// are where every buffer passes through. Caps of one field per buffer (interlace-mode
+// alternate) carry the format:Interlaced feature; what the element gives for them does not.
 #include "caps.h"
 
 #include <initializer_list>
@@ -77,6 +78,34 @@ void AppendStructure(GstCaps* caps, const GstStructure* s, GstCapsFeatures* feat
 }
 
 
+// The features of caps of one field per buffer for `features` of whole frames, and back.
+GstCapsFeatures* FieldFeatures(const GstCapsFeatures* features) {
+    if (features == nullptr || gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) {
+        return gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr);
+    }
+    GstCapsFeatures* copy = gst_caps_features_copy(features);
+    if (!gst_caps_features_is_any(copy)) gst_caps_features_add(copy, GST_CAPS_FEATURE_FORMAT_INTERLACED);
+    return copy;
+}
+GstCapsFeatures* FrameFeatures(const GstCapsFeatures* features) {
+    if (features == nullptr) return nullptr;
+    GstCapsFeatures* copy = gst_caps_features_copy(features);
+    if (!gst_caps_features_is_any(copy)) gst_caps_features_remove(copy, GST_CAPS_FEATURE_FORMAT_INTERLACED);
+    if (!gst_caps_features_is_any(copy) && gst_caps_features_get_size(copy) == 0) {
+        gst_caps_features_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// Appends `s` as caps of one field per buffer (`toFields`) or of whole frames.
+void AppendOtherKind(GstCaps* caps, const GstStructure* s, GstCapsFeatures* features, bool toFields, bool scaleRate,
+                     bool up, std::initializer_list<const char*> modes) {
+    GstCapsFeatures* other = toFields ? FieldFeatures(features) : FrameFeatures(features);
+    AppendStructure(caps, s, other, scaleRate, up, modes);
+    if (other != nullptr) gst_caps_features_free(other);
+}
+
 }  // namespace
 
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter, Mode mode, bool fieldRate) {
@@ -96,6 +125,9 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
             if (interlaced || (mode == kModeInterlaced && progressive)) {
                 AppendStructure(result, s, features, fieldRate, true, {"progressive"});
             }
+            if (AllowsInterlaceMode(s, "alternate")) {
+                AppendOtherKind(result, s, features, false, fieldRate, true, {"progressive"});
+            }
         } else if (progressive) {
             // Progressive src caps to the sink caps that give them.
             if (mode == kModeAuto) {
@@ -104,6 +136,7 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
             } else {
                 AppendStructure(result, s, features, fieldRate, false, {"interleaved", "mixed", "progressive"});
             }
+            AppendOtherKind(result, s, features, true, fieldRate, false, {"alternate"});
         }
     }
     result = gst_caps_simplify(result);

@@ -35,7 +35,7 @@ GstClockTime FrameDuration(const GstVideoInfo* info, GstBuffer* buffer) {
 // the two field times, each half the frame's duration.
 void SetTimes(GstVpDeinterlace* self, GstBuffer* out, GstBuffer* source, int index, int count) {
     const GstClockTime pts = GST_BUFFER_PTS(source);
-    const GstClockTime duration = FrameDuration(&GST_VIDEO_FILTER(self)->in_info, source);
+    const GstClockTime duration = FrameDuration(FrameInfo(self), source);
     GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
     GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
@@ -85,8 +85,8 @@ GstFlowReturn AllocateOutput(GstVpDeinterlace* self, GstBuffer* timing, GstBuffe
     return GST_FLOW_OK;
 }
 
-// Hands the mapped frame `in` to the processor `count` times (once per output) and
-// appends the outputs, timed as frame `timing`, to `queue`.
+}  // namespace
+
 GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue) {
     GstVideoFilter* filter = GST_VIDEO_FILTER(self);
     GstFlowReturn ret = GST_FLOW_OK;
@@ -121,11 +121,17 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* tim
     return ret;
 }
 
-// The latency query adds `delay` frames of the stream described by `info`.
+namespace {
+
+// The latency query adds `delay` frames of the stream described by `info`, and for
+// alternate caps the wait for a frame's second field.
 void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* info) {
     GstClockTime latency = 0;
-    if (delay > 0 && GST_VIDEO_INFO_FPS_N(info) > 0) {
-        latency = gst_util_uint64_scale_int(GST_SECOND * delay, GST_VIDEO_INFO_FPS_D(info), GST_VIDEO_INFO_FPS_N(info));
+    const bool alternate = GST_VIDEO_INFO_INTERLACE_MODE(info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE;
+    if ((delay > 0 || alternate) && GST_VIDEO_INFO_FPS_N(info) > 0) {
+        // In half frames: a frame's second field comes half a frame after its first.
+        latency = gst_util_uint64_scale_int(GST_SECOND * (2 * delay + (alternate ? 1 : 0)), GST_VIDEO_INFO_FPS_D(info),
+                                            2 * GST_VIDEO_INFO_FPS_N(info));
     }
     GST_OBJECT_LOCK(self);
     const gboolean changed = latency != self->latency;
@@ -195,7 +201,7 @@ void WarnIfNotCovered(GstVpDeinterlace* self, const StreamSettings& settings) {
 // Sets the processor up for a new stream: size, mode, field order and rate. Each
 // accepted setting restarts the processor's stream.
 GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) {
-    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    const GstVideoInfo* info = FrameInfo(self);
     int32_t delay = 0;
     const vphost::Refused refused = vphost::Configure(
         self->processor, {GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info), settings.mode, settings.order,
@@ -219,11 +225,16 @@ GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) 
     self->restart = FALSE;
     GST_DEBUG_OBJECT(self, "stream: mode 0x%08X, order %d, rate %d, delay %d", static_cast<unsigned>(settings.mode),
                      settings.order, settings.rate, delay);
-    UpdateLatency(self, self->delay.delayed() ? 1 : 0, info);
+    UpdateLatency(self, self->delay.delayed() ? 1 : 0, &GST_VIDEO_FILTER(self)->in_info);
     return GST_FLOW_OK;
 }
 
 }  // namespace
+
+const GstVideoInfo* FrameInfo(GstVpDeinterlace* self) {
+    const GstVideoInfo* in = &GST_VIDEO_FILTER(self)->in_info;
+    return GST_VIDEO_INFO_INTERLACE_MODE(in) == GST_VIDEO_INTERLACE_MODE_ALTERNATE ? &self->wovenInfo : in;
+}
 
 void DropHeld(GstVpDeinterlace* self) {
     ClearQueue(&self->held);
@@ -232,6 +243,7 @@ void DropHeld(GstVpDeinterlace* self) {
 
 void Flush(GstVpDeinterlace* self) {
     DropHeld(self);
+    DropField(self);
     ClearQueue(&self->ready);
     self->delay.End();
     self->restart = TRUE;
@@ -251,7 +263,7 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
             // when it was handed over, with the caps still in force.
             GstVideoFrame in;
             if (self->last != nullptr &&
-                gst_video_frame_map(&in, &GST_VIDEO_FILTER(self)->in_info, self->last, GST_MAP_READ)) {
+                gst_video_frame_map(&in, FrameInfo(self), self->last, GST_MAP_READ)) {
                 ret = RunFrame(self, &in, self->last, vphost::CallsPerFrame(self->applied.rate), &self->ready);
                 gst_video_frame_unmap(&in);
             }
@@ -262,26 +274,39 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
     }
     DropHeld(self);
     if (handed) self->restart = TRUE;
+    if (self->field != nullptr) {
+        const GstFlowReturn lone = SendLoneField(self);
+        if (ret == GST_FLOW_OK) ret = lone;
+    }
     return ret;
 }
 
 GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
-    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    GST_OBJECT_LOCK(self);
+    const Mode mode = self->mode;
+    const guint changes = self->changes;
+    GST_OBJECT_UNLOCK(self);
+    const GstVideoInterlaceMode interlace = GST_VIDEO_INFO_INTERLACE_MODE(&GST_VIDEO_FILTER(self)->in_info);
+    if (PassesThrough(mode, interlace, input)) {
+        self->appliedChanges = changes;
+        const GstFlowReturn ret = Drain(self);
+        g_queue_push_tail(&self->ready, input);
+        return ret;
+    }
+    if (interlace == GST_VIDEO_INTERLACE_MODE_ALTERNATE) return ProcessField(self, input);
+    return ProcessFrame(self, input);
+}
+
+GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input) {
+    const GstVideoInfo* info = FrameInfo(self);
     GST_OBJECT_LOCK(self);
     const int method = self->method;
     const Fields fields = self->fields;
     const FieldOrder tff = self->tff;
-    const Mode mode = self->mode;
     const guint changes = self->changes;
     GST_OBJECT_UNLOCK(self);
 
     GstFlowReturn ret = GST_FLOW_OK;
-    if (PassesThrough(mode, GST_VIDEO_INFO_INTERLACE_MODE(info), input)) {
-        ret = Drain(self);
-        g_queue_push_tail(&self->ready, input);
-        self->appliedChanges = changes;
-        return ret;
-    }
     const StreamSettings settings = {
         vphost::kModeNames[method].value,
         fields == kFieldsAsMethod ? DI_FIELD_ORDER_AS_MODE : FirstField(tff, info, input),
@@ -354,18 +379,23 @@ GstFlowReturn PushReady(GstVpDeinterlace* self) {
 }
 
 
-void NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
+bool NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
+    if (!NewFieldFormat(self, in)) return false;
     GST_OBJECT_LOCK(self);
     const int32_t method = vphost::kModeNames[self->method].value;
     GST_OBJECT_UNLOCK(self);
     int32_t delay = 0;
+    // UYVY frames go to the library as they are, in its UYVY packing.
+    const int32_t packing = GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_UYVY ? DI_PACKING_UYVY : DI_PACKING_YUYV;
     self->processor->SetFrameSize(GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in));
-    if (self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
+    if (self->processor->SetProperty(DI_PROP_PACKING, &packing) != DI_S_OK ||
+        self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
         self->processor->GetProperty(DI_PROP_DELAY, &delay) != DI_S_OK || delay < 0) {
         delay = 0;
     }
     UpdateLatency(self, delay, in);
     self->restart = TRUE;
+    return true;
 }
 
 bool StartStream(GstVpDeinterlace* self) {
@@ -385,6 +415,7 @@ bool StartStream(GstVpDeinterlace* self) {
 
 void StopStream(GstVpDeinterlace* self) {
     DropHeld(self);
+    StopFields(self);
     ClearQueue(&self->ready);
     if (self->processor != nullptr) {
         self->processor->FreeBuffers();
