@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formats.h"
 #include "modes.h"
@@ -35,6 +36,12 @@ struct StreamOptions {
     // Standard input or output was closed when the command started (it is on /dev/null now).
     bool stdinClosed = false;
     bool stdoutClosed = false;
+    // Media files (through FFmpeg's libraries): the video encoder, its options as
+    // KEY=VALUE, and FFV1 instead of the container's lossy default.
+    std::string encoder;
+    std::vector<std::string> encoderOptions;
+    bool lossless = false;
+    bool deinterlaceAll = false;  // also the frames the decoder flags progressive
 };
 
 // Writes "deinterlace: <message>" as one line.
