@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
 // One media file through the library. The demuxer's video packets are decoded, each
 // decoded frame brought to the library's packed 4:2:2 (8 bits; 4:2:0 field by field) and
-// handed to the Deinterlacer; its outputs come out in input order, one per frame (two at
+// handed to the Deinterlacer. Its outputs come out in input order, one per frame (two at
 // field rate), so a queue of the frames handed in says which frame, and which of its
 // fields, each output stands for. An output takes its frame's time, or at field rate its
 // field's: the frame's time, and the frame's time plus half its duration. A frame the
-// policy passes is still handed in, for the history of the modes that keep one, but its
-// output is the decoded frame itself. Every other stream is copied packet for packet
-// with its own timestamps; the muxer is asked to keep them as they are.
+// policy passes still goes to the library, for the history of the modes that keep one,
+// but what goes out for it is the decoded frame itself. Every other stream is copied
+// packet for packet with its own timestamps; the muxer is asked to keep them as they are.
 #include "media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -29,7 +29,8 @@ extern "C" {
 #include <vector>
 
 #include "VideoProcessor.h"
-#include "frame_io.h"
+#include "frame_convert.h"
+#include "frame_policy.h"
 #include "progress.h"
 #include "session.h"
 
@@ -47,7 +48,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// Frame flags across FFmpeg's versions.
+// Frame fields across FFmpeg's versions.
 bool FrameInterlaced(const AVFrame* frame) {
 #ifdef AV_FRAME_FLAG_INTERLACED
     return (frame->flags & AV_FRAME_FLAG_INTERLACED) != 0;
@@ -60,6 +61,14 @@ bool FrameTopFirst(const AVFrame* frame) {
     return (frame->flags & AV_FRAME_FLAG_TOP_FIELD_FIRST) != 0;
 #else
     return frame->top_field_first != 0;
+#endif
+}
+void MarkProgressive(AVFrame* frame) {
+#ifdef AV_FRAME_FLAG_INTERLACED
+    frame->flags &= ~(AV_FRAME_FLAG_INTERLACED | AV_FRAME_FLAG_TOP_FIELD_FIRST);
+#else
+    frame->interlaced_frame = 0;
+    frame->top_field_first = 0;
 #endif
 }
 int64_t FrameDuration(const AVFrame* frame) {
@@ -77,7 +86,7 @@ void SetFrameDuration(AVFrame* frame, int64_t duration) {
 #endif
 }
 
-// The same planes whatever the range: yuvj formats are their yuv twins with full range.
+// The same planes whatever the range: the yuvj formats are their yuv twins at full range.
 AVPixelFormat Layout8(AVPixelFormat format) {
     switch (format) {
         case AV_PIX_FMT_YUVJ420P:
@@ -89,28 +98,44 @@ AVPixelFormat Layout8(AVPixelFormat format) {
     }
 }
 
-// The command's own wire format for an 8-bit layout, null when the frames must be
-// converted first.
-const FrameFormat* WireFormat(AVPixelFormat format, ChromaSiting siting) {
+// The conversion module's format for an 8-bit layout; false for the others.
+bool ConvertFormat(AVPixelFormat format, vpconvert::Format* out) {
     switch (Layout8(format)) {
         case AV_PIX_FMT_YUV420P:
-            return &Planar420Format(siting);
+            *out = vpconvert::Format::kI420;
+            return true;
+        case AV_PIX_FMT_NV12:
+            *out = vpconvert::Format::kNv12;
+            return true;
         case AV_PIX_FMT_YUV422P:
-            return &Planar422Format();
+            *out = vpconvert::Format::kY42b;
+            return true;
         case AV_PIX_FMT_YUYV422:
-            return FindRawFormat("yuyv422");
+            *out = vpconvert::Format::kYuyv;
+            return true;
         case AV_PIX_FMT_UYVY422:
-            return FindRawFormat("uyvy422");
+            *out = vpconvert::Format::kUyvy;
+            return true;
         default:
-            return nullptr;
+            return false;
     }
 }
 
-ChromaSiting SitingOf(AVChromaLocation location) {
+// A frame's planes as the conversion module sees them.
+vpconvert::Image ImageOf(vpconvert::Format format, const AVFrame& frame) {
+    vpconvert::Image image{format, frame.width, frame.height, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+        image.plane[i] = frame.data[i];
+        image.stride[i] = frame.linesize[i];
+    }
+    return image;
+}
+
+vpconvert::ChromaSiting SitingOf(AVChromaLocation location) {
     // Top-left chroma sits on the first luma line (DV's 4:2:0); the rest is taken as
     // vertically centred, MPEG-2's and H.264's default.
-    return location == AVCHROMA_LOC_TOPLEFT || location == AVCHROMA_LOC_TOP ? ChromaSiting::kCosited
-                                                                            : ChromaSiting::kCentred;
+    return location == AVCHROMA_LOC_TOPLEFT || location == AVCHROMA_LOC_TOP ? vpconvert::ChromaSiting::kCosited
+                                                                            : vpconvert::ChromaSiting::kCentred;
 }
 
 struct FrameFree {
@@ -125,17 +150,36 @@ struct CodecFree {
 struct ScaleFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+struct DictionaryFree {
+    void operator()(AVDictionary** d) const { av_dict_free(d); }
+};
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using ScalePtr = std::unique_ptr<SwsContext, ScaleFree>;
 
-// A decoded frame handed to the Deinterlacer whose outputs are not all out yet.
+// A frame of the stream's size in one format, allocated once; written again for every
+// frame once the encoder has let go of it.
+FramePtr MakeFrame(AVPixelFormat format, int width, int height) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) return frame;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) frame.reset();
+    return frame;
+}
+
+ScalePtr MakeScale(int width, int height, AVPixelFormat from, AVPixelFormat to) {
+    return ScalePtr(sws_getContext(width, height, from, width, height, to, SWS_BICUBIC | SWS_ACCURATE_RND,
+                                   nullptr, nullptr, nullptr));
+}
+
+// A decoded frame handed to the library whose outputs are not all out yet.
 struct Pending {
     int64_t pts = 0;       // in the input stream's time base
     int64_t duration = 0;  // likewise
     int outputsLeft = 0;
-    FramePtr passed;       // the decoded frame, when it passes untouched
 };
 
 class MediaRun {
@@ -151,7 +195,7 @@ public:
     }
 
     int Run() {
-        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_level(AV_LOG_QUIET);  // every failure is reported here, in one line
         if (OpenInput() && OpenDecoder() && OpenOutput() && Stream()) Statistics();
         return status_;
     }
@@ -171,14 +215,20 @@ private:
         return AvFail(options_.input, what, code, hint);
     }
     bool OutFail(const std::string& what, int code) { return AvFail(options_.output, what, code); }
-    void Note(const std::string& text) { dtool::Report(log_, "note: '" + options_.input + "': " + text); }
+    bool InputRefused(const std::string& what) { return Fail(kExitFailure, "'" + options_.input + "': " + what); }
+    void Warn(const std::string& text) {
+        if (!options_.quiet) dtool::Report(log_, "'" + options_.input + "': " + text);
+    }
 
     bool OpenInput() {
         int code = avformat_open_input(&input_, options_.input.c_str(), nullptr, nullptr);
-        if (code < 0) return InFail("cannot open the input", code, code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : "");
+        if (code < 0) {
+            return InFail("cannot open the input", code,
+                          code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : "");
+        }
         if ((code = avformat_find_stream_info(input_, nullptr)) < 0) return InFail("cannot read its streams", code);
         const int video = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (video < 0) return Fail(kExitFailure, "'" + options_.input + "': the input has no video stream");
+        if (video < 0) return InputRefused("the input has no video stream");
         videoIn_ = input_->streams[video];
         return true;
     }
@@ -186,8 +236,8 @@ private:
     bool OpenDecoder() {
         const AVCodec* codec = avcodec_find_decoder(videoIn_->codecpar->codec_id);
         if (codec == nullptr) {
-            return Fail(kExitFailure, "'" + options_.input + "': no decoder for its " +
-                                          avcodec_get_name(videoIn_->codecpar->codec_id) + " video");
+            return InputRefused(std::string("no decoder for its ") + avcodec_get_name(videoIn_->codecpar->codec_id) +
+                                " video");
         }
         decoder_.reset(avcodec_alloc_context3(codec));
         if (!decoder_) return Fail(kExitFailure, "out of memory for the decoder");
@@ -198,44 +248,36 @@ private:
         if (code < 0) return InFail(std::string("cannot open the ") + codec->name + " decoder", code);
         width_ = decoder_->width;
         height_ = decoder_->height;
-        if (width_ <= 0 || height_ <= 0) {
-            return Fail(kExitFailure, "'" + options_.input + "': the video stream has no frame size");
-        }
+        if (width_ <= 0 || height_ <= 0) return InputRefused("the video stream has no frame size");
         rate_ = videoIn_->avg_frame_rate.num > 0 ? videoIn_->avg_frame_rate : videoIn_->r_frame_rate;
         if (rate_.num <= 0 || rate_.den <= 0) rate_ = {25, 1};
-        return ChooseSourceFormat(decoder_->pix_fmt, decoder_->chroma_sample_location);
+        return ChooseSourceFormat(decoder_->pix_fmt);
     }
 
-    // How decoded frames reach the library: straight from an 8-bit 4:2:0 or 4:2:2 layout,
-    // else through swscale to the 8-bit planar layout of the same vertical chroma.
-    bool ChooseSourceFormat(AVPixelFormat format, AVChromaLocation location) {
+    // Decoded frames go to the library straight from an 8-bit 4:2:0 or 4:2:2 layout, the
+    // others through swscale to the 8-bit planar layout of the same vertical chroma (so
+    // that no chroma line mixes the fields), with one line saying what that loses.
+    bool ChooseSourceFormat(AVPixelFormat format) {
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-        if (desc == nullptr) return Fail(kExitFailure, "'" + options_.input + "': the video has no pixel format");
+        if (desc == nullptr) return InputRefused("the video has no pixel format");
         sourceFormat_ = format;
-        wire_ = WireFormat(format, SitingOf(location));
-        if (wire_ == nullptr) {
-            const bool verticalChroma = desc->log2_chroma_h == 1 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-            scaledFormat_ = verticalChroma ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
-            wire_ = WireFormat(scaledFormat_, SitingOf(location));
-            toWire_.reset(sws_getContext(width_, height_, format, width_, height_, scaledFormat_,
-                                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                                         nullptr));
-            if (!toWire_) {
-                return Fail(kExitFailure, "'" + options_.input + "': cannot convert its " + desc->name + " frames");
-            }
-            const int depth = desc->comp[0].depth;
-            const char* chroma = desc->log2_chroma_w == 2 ? "4:1:1" : desc->log2_chroma_h == 1 ? "4:2:0" : "4:2:2";
-            if (depth > 8) {
-                Note(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
-                     std::to_string(depth - 8) + " low bits are lost)");
-            } else if (desc->log2_chroma_w == 2) {
-                Note("4:1:1 frames are converted to 4:2:2 for the deinterlacer");
-            } else {
-                Note(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaledFormat_));
-            }
+        if (ConvertFormat(format, &inFormat_)) return true;
+        const bool halfHeight = desc->log2_chroma_h == 1 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+        const AVPixelFormat scaled = halfHeight ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
+        ConvertFormat(scaled, &inFormat_);
+        toLibrary_ = MakeScale(width_, height_, format, scaled);
+        scaled_ = MakeFrame(scaled, width_, height_);
+        if (!toLibrary_ || !scaled_) return InputRefused(std::string("cannot convert its ") + desc->name + " frames");
+        const int depth = desc->comp[0].depth;
+        const char* chroma = desc->log2_chroma_w == 2 ? "4:1:1" : halfHeight ? "4:2:0" : "4:2:2";
+        if (depth > 8) {
+            Warn(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
+                 std::to_string(depth - 8) + " low bits are lost)");
+        } else if (desc->log2_chroma_w == 2) {
+            Warn("4:1:1 frames are converted to 4:2:2 for the deinterlacer (no loss) and back");
+        } else {
+            Warn(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaled));
         }
-        wireBytes_ = WireFrameBytes(*wire_, width_, height_);
-        if (!wireIn_.Reserve(static_cast<size_t>(wireBytes_))) return Fail(kExitFailure, "out of memory");
         return true;
     }
 
@@ -245,8 +287,8 @@ private:
         if (!options_.encoder.empty()) return options_.encoder;
         if (options_.lossless) return "ffv1";
         const std::string name = output_->oformat->name;
-        for (const char* h264 : {"mp4", "mov", "matroska", "mpegts", "webm"}) {
-            if (name.find(h264) != std::string::npos && std::string(h264) != "webm") return "libx264";
+        for (const char* h264 : {"mp4", "mov", "matroska", "mpegts"}) {
+            if (name.find(h264) != std::string::npos && name != "webm") return "libx264";
         }
         const AVCodec* codec = avcodec_find_encoder(output_->oformat->video_codec);
         return codec != nullptr ? codec->name : "";
@@ -263,7 +305,6 @@ private:
             }
             av_dict_set(settings, "pix_fmt", nullptr, 0);
         }
-        const AVPixelFormat source8 = scaledFormat_ != AV_PIX_FMT_NONE ? scaledFormat_ : sourceFormat_;
         auto takes = [codec](AVPixelFormat f) {
             if (codec->pix_fmts == nullptr) return true;
             for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
@@ -271,6 +312,7 @@ private:
             }
             return false;
         };
+        const AVPixelFormat source8 = scaled_ ? static_cast<AVPixelFormat>(scaled_->format) : sourceFormat_;
         std::vector<AVPixelFormat> order;
         if (wanted != AV_PIX_FMT_NONE) {
             order = {wanted};
@@ -292,20 +334,20 @@ private:
         if (encoderFormat_ == AV_PIX_FMT_NONE) {
             encoderFormat_ = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_YUV422P, 0, nullptr);
         }
-        // Back from packed 4:2:2: the command's own conversion where it has one, else swscale.
-        const ChromaSiting siting = wire_->layout == Layout::kPlanar420 ? wire_->siting : ChromaSiting::kCentred;
-        outWire_ = WireFormat(encoderFormat_, siting);
-        if (outWire_ == nullptr) {
-            outWire_ = &Planar422Format();
-            fromWire_.reset(sws_getContext(width_, height_, AV_PIX_FMT_YUV422P, width_, height_, encoderFormat_,
-                                           SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-            if (!fromWire_) {
-                return Fail(kExitFailure, std::string("cannot convert frames to the encoder's ") +
-                                              av_get_pix_fmt_name(encoderFormat_));
+        encoded_ = MakeFrame(encoderFormat_, width_, height_);
+        if (!encoded_) return Fail(kExitFailure, "out of memory for the encoder's frame");
+        // Back from packed 4:2:2 through the conversion module where it has the format,
+        // else through its 4:2:2 planes and swscale.
+        if (!ConvertFormat(encoderFormat_, &outFormat_)) {
+            outFormat_ = vpconvert::Format::kY42b;
+            fromLibrary_ = MakeScale(width_, height_, AV_PIX_FMT_YUV422P, encoderFormat_);
+            planar422_ = MakeFrame(AV_PIX_FMT_YUV422P, width_, height_);
+            if (!fromLibrary_ || !planar422_) {
+                return Fail(kExitFailure,
+                            std::string("cannot convert frames to ") + av_get_pix_fmt_name(encoderFormat_));
             }
         }
-        return wireOut_.Reserve(static_cast<size_t>(WireFrameBytes(*outWire_, width_, height_))) ||
-               Fail(kExitFailure, "out of memory");
+        return true;
     }
 
     bool SameFile() const {
@@ -337,7 +379,7 @@ private:
             }
             const int fits = avformat_query_codec(output_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL);
             if (fits == 0 || in->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
-                Note(std::string("stream ") + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
+                Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
                      ") cannot go into " + output_->oformat->name + ": left out");
                 continue;
             }
@@ -358,12 +400,11 @@ private:
         }
         // Timestamps as they come: no shift to zero, no muxing delay added.
         AVDictionary* muxer = nullptr;
+        std::unique_ptr<AVDictionary*, DictionaryFree> muxerGuard(&muxer);
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
         av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
-        code = avformat_write_header(output_, &muxer);
-        av_dict_free(&muxer);
-        if (code < 0) return OutFail("cannot write the container's header", code);
-        const double seconds = input_->duration > 0 ? input_->duration / double(AV_TIME_BASE) : 0;
+        if ((code = avformat_write_header(output_, &muxer)) < 0) return OutFail("cannot write the header", code);
+        const double seconds = input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE) : 0;
         const int64_t frames = static_cast<int64_t>(seconds * av_q2d(rate_) + 0.5) * (options_.fieldRate ? 2 : 1);
         progress_ = std::make_unique<Progress>(log_, frames, options_.progress && ::isatty(::fileno(log_)), true);
         return true;
@@ -393,12 +434,13 @@ private:
                                         codec->name + " video; choose another --encoder or output extension");
         }
         AVDictionary* settings = nullptr;
+        std::unique_ptr<AVDictionary*, DictionaryFree> settingsGuard(&settings);
+        // Visually lossless by default.
         if (std::strncmp(codec->name, "libx264", 7) == 0) av_dict_set(&settings, "crf", "16", 0);
         for (const std::string& option : options_.encoderOptions) {
             const size_t eq = option.find('=');
             av_dict_set(&settings, option.substr(0, eq).c_str(), option.substr(eq + 1).c_str(), 0);
         }
-        std::unique_ptr<AVDictionary*, void (*)(AVDictionary**)> settingsGuard(&settings, av_dict_free);
         if (!ChooseEncoderFormat(codec, &settings)) return false;
         encoder_.reset(avcodec_alloc_context3(codec));
         videoOut_ = avformat_new_stream(output_, nullptr);
@@ -414,7 +456,7 @@ private:
         encoder_->colorspace = in.color_space;
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = AV_FIELD_PROGRESSIVE;
-        // Field times are the frame's time plus half its duration: twice the resolution.
+        // Field times are a frame's time plus half its duration: twice the resolution.
         timeBase_ = videoIn_->time_base;
         if (options_.fieldRate) timeBase_.den *= 2;
         encoder_->time_base = timeBase_;
@@ -422,7 +464,9 @@ private:
         encoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int code = avcodec_open2(encoder_.get(), codec, &settings);
-        if (code < 0) return Fail(kExitFailure, std::string("cannot open the encoder '") + codec->name + "': " + AvError(code));
+        if (code < 0) {
+            return Fail(kExitFailure, std::string("cannot open the encoder '") + codec->name + "': " + AvError(code));
+        }
         if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
             return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
         }
@@ -434,18 +478,13 @@ private:
         videoOut_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
         videoOut_->disposition = videoIn_->disposition;
         av_dict_copy(&videoOut_->metadata, videoIn_->metadata, 0);
-        // Durations and encoder names belong to the old stream.
+        // The old stream's duration and encoder do not describe the new one.
         av_dict_set(&videoOut_->metadata, "DURATION", nullptr, 0);
         av_dict_set(&videoOut_->metadata, "encoder", nullptr, 0);
-        encoded_.reset(av_frame_alloc());
-        encoded_->format = encoderFormat_;
-        encoded_->width = width_;
-        encoded_->height = height_;
-        if (!encoded_ || av_frame_get_buffer(encoded_.get(), 0) < 0) return Fail(kExitFailure, "out of memory");
         return true;
     }
 
-    // The demuxer's packets until the end, the decoder's and the deinterlacer's frames, then
+    // The demuxer's packets to the end, the decoder's and the library's frames, then
     // everything flushed.
     bool Stream() {
         PacketPtr packet(av_packet_alloc());
@@ -459,10 +498,8 @@ private:
             if (input_->streams[index] == videoIn_) {
                 const int sent = avcodec_send_packet(decoder_.get(), packet.get());
                 av_packet_unref(packet.get());
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                    ++refusedPackets_;  // a broken packet: the decoder goes on with the next
-                    continue;
-                }
+                // A broken packet: the decoder goes on with the next one.
+                if (sent < 0 && sent != AVERROR(EAGAIN)) ++refusedPackets_;
                 if (!Drain(frame.get())) return false;
             } else if (streamMap_[index] >= 0) {
                 AVStream* out = output_->streams[streamMap_[index]];
@@ -487,7 +524,7 @@ private:
         const int code = av_write_trailer(output_);
         if (code < 0) return OutFail("cannot finish the output", code);
         if (refusedPackets_ > 0) {
-            Note("the decoder refused " + std::to_string(refusedPackets_) + " broken video packets");
+            Warn("the decoder refused " + std::to_string(refusedPackets_) + " broken video packets");
         }
         return true;
     }
@@ -503,38 +540,31 @@ private:
         }
     }
 
-    // The library's field order for a frame, and its name for the statistics.
-    int32_t FieldOrderFor(const AVFrame* frame) {
+    // The library's field order for a frame: given, or the decoder's for an interlaced
+    // frame (a progressive one keeps the order in force).
+    int32_t FieldOrderFor(const AVFrame* frame) const {
         switch (options_.fieldOrder) {
             case FieldOrder::kTopFirst:
-                orderText_ = "top field first";
                 return DI_FIELD_ORDER_TOP_FIRST;
             case FieldOrder::kBottomFirst:
-                orderText_ = "bottom field first";
                 return DI_FIELD_ORDER_BOTTOM_FIRST;
             case FieldOrder::kAsMode:
-                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
                 return DI_FIELD_ORDER_AS_MODE;
             case FieldOrder::kAuto:
                 break;
         }
-        if (!FrameInterlaced(frame)) {
-            orderText_ = "top field first (assumed: the first frame is progressive)";
-            return DI_FIELD_ORDER_TOP_FIRST;
-        }
-        orderText_ = FrameTopFirst(frame) ? "top field first (from the decoder)" : "bottom field first (from the decoder)";
+        if (!FrameInterlaced(frame)) return opened_ ? deinterlacer_.fieldOrder() : DI_FIELD_ORDER_TOP_FIRST;
         return FrameTopFirst(frame) ? DI_FIELD_ORDER_TOP_FIRST : DI_FIELD_ORDER_BOTTOM_FIRST;
     }
 
-    bool OpenDeinterlacer(const AVFrame* frame) {
-        const int64_t packed = PackedWidth(*wire_, width_);
-        const int32_t order = FieldOrderFor(frame);
+    bool OpenDeinterlacer(int32_t order) {
+        const int64_t packed = vpconvert::PackedWidth(width_);
         if (!vphost::FitsFrameLimit(PitchFor(packed), height_)) {
-            return Fail(kExitFailure, "'" + options_.input + "': frames of " + std::to_string(width_) + "x" +
-                                          std::to_string(height_) + " exceed the library's limit of 2^31-1 bytes");
+            return InputRefused("frames of " + std::to_string(width_) + "x" + std::to_string(height_) +
+                                " exceed the library's limit of 2^31-1 bytes");
         }
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
-        if (!geometry.empty()) return Fail(kExitFailure, "'" + options_.input + "': " + geometry);
+        if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
         const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
@@ -544,14 +574,26 @@ private:
 
     bool Deinterlace(AVFrame* frame) {
         if (frame->width != width_ || frame->height != height_ || frame->format != sourceFormat_) {
-            return Fail(kExitFailure, "'" + options_.input + "': frame " + std::to_string(framesIn_ + 1) + " is " +
-                                          std::to_string(frame->width) + "x" + std::to_string(frame->height) + " " +
-                                          av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) +
-                                          ", the stream started " + std::to_string(width_) + "x" +
-                                          std::to_string(height_) + " " + av_get_pix_fmt_name(sourceFormat_) +
-                                          ": a change of frame format is not supported");
+            return InputRefused("frame " + std::to_string(framesIn_ + 1) + " is " + std::to_string(frame->width) +
+                                "x" + std::to_string(frame->height) + " " +
+                                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) +
+                                ", the stream started " + std::to_string(width_) + "x" + std::to_string(height_) +
+                                " " + av_get_pix_fmt_name(sourceFormat_) + ": a change of frame format is not taken");
         }
-        if (!opened_ && !OpenDeinterlacer(frame)) return false;
+        const int32_t order = FieldOrderFor(frame);
+        Outputs ready;
+        std::string error;
+        if (!opened_) {
+            if (!OpenDeinterlacer(order)) return false;
+        } else if (order != deinterlacer_.fieldOrder()) {
+            // The stream goes on in the new order; what is still due comes out first.
+            if (!deinterlacer_.SetFieldOrder(order, &ready, &error)) return Fail(kExitFailure, error);
+            if (!Emit(ready)) return false;
+            ++orderChanges_;
+        }
+        if (FrameInterlaced(frame)) {
+            orders_ |= order == DI_FIELD_ORDER_BOTTOM_FIRST ? 2 : 1;
+        }
         ++framesIn_;
         Pending pending;
         pending.duration = FrameDuration(frame);
@@ -561,135 +603,133 @@ private:
                                                                     : nextPts_;
         nextPts_ = pending.pts + pending.duration;
         pending.outputsLeft = options_.fieldRate ? 2 : 1;
-        if (!options_.deinterlaceAll && !FrameInterlaced(frame)) {
-            pending.passed.reset(av_frame_clone(frame));
-            if (!pending.passed) return Fail(kExitFailure, "out of memory");
-            ++tally_.passed;
-        } else {
-            ++tally_.deinterlaced;
-        }
-        pending_.push_back(std::move(pending));
+        pending_.push_back(pending);
+        const bool deinterlace = Deinterlaces(options_.deinterlace, FrameInterlaced(frame));
+        tally_.Count(deinterlace);
 
-        // To the library's packed frame, through the command's own wire layout.
-        if (toWire_) {
-            uint8_t* planes[4];
-            int lines[4];
-            av_image_fill_arrays(planes, lines, wireIn_.data(), scaledFormat_, width_, height_, 1);
-            sws_scale(toWire_.get(), frame->data, frame->linesize, 0, height_, planes, lines);
-        } else {
-            av_image_copy_to_buffer(wireIn_.data(), static_cast<int>(wireBytes_), frame->data, frame->linesize,
-                                    sourceFormat_, width_, height_, 1);
+        // To the library's packed frame; 4:2:0 chroma field by field.
+        const AVFrame* source = frame;
+        if (toLibrary_) {
+            if (av_frame_make_writable(scaled_.get()) < 0) return Fail(kExitFailure, "out of memory");
+            sws_scale(toLibrary_.get(), frame->data, frame->linesize, 0, height_, scaled_->data, scaled_->linesize);
+            source = scaled_.get();
         }
-        WireToPacked(*wire_, wireIn_.data(), width_, height_, deinterlacer_.input(), deinterlacer_.pitch());
-        Outputs ready;
-        std::string error;
-        if (!deinterlacer_.Process(&ready, &error)) return Fail(kExitFailure, error);
-        return Emit(ready);
-    }
-
-    // Each output stands for the oldest frame not yet out, its first field, then its second.
-    bool Emit(const Outputs& ready) {
-        for (int i = 0; i < ready.count; ++i) {
-            if (pending_.empty()) return Fail(kExitFailure, "the deinterlacer gave more frames than it was given");
-            Pending& frame = pending_.front();
-            const int field = (options_.fieldRate ? 2 : 1) - frame.outputsLeft;
-            const int64_t pts = options_.fieldRate ? 2 * frame.pts + field * frame.duration : frame.pts;
-            if (!Encode(OutputFrame(frame, ready.frames[i]), pts, frame.duration)) return false;
-            if (--frame.outputsLeft == 0) pending_.pop_front();
-            progress_->Update(++framesOut_);
+        vpconvert::ToPacked(ImageOf(inFormat_, *source), SitingOf(frame->chroma_location), vpconvert::Scan::kFields,
+                            deinterlacer_.input(), deinterlacer_.pitch());
+        if (!deinterlacer_.Process(&ready, &error, !deinterlace)) return Fail(kExitFailure, error);
+        if (!Emit(ready)) return false;
+        // A passed frame goes out as it was decoded, right after the outputs before it.
+        for (int field = 0; !deinterlace && field < (options_.fieldRate ? 2 : 1); ++field) {
+            if (!EmitOne(PassedFrame(frame))) return false;
         }
         return true;
     }
 
-    // The frame the encoder takes for one output: the decoded frame itself when it passes
-    // and the encoder takes its layout, else converted into the one encoder frame.
-    AVFrame* OutputFrame(const Pending& pending, const uint8_t* packed) {
-        if (pending.passed && Layout8(static_cast<AVPixelFormat>(pending.passed->format)) == Layout8(encoderFormat_)) {
-            pending.passed->format = encoderFormat_;
-            return pending.passed.get();
+    bool Emit(const Outputs& ready) {
+        for (int i = 0; i < ready.count; ++i) {
+            if (!EmitOne(DeinterlacedFrame(ready.frames[i]))) return false;
         }
-        if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
-        if (pending.passed) {
-            // A progressive frame converted as a progressive picture.
-            if (!passScale_) {
-                passScale_.reset(sws_getContext(width_, height_, sourceFormat_, width_, height_, encoderFormat_,
-                                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-                if (!passScale_) return nullptr;
-            }
-            sws_scale(passScale_.get(), pending.passed->data, pending.passed->linesize, 0, height_,
-                      encoded_->data, encoded_->linesize);
-            return encoded_.get();
+        return true;
+    }
+
+    // Each frame out stands for the oldest frame not yet out: its first field, then its second.
+    bool EmitOne(AVFrame* frame) {
+        if (frame == nullptr) return Fail(kExitFailure, "out of memory for a frame to encode");
+        if (pending_.empty()) return Fail(kExitFailure, "the deinterlacer gave more frames than it was given");
+        Pending& next = pending_.front();
+        const int field = (options_.fieldRate ? 2 : 1) - next.outputsLeft;
+        frame->pts = options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts;
+        SetFrameDuration(frame, next.duration);
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        MarkProgressive(frame);
+        outDuration_ = next.duration;
+        if (--next.outputsLeft == 0) pending_.pop_front();
+        progress_->Update(++framesOut_);
+        return Encode(frame);
+    }
+
+    // A passed frame for the encoder: the decoded frame itself where the encoder takes its
+    // layout, else converted by swscale as the progressive picture it is.
+    AVFrame* PassedFrame(AVFrame* decoded) {
+        if (Layout8(static_cast<AVPixelFormat>(decoded->format)) == Layout8(encoderFormat_)) {
+            decoded->format = encoderFormat_;
+            return decoded;
         }
-        PackedToWire(*outWire_, packed, deinterlacer_.pitch(), width_, height_, wireOut_.data());
-        const AVPixelFormat wireFormat = fromWire_ ? AV_PIX_FMT_YUV422P : encoderFormat_;
-        uint8_t* planes[4];
-        int lines[4];
-        av_image_fill_arrays(planes, lines, wireOut_.data(), wireFormat, width_, height_, 1);
-        if (fromWire_) {
-            sws_scale(fromWire_.get(), planes, lines, 0, height_, encoded_->data, encoded_->linesize);
-        } else {
-            av_image_copy(encoded_->data, encoded_->linesize, const_cast<const uint8_t**>(planes), lines,
-                          encoderFormat_, width_, height_);
-        }
+        if (!passScale_) passScale_ = MakeScale(width_, height_, sourceFormat_, encoderFormat_);
+        if (!passScale_ || av_frame_make_writable(encoded_.get()) < 0) return nullptr;
+        sws_scale(passScale_.get(), decoded->data, decoded->linesize, 0, height_, encoded_->data, encoded_->linesize);
         return encoded_.get();
     }
 
-    bool Encode(AVFrame* frame, int64_t pts, int64_t duration) {
-        if (frame == nullptr) return Fail(kExitFailure, "out of memory for a frame to encode");
-        frame->pts = pts;
-        SetFrameDuration(frame, duration);
-        frame->pict_type = AV_PICTURE_TYPE_NONE;
-#ifdef AV_FRAME_FLAG_INTERLACED
-        frame->flags &= ~(AV_FRAME_FLAG_INTERLACED | AV_FRAME_FLAG_TOP_FIELD_FIRST);
-#else
-        frame->interlaced_frame = 0;
-        frame->top_field_first = 0;
-#endif
-        outDuration_ = duration;
-        return Encode(frame);
+    // A packed output for the encoder. 4:2:0 chroma of woven outputs (bypass, weave) goes
+    // back field by field, exactly as it came; of deinterlaced ones, from the whole frame.
+    AVFrame* DeinterlacedFrame(const uint8_t* packed) {
+        if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
+        AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
+        if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
+        const vpconvert::Scan scan =
+            GivesWovenFrames(*options_.mode) ? vpconvert::Scan::kFields : vpconvert::Scan::kFrame;
+        vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
+                              SitingOf(decoder_->chroma_sample_location), scan);
+        if (fromLibrary_) {
+            sws_scale(fromLibrary_.get(), target->data, target->linesize, 0, height_, encoded_->data,
+                      encoded_->linesize);
+        }
+        return encoded_.get();
     }
 
     // Sends a frame (null: the end) and writes every packet the encoder has ready.
     bool Encode(AVFrame* frame) {
         int code = avcodec_send_frame(encoder_.get(), frame);
         if (code < 0 && code != AVERROR_EOF) return OutFail("cannot encode the video", code);
-        PacketPtr packet(av_packet_alloc());
-        if (!packet) return Fail(kExitFailure, "out of memory");
+        if (!packet_) packet_.reset(av_packet_alloc());
+        if (!packet_) return Fail(kExitFailure, "out of memory");
         for (;;) {
-            code = avcodec_receive_packet(encoder_.get(), packet.get());
+            code = avcodec_receive_packet(encoder_.get(), packet_.get());
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) return OutFail("cannot encode the video", code);
-            if (packet->duration <= 0) packet->duration = outDuration_;
-            av_packet_rescale_ts(packet.get(), timeBase_, videoOut_->time_base);
-            packet->stream_index = videoOut_->index;
-            code = av_interleaved_write_frame(output_, packet.get());
+            if (packet_->duration <= 0) packet_->duration = outDuration_;
+            av_packet_rescale_ts(packet_.get(), timeBase_, videoOut_->time_base);
+            packet_->stream_index = videoOut_->index;
+            code = av_interleaved_write_frame(output_, packet_.get());
             if (code < 0) return OutFail("cannot write", code);
+        }
+    }
+
+    std::string OrderText() const {
+        switch (options_.fieldOrder) {
+            case FieldOrder::kTopFirst:
+                return "top field first";
+            case FieldOrder::kBottomFirst:
+                return "bottom field first";
+            case FieldOrder::kAsMode:
+                return options_.fieldRate ? "top field first" : "each mode's own field";
+            case FieldOrder::kAuto:
+                break;
+        }
+        switch (orders_) {
+            case 0:
+                return "no interlaced frame";
+            case 1:
+                return "top field first (from the decoder)";
+            case 2:
+                return "bottom field first (from the decoder)";
+            default:
+                return "top and bottom field first (from the decoder, " + std::to_string(orderChanges_) +
+                       (orderChanges_ == 1 ? " change)" : " changes)");
         }
     }
 
     void Statistics() {
         progress_.reset();
         if (options_.quiet) return;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string what = std::to_string(framesOut_) + (framesOut_ == 1 ? " frame " : " frames ") +
                            std::to_string(width_) + "x" + std::to_string(height_);
-        if (options_.fieldRate) what += " at field rate (" + std::to_string(framesIn_) + " in)";
-        what += std::string(", mode ") + options_.mode->name + ", " + orderText_ + ", " + tally_.Text();
-        std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
-        if (framesOut_ > 0 && seconds > 0) {
-            std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", framesOut_ / seconds,
-                         1000.0 * seconds / framesOut_, 1000.0 * deinterlacer_.processSeconds() / framesOut_);
-        }
-        std::fputc('\n', log_);
+        if (options_.fieldRate) what += " at field rate";
+        what += " (" + (options_.fieldRate ? std::to_string(framesIn_) + " in: " : "") + tally_.Text() + ")";
+        what += std::string(", mode ") + options_.mode->name + ", " + OrderText();
+        PrintStatisticsLine(log_, what, framesOut_, start_, deinterlacer_.processSeconds());
     }
-
-    struct Tally {
-        int64_t deinterlaced = 0;
-        int64_t passed = 0;
-        std::string Text() const {
-            return std::to_string(deinterlaced) + " deinterlaced, " + std::to_string(passed) + " passed";
-        }
-    };
 
     const StreamOptions& options_;
     FILE* log_;
@@ -707,17 +747,16 @@ private:
     AVRational rate_{25, 1};
     AVRational timeBase_{1, 25};  // the encoder's
     AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
-    AVPixelFormat scaledFormat_ = AV_PIX_FMT_NONE;  // the 8-bit layout swscale makes, if any
     AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
-    const FrameFormat* wire_ = nullptr;     // decoded frames on the way in
-    const FrameFormat* outWire_ = nullptr;  // deinterlaced frames on the way out
-    int64_t wireBytes_ = 0;
-    FrameBuffer wireIn_;
-    FrameBuffer wireOut_;
-    ScalePtr toWire_;
-    ScalePtr fromWire_;
-    ScalePtr passScale_;
+    vpconvert::Format inFormat_ = vpconvert::Format::kY42b;   // decoded (or scaled) frames
+    vpconvert::Format outFormat_ = vpconvert::Format::kY42b;  // encoder frames (or planar422_)
+    ScalePtr toLibrary_;    // decoded frames the conversion module does not take, to scaled_
+    ScalePtr fromLibrary_;  // planar422_ to an encoder format the module does not make
+    ScalePtr passScale_;    // passed frames to the encoder's format
+    FramePtr scaled_;
+    FramePtr planar422_;
     FramePtr encoded_;
+    PacketPtr packet_;
     Deinterlacer deinterlacer_;
     bool opened_ = false;
     std::deque<Pending> pending_;
@@ -726,8 +765,9 @@ private:
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
     int64_t refusedPackets_ = 0;
-    Tally tally_;
-    std::string orderText_;
+    int orders_ = 0;  // bit 0: top field first seen, bit 1: bottom field first seen
+    int64_t orderChanges_ = 0;
+    FrameTally tally_;
     std::unique_ptr<Progress> progress_;
 };
 

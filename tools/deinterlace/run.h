@@ -4,11 +4,14 @@
 #ifndef DEINTERLACE_TOOL_RUN_H
 #define DEINTERLACE_TOOL_RUN_H
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "formats.h"
+#include "frame_policy.h"
 #include "modes.h"
 
 namespace dtool {
@@ -31,7 +34,10 @@ struct StreamOptions {
     int height = 0;
     FieldOrder fieldOrder = FieldOrder::kAuto;
     bool fieldRate = false;  // one frame per field, twice the frame rate
-    bool quiet = false;     // no statistics
+    // Which frames are deinterlaced: by default those the input marks interlaced, the
+    // others written as they came (twice at field rate).
+    DeinterlacePolicy deinterlace = DeinterlacePolicy::kInterlaced;
+    bool quiet = false;     // no statistics, no warnings
     bool progress = true;   // progress when the log is a terminal
     // Standard input or output was closed when the command started (it is on /dev/null now).
     bool stdinClosed = false;
@@ -41,11 +47,16 @@ struct StreamOptions {
     std::string encoder;
     std::vector<std::string> encoderOptions;
     bool lossless = false;
-    bool deinterlaceAll = false;  // also the frames the decoder flags progressive
 };
 
 // Writes "deinterlace: <message>" as one line.
 void Report(FILE* log, const std::string& message);
+
+// The statistics line at the end of a run: "deinterlace: WHAT: T s, F fps, M ms per frame
+// (D ms in the deinterlacer)", timed from `start`, for `frames` frames out of which the
+// library's calls took `processSeconds`.
+void PrintStatisticsLine(FILE* log, const std::string& what, int64_t frames,
+                         std::chrono::steady_clock::time_point start, double processSeconds);
 
 // Returns the exit status; every diagnostic is one line on `log`.
 int RunStream(const StreamOptions& options, FILE* log);

@@ -102,19 +102,33 @@ read -r interlaced progressive bad <<<"$counts"
 if ((interlaced > 0 && progressive > 0 && bad == 0)) &&
    grep -q "$interlaced deinterlaced, $progressive passed" "$work/err"; then pass
 else fail "mixed stream: $counts (interlaced, progressive, wrong), $(cat "$work/err")"; fi
+# Woven 4:2:0 (bypass) comes back exactly.
+"$tool" -q --mode bypass --lossless "$work/tff.ts" "$work/bypass.mkv"
+cmp -s <(video "$work/tff.ts") <(video "$work/bypass.mkv") && pass || fail "4:2:0 bypass changed the frames"
+# The field order follows the decoder frame by frame: top first, then bottom first.
+"${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=50 -t 0.4 -vf interlace=scan=bff,format=yuv420p \
+  -c:v mpeg2video -flags +ildct+ilme -top 0 -q:v 2 "$work/bff.ts"
+printf "file '%s'\nfile '%s'\n" "$work/tff.ts" "$work/bff.ts" >"$work/list.txt"
+"${ff[@]}" -f concat -safe 0 -i "$work/list.txt" -map 0:v -c copy "$work/orders.ts"
+"$tool" "$work/orders.ts" "$work/orders.mkv" 2>"$work/err"
+frames=$(frame_times "$work/orders.mkv" | wc -l)
+if grep -q 'top and bottom field first (from the decoder, 1 change)' "$work/err" && ((frames == 60)); then pass
+else fail "field order change: $frames frames, $(cat "$work/err")"; fi
 # A DV file says bottom field first; the decoder's order is taken.
 "${ff[@]}" -f lavfi -i testsrc2=size=720x576:rate=50 -t 0.2 -vf interlace=scan=bff,format=yuv420p -c:v dvvideo "$work/pal.dv"
 "$tool" "$work/pal.dv" "$work/pal.mkv" 2>"$work/err"
-grep -q 'bottom field first (from the decoder), 5 deinterlaced, 0 passed' "$work/err" && pass || fail "DV: $(cat "$work/err")"
+grep -q '(5 deinterlaced, 0 passed untouched), mode planar, bottom field first (from the decoder)' "$work/err" &&
+  pass || fail "DV: $(cat "$work/err")"
 
-# 10-bit 4:2:2 and NTSC DV's 4:1:1 are converted, with one note saying what is lost.
+# 10-bit 4:2:2 and NTSC DV's 4:1:1 are converted, with one line saying what is lost
+# (then the statistics).
 "${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=25 -t 0.4 -pix_fmt yuv422p10le -c:v ffv1 "$work/ten.mkv"
 "${ff[@]}" -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 0.2 -pix_fmt yuv411p -c:v dvvideo "$work/ntsc.dv"
 for case in "ten.mkv|10-bit 4:2:2 frames are converted to 8 bits (the 2 low bits are lost)" \
             "ntsc.dv|4:1:1 frames are converted to 4:2:2"; do
   file="${case%%|*}" note="${case#*|}"
-  "$tool" -q "$work/$file" "$work/out.mkv" 2>"$work/err"; rc=$?
-  if [[ $rc -eq 0 && "$(cat "$work/err")" == "deinterlace: note: '$work/$file': $note"* && $(wc -l <"$work/err") -eq 1 ]]
+  "$tool" "$work/$file" "$work/out.mkv" 2>"$work/err"; rc=$?
+  if [[ $rc -eq 0 && "$(head -n 1 "$work/err")" == "deinterlace: '$work/$file': $note"* && $(wc -l <"$work/err") -eq 2 ]]
   then pass; else fail "$file: exit $rc, $(cat "$work/err")"; fi
 done
 
