@@ -2,11 +2,14 @@
 // The plans of the motion-compensated kernels, written once for every twin: the split
 // into field planes, the block search of one field and the two passes of a made-up
 // line. A twin supplies the rows as a type with static functions:
-//   split:  SplitLine(line, y, u, v, pixels) for the first `pixels` pixels of a packed
+//   split:  kPacking, the byte order of the frame (kernels/packing.h), and
+//           SplitLine(line, y, u, v, pixels) for the first `pixels` pixels of a packed
 //           line, `pixels` a multiple of 16 (the plan splits the rest);
 //   search: BlockCost(before, after, pitch, columns, lines, v): the sum of differences
 //           of one block (without the vector's penalty), before and after at the
 //           block's first sample, columns <= 8, lines <= 4;
+//           KeptCost(kept, before2, after2, pitch, columns, lines, v): the guard's sum of
+//           differences of fields k - 2 and k + 2 along 2v against the kept field k;
 //   line:   Directions(line, from, to) writes directions[from..to-1];
 //           Pixels(line, from, to, v) writes out[from..to-1] for pixels sharing vector
 //           v; it may write further out entries, which the runs after it write again.
@@ -20,17 +23,20 @@
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
 #include "kernels/motion/motion_search.h"
+#include "kernels/packing.h"
 
 namespace vp {
 
 namespace motion_plan {
 
 // The pixels of a packed line from `from` on, byte by byte.
+template <Packing kPacking>
 inline void SplitTail(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, int from, int width) {
-    for (int x = from; x < width; ++x) y[x] = line[2 * x];
+    using B = PairBytes<kPacking>;
+    for (int x = from; x < width; ++x) y[x] = line[2 * x + B::kLuma];
     for (int c = from / 2; c < width / 2; ++c) {
-        u[c] = line[4 * c + 1];
-        v[c] = line[4 * c + 3];
+        u[c] = line[4 * c + B::kU];
+        v[c] = line[4 * c + B::kV];
     }
 }
 
@@ -88,7 +94,7 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
         uint8_t* u = planes.u[p] + r * g.chromaPitch;
         uint8_t* v = planes.v[p] + r * g.chromaPitch;
         Rows::SplitLine(line, y, u, v, whole);
-        motion_plan::SplitTail(line, y, u, v, whole, g.width);
+        motion_plan::SplitTail<Rows::kPacking>(line, y, u, v, whole, g.width);
     }
     for (int p = 0; p < 2; ++p) {
         motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, g.fieldLines[p]);
@@ -106,8 +112,9 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
         for (int bx = 0; bx < bpr; ++bx) {
             const int x0 = bx * kMotionBlockWidth;
             const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
-            const uint8_t* before = f.before + j0 * f.pitch + x0;
-            const uint8_t* after = f.after + j0 * f.pitch + x0;
+            const int64_t at = j0 * f.pitch + x0;
+            const uint8_t* before = f.before + at;
+            const uint8_t* after = f.after + at;
             const int64_t b = static_cast<int64_t>(by) * bpr + bx;
             MotionVector best{0, 0};
             uint32_t bestCost = Rows::BlockCost(before, after, f.pitch, columns, lines, best);
@@ -129,18 +136,28 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             if (by > 0 && bx + 1 < bpr) consider(f.vectors[b - bpr + 1]);
             consider(f.raw[b]);
             if (by + 1 < f.blockRows) consider(f.raw[b + bpr]);
-            const MotionVector w = best;
-            const auto around = [&](int dx, int dy) {
-                consider(MotionVector{static_cast<int8_t>(w.vx2 + dx), static_cast<int8_t>(w.vy + dy)});
+            // One round of steps, each from the best so far: a step taken moves the
+            // centre of the steps after it.
+            const auto step = [&](int dx, int dy) {
+                consider(MotionVector{static_cast<int8_t>(best.vx2 + dx), static_cast<int8_t>(best.vy + dy)});
             };
-            around(-1, 0);
-            around(1, 0);
-            around(-2, 0);
-            around(2, 0);
-            around(0, -2);
-            around(0, 2);
+            step(-1, 0);
+            step(1, 0);
+            step(-2, 0);
+            step(2, 0);
+            step(-4, 0);
+            step(4, 0);
+            step(0, -2);
+            step(0, 2);
             f.raw[b] = best;
-            f.vectors[b] = bestCost > kMotionGuardCost ? MotionVector{0, 0} : best;
+            // The guard: a vector whose fields do not match closely, or whose fields two
+            // away do not continue the kept one along it, is not trusted.
+            bool keep = bestCost <= kMotionGuardCost;
+            if (keep && best != MotionVector{0, 0}) {
+                keep = Rows::KeptCost(f.kept + at, f.before2 + at, f.after2 + at, f.pitch, columns, lines, best) <=
+                       kMotionGuard3Cost;
+            }
+            f.vectors[b] = keep ? best : MotionVector{0, 0};
         }
     }
 }
