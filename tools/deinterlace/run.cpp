@@ -274,7 +274,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_))) return false;
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.kept[i]))) return false;
         }
         return true;
     }
