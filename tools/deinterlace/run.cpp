@@ -181,7 +181,6 @@ private:
         const bool y4m = source_->y4mHeader() != nullptr;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
                                             outputHeader_, y4m ? "FRAME\n" : "");
-        sink_->SetWoven(GivesWovenFrames(*options_.mode));
         if (first_ != ReadStatus::kOk) return true;
         // CheckGeometry kept the packed width within the library's frame limit.
         const StreamSettings settings = {options_.mode,
@@ -248,7 +247,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.kept[i]))) return false;
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.scans[i]))) return false;
         }
         return true;
     }
