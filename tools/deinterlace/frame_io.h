@@ -77,6 +77,10 @@ std::unique_ptr<FrameSource> OpenY4mSource(FILE* in, const std::string& name, st
 std::unique_ptr<FrameSource> OpenRawSource(FILE* in, const std::string& name, const FrameFormat& format, int width,
                                            int height, std::string* error);
 
+// How a deinterlaced frame's 4:2:0 chroma goes down: from the field it kept, field by
+// field for a woven frame (`woven`: bypass, weave), else from the whole frame.
+vpconvert::Scan OutputScan(KeptField kept, bool woven);
+
 // Writes frames in one format to a descriptor, each frame in whole writes, so that the
 // count of frames written is exact when a write fails.
 class FrameSink {
