@@ -31,7 +31,7 @@ constexpr FieldOrder kDefaultOrder = kOrderAuto;
 constexpr Mode kDefaultMode = kModeAuto;
 
 // The formats the element takes and gives, in every structure of its caps.
-#define VP_FORMATS "{ YUY2 }"
+#define VP_FORMATS "{ YUY2, UYVY }"
 #define VP_SIZES                                                         \
     "format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], "        \
     "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "
@@ -128,13 +128,14 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     GstVpDeinterlace* self = GST_VP_DEINTERLACE(filter);
     const int width = GST_VIDEO_INFO_WIDTH(in);
     const int height = GST_VIDEO_INFO_HEIGHT(in);
+    const char* format = GST_VIDEO_INFO_NAME(in);
     if (width % 2 != 0) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d YUY2 video", width, height),
-                          ("the width is odd: the library takes whole pixel pairs (Y0 U Y1 V)"));
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d %s video", width, height, format),
+                          ("the width is odd: the library takes whole pixel pairs"));
         return FALSE;
     }
     if (!vphost::FitsFrameLimit(GST_VIDEO_INFO_PLANE_STRIDE(in, 0), height)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d YUY2 video", width, height),
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d %s video", width, height, format),
                           ("a frame of more than 2^31 - 1 bytes exceeds the library's limit"));
         return FALSE;
     }
@@ -344,7 +345,7 @@ static void gst_vp_deinterlace_class_init(GstVpDeinterlaceClass* klass) {
         g_param_spec_enum("mode", "Mode", "Which buffers are deinterlaced", ModeType(), kDefaultMode, flags));
 
     gst_element_class_set_static_metadata(element, "VideoProcessor deinterlacer", "Filter/Effect/Video/Deinterlace",
-                                          "Deinterlaces packed YUY2 video, at frame or field rate",
+                                          "Deinterlaces packed YUY2 and UYVY video, at frame or field rate",
                                           "VideoProcessor developers");
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);

@@ -101,13 +101,15 @@ struct Format {
     int fpsD = 1;
     int interlace = 1;   // index into kInterlace
     int fieldOrder = 1;  // index into kFieldOrders; interleaved caps only
+    const char* name = "YUY2";  // or UYVY, which the library takes in its own packing
     bool operator==(const Format& o) const {
         return width == o.width && height == o.height && fpsN == o.fpsN && fpsD == o.fpsD &&
-               interlace == o.interlace && (interlace != 1 || fieldOrder == o.fieldOrder);
+               interlace == o.interlace && (interlace != 1 || fieldOrder == o.fieldOrder) &&
+               std::string(name) == o.name;
     }
-    std::string Caps() const {
+    std::string Caps(const char* format = nullptr) const {
         std::string caps = std::string(interlace == kAlternate ? "video/x-raw(format:Interlaced)" : "video/x-raw") +
-                           ",format=YUY2,width=" + std::to_string(width) + ",height=" +
+                           ",format=" + (format ? format : name) + ",width=" + std::to_string(width) + ",height=" +
                            std::to_string(height) + ",framerate=" + std::to_string(fpsN) + "/" + std::to_string(fpsD) +
                            ",interlace-mode=" + kInterlace[interlace];
         if (interlace == 1 && fieldOrder != 0) caps += std::string(",field-order=") + kFieldOrders[fieldOrder];
@@ -319,6 +321,7 @@ Format RandomFormat(std::mt19937& random) {
     f.fpsD = kRates[rate][1];
     f.interlace = static_cast<int>(random() % 4);
     f.fieldOrder = static_cast<int>(random() % 3);
+    f.name = random() % 4 == 0 ? "UYVY" : "YUY2";
     return f;
 }
 
@@ -394,14 +397,13 @@ std::string RunScenario(uint32_t seed, int steps) {
             // A format the element does not take: the caps stay as they were, a buffer
             // meanwhile is not negotiated and never reaches the element; then the old caps
             // again (the stream goes on) or new ones (it ends).
-            std::string refusedCaps = model.format.Caps();
-            refusedCaps.replace(refusedCaps.find("YUY2"), 4, "UYVY");
+            const std::string refusedCaps = model.format.Caps("RGBx");
             gst_harness_push_event(e.harness(), gst_event_new_caps(gst_caps_from_string(refusedCaps.c_str())));
             GstBuffer* b = Frame(model.format.BufferBytes(), seed + step);
             GST_BUFFER_PTS(b) = clock;
             clock += 40 * GST_MSECOND;
             const GstFlowReturn ret = gst_harness_push(e.harness(), b);
-            trace << " caps(UYVY) push";
+            trace << " caps(RGBx) push";
             if (ret != GST_FLOW_NOT_NEGOTIATED) {
                 return "step " + std::to_string(step) + ": a buffer after refused caps gave " + gst_flow_get_name(ret) +
                        ";" + trace.str();
