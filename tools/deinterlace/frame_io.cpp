@@ -180,20 +180,13 @@ bool FrameSink::Allocate(std::string* error) {
     return true;
 }
 
-vpconvert::Scan OutputScan(KeptField kept, bool woven) {
-    return kept == KeptField::kEven  ? vpconvert::Scan::kKeptTop
-           : kept == KeptField::kOdd ? vpconvert::Scan::kKeptBottom
-           : woven                   ? vpconvert::Scan::kFields
-                                     : vpconvert::Scan::kFrame;
-}
-
 WriteStatus FrameSink::Start(int fd, std::string* error) {
     fd_ = fd;
     return Put(reinterpret_cast<const uint8_t*>(header_.data()), header_.size(), error);
 }
 
-WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, KeptField kept) {
-    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), OutputScan(kept, woven_));
+WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, vpconvert::Scan scan) {
+    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), scan);
     const WriteStatus status = Put(frame_.data(), frameBytes_, error);
     if (status == WriteStatus::kOk) ++frames_;
     return status;

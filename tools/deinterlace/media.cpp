@@ -30,7 +30,6 @@ extern "C" {
 
 #include "VideoProcessor.h"
 #include "frame_convert.h"
-#include "frame_io.h"
 #include "frame_policy.h"
 #include "progress.h"
 #include "session.h"
@@ -628,7 +627,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!EmitOne(DeinterlacedFrame(ready.frames[i], ready.kept[i]))) return false;
+            if (!EmitOne(DeinterlacedFrame(ready.frames[i], ready.scans[i]))) return false;
         }
         return true;
     }
@@ -665,11 +664,10 @@ private:
     // A packed output for the encoder. 4:2:0 chroma of woven outputs (bypass, weave) goes
     // back field by field, exactly as it came; of the others, from the field they kept or
     // from the whole frame.
-    AVFrame* DeinterlacedFrame(const uint8_t* packed, KeptField kept) {
+    AVFrame* DeinterlacedFrame(const uint8_t* packed, vpconvert::Scan scan) {
         if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
         if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
-        const vpconvert::Scan scan = OutputScan(kept, GivesWovenFrames(*options_.mode));
         vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
                               SitingOf(decoder_->chroma_sample_location), scan);
         if (fromLibrary_) {
