@@ -67,8 +67,9 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
     // previous and next frames.
     const MotionFrame& before = earlierField ? h.prev : h.cur;
     const MotionFrame& after = earlierField ? h.cur : h.next;
-    kernels.motionSearch(MotionSearchField{before.y[1], after.y[1], g.lumaPitch, g.width, g.madeUpLines,
-                                           g.blocksPerRow, g.blockRows, h.vectors, h.raw});
+    kernels.motionSearch(MotionSearchField{before.y[1], after.y[1], h.cur.y[0], h.prev.y[0], h.next.y[0],
+                                           g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows,
+                                           h.vectors, h.raw});
     const int64_t lp = g.lumaPitch, cp = g.chromaPitch;
     for (int r = 0; r < g.height; ++r) {
         uint8_t* line = LineAt(destination, r, destinationPitch);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "media.h"
 #include "run.h"
 
 namespace dtool {
@@ -20,6 +21,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: deinterlace [options] INPUT [OUTPUT]\n"
+    "       deinterlace [options] MEDIA-FILE OUTPUT-FILE\n"
     "       deinterlace --demo OUTDIR\n"
     "Deinterlaces YUV4MPEG2 video (8-bit 4:2:2, or 4:2:0 brought to 4:2:2 field by field),\n"
     "or raw frames with --size. INPUT and OUTPUT are files, or - for standard input and\n"
@@ -43,10 +45,21 @@ constexpr char kUsage[] =
     "                      (every frame)\n"
     "  -q, --quiet         no statistics at the end, no warnings\n"
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
+    "      --encoder NAME  media files: the video encoder (default: libx264 in 4:2:0 for\n"
+    "                      .mp4 .mkv .mov .ts, else the container's own)\n"
+    "      --encoder-option KEY=VALUE\n"
+    "                      media files: an encoder option (repeatable), e.g. crf=18\n"
+    "      --lossless      media files: FFV1 video (in .mkv), passed frames bit for bit\n"
     "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
     "      --demo OUTDIR   run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
     "  -h, --help          this text\n"
     "      --version       the command's version\n"
+    "\n"
+    "A media file (any input FFmpeg's libraries open that is not YUV4MPEG2) is decoded,\n"
+    "deinterlaced and encoded; its audio, subtitles and data are copied, and its\n"
+    "timestamps kept:\n"
+    "  deinterlace in.ts out.mkv\n"
+    "  deinterlace --rate field --encoder-option crf=18 in.mxf out50p.mp4\n"
     "\n"
     "Pipelines (ffmpeg decodes and encodes; the audio is taken from the original file):\n"
     "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace - - |\n"
@@ -127,7 +140,7 @@ bool ParseFieldOrder(const std::string& text, FieldOrder* order) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
-    enum { kNoProgress = 256, kListModes, kDemo, kVersion };
+    enum { kNoProgress = 256, kListModes, kDemo, kVersion, kEncoder, kEncoderOption, kLossless };
     static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
                                    {"size", required_argument, nullptr, 's'},
                                    {"format", required_argument, nullptr, 'f'},
@@ -140,6 +153,9 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                    {"list-modes", no_argument, nullptr, kListModes},
                                    {"demo", required_argument, nullptr, kDemo},
                                    {"help", no_argument, nullptr, 'h'},
+                                   {"encoder", required_argument, nullptr, kEncoder},
+                                   {"encoder-option", required_argument, nullptr, kEncoderOption},
+                                   {"lossless", no_argument, nullptr, kLossless},
                                    {nullptr, 0, nullptr, 0}};
     StreamOptions options;
     options.mode = FindMode("planar");
@@ -221,6 +237,18 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
             case kVersion:
                 std::printf("deinterlace %s\n", VP_VERSION);
                 return kExitOk;
+            case kEncoder:
+                options.encoder = optarg;
+                break;
+            case kEncoderOption:
+                if (std::strchr(optarg, '=') == nullptr || optarg[0] == '=') {
+                    return UsageError(std::string("bad encoder option '") + optarg + "', expected KEY=VALUE");
+                }
+                options.encoderOptions.emplace_back(optarg);
+                break;
+            case kLossless:
+                options.lossless = true;
+                break;
             case ':':
                 return UsageError("option '" + written + "' needs a value");
             default:
@@ -237,6 +265,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     if (positional > 2) return UsageError(std::string("unexpected argument '") + argv[optind + 2] + "'");
     options.input = argv[optind];
     if (positional == 2) options.output = argv[optind + 1];
+    if (IsMediaInput(options)) return RunMedia(options, stderr);
     return RunStream(options, stderr);
 }
 

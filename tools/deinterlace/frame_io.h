@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formats.h"
+#include "modes.h"
 #include "y4m.h"
 
 namespace dtool {
@@ -87,11 +88,13 @@ public:
     bool Allocate(std::string* error);
     // Writes the header to `fd`, where the frames follow.
     WriteStatus Start(int fd, std::string* error);
-    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error);
+    // A frame that kept one field of its input (kEven: the top field), or none (kBoth:
+    // woven from input fields, or blended).
+    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, KeptField kept = KeptField::kBoth);
     // Writes a frame in the sink's own format as it stands (a frame passed untouched).
     WriteStatus WriteWire(const uint8_t* wire, std::string* error);
-    // Frames written from now on are woven from input fields (4:2:0 chroma written back
-    // field by field), not progressive.
+    // Frames that keep no field are woven from input fields (4:2:0 chroma written back
+    // field by field), not blended.
     void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 

@@ -274,7 +274,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_))) return false;
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.kept[i]))) return false;
         }
         return true;
     }
@@ -326,7 +326,6 @@ private:
     }
 
     void PrintStatistics(int64_t frames) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string what = Frames(frames) + " " + std::to_string(source_->width()) + "x" +
                            std::to_string(source_->height());
         if (options_.fieldRate) what += " at field rate";
@@ -336,12 +335,7 @@ private:
         what += std::string(", mode ") + options_.mode->name;
         const std::string order = OrderText();
         if (!order.empty()) what += ", " + order;
-        std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
-        if (frames > 0 && seconds > 0) {
-            std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
-                         1000.0 * seconds / frames, 1000.0 * deinterlacer_.processSeconds() / frames);
-        }
-        std::fputc('\n', log_);
+        PrintStatisticsLine(log_, what, frames, start_, deinterlacer_.processSeconds());
     }
 
     const StreamOptions& options_;
@@ -372,6 +366,17 @@ private:
 }  // namespace
 
 void Report(FILE* log, const std::string& message) { std::fprintf(log, "deinterlace: %s\n", message.c_str()); }
+
+void PrintStatisticsLine(FILE* log, const std::string& what, int64_t frames,
+                         std::chrono::steady_clock::time_point start, double processSeconds) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(log, "deinterlace: %s: %.3f s", what.c_str(), seconds);
+    if (frames > 0 && seconds > 0) {
+        std::fprintf(log, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
+                     1000.0 * seconds / frames, 1000.0 * processSeconds / frames);
+    }
+    std::fputc('\n', log);
+}
 
 int RunStream(const StreamOptions& options, FILE* log) {
     StreamRun run(options, log);

@@ -25,6 +25,7 @@ Deinterlacer::~Deinterlacer() {
 
 bool Deinterlacer::Open(const StreamSettings& settings, std::string* error) {
     const ModeInfo& mode = *settings.mode;
+    mode_ = settings.mode;
     pitch_ = static_cast<ptrdiff_t>(PitchFor(settings.width));
     const int32_t rate = settings.fieldRate ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME;
     calls_ = vphost::CallsPerFrame(rate);
@@ -88,6 +89,19 @@ bool Deinterlacer::Run(uint8_t* destination, std::string* error) {
     return true;
 }
 
+// A mode that keeps a field keeps the first in time, and at field rate each call keeps
+// its own field, the top one first unless the bottom is; with the mode's own order it
+// keeps the mode's field at frame rate.
+void Deinterlacer::Add(Outputs* ready, const uint8_t* frame, int call) const {
+    KeptField kept = mode_->keptField;
+    if (kept != KeptField::kBoth && (fieldOrder_ != DI_FIELD_ORDER_AS_MODE || calls_ > 1)) {
+        const bool bottomFirst = fieldOrder_ == DI_FIELD_ORDER_BOTTOM_FIRST;
+        kept = (call == 1) != bottomFirst ? KeptField::kOdd : KeptField::kEven;
+    }
+    ready->frames[ready->count] = frame;
+    ready->kept[ready->count++] = kept;
+}
+
 bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {
     *ready = Outputs();
     ++framesIn_;
@@ -100,7 +114,7 @@ bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {
     for (int call = 0; call < calls_; ++call) {
         uint8_t* destination = holdBack ? held_[call].data() : output_[call].data();
         if (!Run(destination, error)) return false;
-        if (!holdBack && !drop) ready->frames[ready->count++] = destination;
+        if (!holdBack && !drop) Add(ready, destination, call);
     }
     delay_.Handed();
     lastPasses_ = passes;
@@ -114,12 +128,12 @@ bool Deinterlacer::Finish(Outputs* ready, std::string* error) {
     if (ending == vphost::FrameDelay::Ending::kNothing || lastPasses_) return true;
     for (int call = 0; call < calls_; ++call) {
         if (ending == vphost::FrameDelay::Ending::kSendHeld) {
-            ready->frames[ready->count++] = held_[call].data();
+            Add(ready, held_[call].data(), call);
             continue;
         }
         // input() still holds the last complete frame.
         if (!Run(output_[call].data(), error)) return false;
-        ready->frames[ready->count++] = output_[call].data();
+        Add(ready, output_[call].data(), call);
     }
     return true;
 }

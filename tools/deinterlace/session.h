@@ -29,6 +29,7 @@ struct StreamSettings {
 // The frames due after one step, in time order.
 struct Outputs {
     const uint8_t* frames[2] = {nullptr, nullptr};
+    KeptField kept[2] = {KeptField::kBoth, KeptField::kBoth};  // the input field each frame kept
     int count = 0;
 };
 
@@ -66,6 +67,10 @@ public:
 
 private:
     bool Run(uint8_t* destination, std::string* error);
+    // Adds `frame`, the output of library call `call` of its input frame, to `ready`.
+    void Add(Outputs* ready, const uint8_t* frame, int call) const;
+
+    const ModeInfo* mode_ = nullptr;
 
     CPelkBaseVideoProcessor* processor_ = nullptr;
     ptrdiff_t pitch_ = 0;
