@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VideoProcessor.h"
+
 namespace vpconvert {
 namespace {
 
@@ -339,6 +341,30 @@ bool FromPacked(const uint8_t* packed, ptrdiff_t pitch, Packing packing, const I
         Down420Frame(packed, pitch, out.height, siting, pairs, chroma, l);
     }
     return true;
+}
+
+Scan OutputScan(int32_t mode, int32_t fieldOrder, int32_t outputRate, int call) {
+    switch (mode) {
+        case DI_MODE_BYPASS:
+        case DI_MODE_WEAVE:
+            return Scan::kFields;
+        case DI_MODE_LINE_INTERPOLATE:
+        case DI_MODE_BLOCK_ADAPTIVE:
+        case DI_MODE_PLANAR_ADAPTIVE:
+        case DI_MODE_PIXEL_ADAPTIVE:
+        case DI_MODE_MOTION_COMPENSATED:
+            break;
+        default:
+            return Scan::kFrame;
+    }
+    bool top;
+    if (fieldOrder == DI_FIELD_ORDER_AS_MODE && outputRate != DI_OUTPUT_RATE_FIELD) {
+        top = mode != DI_MODE_PIXEL_ADAPTIVE;  // the pixel mode keeps the odd lines
+    } else {
+        // At field rate the library takes the top field first unless told otherwise.
+        top = (fieldOrder == DI_FIELD_ORDER_BOTTOM_FIRST) == (call == 1);
+    }
+    return top ? Scan::kKeptTop : Scan::kKeptBottom;
 }
 
 }  // namespace vpconvert

@@ -89,6 +89,14 @@ bool ToPacked(const Image& in, ChromaSiting siting, Scan scan, uint8_t* packed, 
 bool FromPacked(const uint8_t* packed, ptrdiff_t pitch, Packing packing, const Image& out, ChromaSiting siting,
                 Scan scan);
 
+// How output `call` (0, or 1 for the second field at field rate) of a library stream
+// comes down to 4:2:0, from the stream's DI_MODE_*, DI_FIELD_ORDER_* and DI_OUTPUT_RATE_*
+// values: field by field for bypass and weave, whose outputs are the input's fields;
+// the kept field's rows for a mode that keeps one (the first in time, each in turn at
+// field rate, the mode's own with DI_FIELD_ORDER_AS_MODE at frame rate); over the whole
+// frame for blend and any other mode.
+Scan OutputScan(int32_t mode, int32_t fieldOrder, int32_t outputRate, int call);
+
 }  // namespace vpconvert
 
 #endif  // VP_HOST_FRAME_CONVERT_H

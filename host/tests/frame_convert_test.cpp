@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VideoProcessor.h"
 #include "frame_convert.h"
 
 namespace vpconvert {
@@ -272,6 +273,34 @@ TEST(FrameConvert, KeepsTheFieldsChromaApart) {
     for (int j = 0; j < 4; ++j) {
         EXPECT_EQ(125, image.plane[1][j * image.stride[1]]);
         EXPECT_EQ(135, image.plane[2][j * image.stride[2]]);
+    }
+}
+
+TEST(FrameConvert, EachOutputComesDownByTheFieldItKept) {
+    const int32_t tff = DI_FIELD_ORDER_TOP_FIRST, bff = DI_FIELD_ORDER_BOTTOM_FIRST, own = DI_FIELD_ORDER_AS_MODE;
+    const int32_t frame = DI_OUTPUT_RATE_FRAME, field = DI_OUTPUT_RATE_FIELD;
+    struct Case {
+        int32_t mode, order, rate;
+        int call;
+        Scan scan;
+    };
+    const Case cases[] = {
+        {DI_MODE_BYPASS, bff, field, 1, Scan::kFields},
+        {DI_MODE_WEAVE, tff, frame, 0, Scan::kFields},
+        {DI_MODE_BLEND, tff, frame, 0, Scan::kFrame},
+        {DI_MODE_PLANAR_ADAPTIVE, tff, frame, 0, Scan::kKeptTop},
+        {DI_MODE_PLANAR_ADAPTIVE, bff, frame, 0, Scan::kKeptBottom},
+        {DI_MODE_MOTION_COMPENSATED, tff, field, 1, Scan::kKeptBottom},
+        {DI_MODE_MOTION_COMPENSATED, bff, field, 0, Scan::kKeptBottom},
+        {DI_MODE_LINE_INTERPOLATE, bff, field, 1, Scan::kKeptTop},
+        {DI_MODE_PIXEL_ADAPTIVE, own, frame, 0, Scan::kKeptBottom},  // its own field: the odd lines
+        {DI_MODE_BLOCK_ADAPTIVE, own, frame, 0, Scan::kKeptTop},
+        {DI_MODE_PIXEL_ADAPTIVE, own, field, 0, Scan::kKeptTop},  // at field rate the top field first
+        {DI_MODE_PIXEL_ADAPTIVE, own, field, 1, Scan::kKeptBottom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.scan, OutputScan(c.mode, c.order, c.rate, c.call))
+            << std::hex << c.mode << " order " << c.order << " rate " << c.rate << " call " << c.call;
     }
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "formats.h"
-#include "modes.h"
 #include "y4m.h"
 
 namespace dtool {
@@ -88,14 +87,11 @@ public:
     bool Allocate(std::string* error);
     // Writes the header to `fd`, where the frames follow.
     WriteStatus Start(int fd, std::string* error);
-    // A frame that kept one field of its input (kEven: the top field), or none (kBoth:
-    // woven from input fields, or blended).
-    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, KeptField kept = KeptField::kBoth);
+    // A frame whose 4:2:0 chroma comes down as `scan` says (vpconvert::OutputScan).
+    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error,
+                      vpconvert::Scan scan = vpconvert::Scan::kFrame);
     // Writes a frame in the sink's own format as it stands (a frame passed untouched).
     WriteStatus WriteWire(const uint8_t* wire, std::string* error);
-    // Frames that keep no field are woven from input fields (4:2:0 chroma written back
-    // field by field), not blended.
-    void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 
 private:
@@ -111,7 +107,6 @@ private:
     size_t frameBytes_;
     FrameBuffer frame_;
     int64_t frames_ = 0;
-    bool woven_ = false;
 };
 
 }  // namespace dtool

@@ -13,6 +13,7 @@
 #include "formats.h"
 #include "frame_policy.h"
 #include "modes.h"
+#include "y4m.h"
 
 namespace dtool {
 
@@ -48,6 +49,14 @@ struct StreamOptions {
     std::vector<std::string> encoderOptions;
     bool lossless = false;
 };
+
+// Opens the video input: a path, or "-" for standard input, never a terminal; its stream is
+// buffered for whole frames. Null with *error and the exit *status when it cannot be used.
+FILE* OpenVideoInput(const std::string& name, bool stdinClosed, std::string* error, int* status);
+
+// The field order the library is given for a frame (DI_FIELD_ORDER_*): the one set, or for
+// kAuto the input's own, top field first when it does not say.
+int32_t LibraryFieldOrder(FieldOrder order, const FrameFields& fields);
 
 // Writes "deinterlace: <message>" as one line.
 void Report(FILE* log, const std::string& message);

@@ -89,17 +89,10 @@ bool Deinterlacer::Run(uint8_t* destination, std::string* error) {
     return true;
 }
 
-// A mode that keeps a field keeps the first in time, and at field rate each call keeps
-// its own field, the top one first unless the bottom is; with the mode's own order it
-// keeps the mode's field at frame rate.
 void Deinterlacer::Add(Outputs* ready, const uint8_t* frame, int call) const {
-    KeptField kept = mode_->keptField;
-    if (kept != KeptField::kBoth && (fieldOrder_ != DI_FIELD_ORDER_AS_MODE || calls_ > 1)) {
-        const bool bottomFirst = fieldOrder_ == DI_FIELD_ORDER_BOTTOM_FIRST;
-        kept = (call == 1) != bottomFirst ? KeptField::kOdd : KeptField::kEven;
-    }
     ready->frames[ready->count] = frame;
-    ready->kept[ready->count++] = kept;
+    ready->scans[ready->count++] =
+        vpconvert::OutputScan(mode_->value, fieldOrder_, calls_ > 1 ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME, call);
 }
 
 bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {

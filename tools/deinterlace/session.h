@@ -11,6 +11,7 @@
 #include <string>
 
 #include "VideoProcessorHost.h"
+#include "frame_convert.h"
 #include "frame_io.h"
 #include "modes.h"
 
@@ -29,7 +30,8 @@ struct StreamSettings {
 // The frames due after one step, in time order.
 struct Outputs {
     const uint8_t* frames[2] = {nullptr, nullptr};
-    KeptField kept[2] = {KeptField::kBoth, KeptField::kBoth};  // the input field each frame kept
+    // How each frame comes down to 4:2:0: by the input field it kept, if any.
+    vpconvert::Scan scans[2] = {vpconvert::Scan::kFrame, vpconvert::Scan::kFrame};
     int count = 0;
 };
 
