@@ -661,9 +661,9 @@ private:
         return encoded_.get();
     }
 
-    // A packed output for the encoder. 4:2:0 chroma of woven outputs (bypass, weave) goes
-    // back field by field, exactly as it came; of the others, from the field they kept or
-    // from the whole frame.
+    // A packed output for the encoder, its 4:2:0 chroma brought down as `scan` says: woven
+    // outputs (bypass, weave) field by field, exactly as they came; deinterlaced ones with
+    // the rows of the field they kept exact.
     AVFrame* DeinterlacedFrame(const uint8_t* packed, vpconvert::Scan scan) {
         if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
