@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "caps.h"
 #include "element.h"
@@ -147,20 +148,36 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         GST_WARNING_OBJECT(self, "refused caps: the element has no processor (it is not started)");
         return FALSE;
     }
-    // What the processor holds comes out first, still in the old format, which the filter
-    // keeps until this call returns.
-    Drain(self);
     GST_OBJECT_LOCK(self);
     const Mode mode = self->mode;
     GST_OBJECT_UNLOCK(self);
     // Progressive caps in the auto mode, or the disabled mode, pass every buffer: let
     // allocation queries through as well. Outputs never depend on this: the stream makes
     // its own.
-    gst_base_transform_set_passthrough(
-        GST_BASE_TRANSFORM(self),
-        mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
-                                                           GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
-    return NewFormat(self, in) ? TRUE : FALSE;
+    const bool passthrough = mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
+                                                                               GST_VIDEO_INTERLACE_MODE_PROGRESSIVE);
+    // A renegotiation of the output alone (a changed property) keeps the parity of the
+    // field before and, unless the fields pass through from now on, a field waiting for
+    // its other one.
+    const bool sameInput = filter->negotiated && SameCaps(in, &filter->in_info);
+    GstBuffer* waiting = nullptr;
+    const bool lastTop = self->lastTop, waitingTop = self->fieldTop;
+    if (sameInput && !passthrough) std::swap(waiting, self->field);
+    // What the processor holds comes out first, still in the old format, which the filter
+    // keeps until this call returns.
+    Drain(self);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), passthrough);
+    const bool ready = NewFormat(self, in);
+    if (sameInput) self->lastTop = lastTop;
+    if (waiting != nullptr) {
+        if (ready) {
+            self->field = waiting;
+            self->fieldTop = waitingTop;
+        } else {
+            gst_buffer_unref(waiting);
+        }
+    }
+    return ready ? TRUE : FALSE;
 }
 
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {

@@ -184,7 +184,7 @@ void WarnIfNotCovered(GstVpDeinterlace* self, const StreamSettings& settings) {
     const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
     int method = 0;
     while (method + 1 < vphost::kModeCount && vphost::kModeNames[method].value != settings.mode) ++method;
-    if (!gst_video_info_is_equal(info, &self->warnedInfo)) {
+    if (!SameCaps(info, &self->warnedInfo)) {
         self->warnedInfo = *info;
         self->warnedMethods = 0;
     }
