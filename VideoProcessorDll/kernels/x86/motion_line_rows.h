@@ -307,12 +307,10 @@ struct LineRows<T, Rest...> {
         }
         V dir = Merge(bd.e, bd.o);
         V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
-        if (None(dir)) {
-            along = T::Avg(sa1, sb1);
-            return dir;
-        }
         // A direction stays only where it continues the lines two rows out better than
-        // the vertical does: the samples along each lane's direction, picked by compares.
+        // the vertical does: the samples along each lane's direction, picked by compares
+        // (for every vector, even one whose lanes all stay vertical: a branch on that
+        // mispredicts on real pictures).
         const W ver0 = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
@@ -440,17 +438,15 @@ struct LineRows<T, Rest...> {
         W cubic = Nine(near) - (wa3 + wb3) + eight;
         cubic = Shr<4>(cubic);
 
-        // Along the edge where the pixel and both neighbours lean the same way.
+        // Along the edge where the pixel and both neighbours lean the same way, from the
+        // average along the direction that the direction pass left in out. Without a
+        // branch on whether any lane does: on real pictures that branch goes either way.
         const V bd = T::Load(dir);
         const V zero = T::Zero();
         const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
-        if (!None(use)) {
-            // The direction pass left the average along the direction in out.
-            const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
-            const W ws = Split(se);
-            const W along = Shr<1>(cubic + ws + Words<T>(1));
-            cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
-        }
+        const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
+        const W along = Shr<1>(cubic + Split(se) + Words<T>(1));
+        cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
 
         // Temporal prediction along the zero vector.
         V p0 = T::Load(prev), n0 = T::Load(next);
