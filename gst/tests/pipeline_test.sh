@@ -10,18 +10,9 @@
 # Usage: pipeline_test.sh DEINTERLACE PLUGIN_DIR
 set -euo pipefail
 command="$1"
-plugin_dir="$2"
-for tool in gst-launch-1.0 gst-inspect-1.0; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "pipeline_test: $tool is missing (scripts/setup.sh installs it)" >&2
-    [[ -n "${CI:-}" ]] && exit 1
-    exit 77
-  fi
-done
-
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/vp-gst-pipeline.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir"
+# shellcheck source-path=SCRIPTDIR source=pipeline_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipeline_setup.sh"
+pipeline_setup pipeline_test "$2" gst-launch-1.0 gst-inspect-1.0
 gst-inspect-1.0 interlace >/dev/null || { echo "pipeline_test: the interlace element is missing" >&2; exit 1; }
 
 width=320 height=240 frames=24  # progressive pictures: 12 interlaced frames

@@ -188,6 +188,9 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
                 const bool top = order == DI_FIELD_ORDER_AS_MODE ? mode.keptField == KeptField::kEven : topFirst;
                 caption = "keeps " + FieldName(top);
             }
+            if (run->shown[field].size() != frameBytes) {
+                return fail(kExitFailure, std::string("mode ") + mode.name + " gave no output for " + frameText);
+            }
             tiles.push_back({title, caption, run->shown[field].data()});
         }
     }
