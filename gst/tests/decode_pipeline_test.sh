@@ -9,17 +9,10 @@
 # the element takes the decoder's format itself, the same without the first videoconvert.
 # Usage: decode_pipeline_test.sh PLUGIN_DIR
 set -euo pipefail
-plugin_dir="$1"
-for tool in gst-launch-1.0 gst-inspect-1.0 ffmpeg ffprobe; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "decode_pipeline_test: $tool is missing (scripts/setup.sh installs it)" >&2
-    [[ -n "${CI:-}" ]] && exit 1
-    exit 77
-  fi
-done
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/vp-gst-decode.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir" GST_DEBUG_NO_COLOR=1
+# shellcheck source-path=SCRIPTDIR source=pipeline_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipeline_setup.sh"
+pipeline_setup decode_pipeline_test "$1" gst-launch-1.0 gst-inspect-1.0 ffmpeg ffprobe
+export GST_DEBUG_NO_COLOR=1
 for element in decodebin avdec_h264 avdec_dvvideo tsdemux dvdemux x264enc mp4mux vpdeinterlace; do
   gst-inspect-1.0 "$element" >/dev/null 2>&1 \
     || { echo "decode_pipeline_test: the element $element is missing (scripts/setup.sh installs it)" >&2; exit 1; }
