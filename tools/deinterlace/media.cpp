@@ -665,7 +665,15 @@ private:
         if (pending_.empty()) return Fail(kExitFailure, "the deinterlacer gave more frames than it was given");
         Pending& next = pending_.front();
         const int field = (options_.fieldRate ? 2 : 1) - next.outputsLeft;
-        frame->pts = numbered_ ? framesOut_ : options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts;
+        frame->pts = numbered_ ? framesOut_
+                     : (options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts) + backShift_;
+        // Where the timestamps go back (a spliced or broken stream), the video goes on from its
+        // last frame, each frame a duration later; the other streams keep their own times.
+        if (framesOut_ > 0 && frame->pts <= lastPts_) {
+            backShift_ += lastPts_ + next.duration - frame->pts;
+            frame->pts = lastPts_ + next.duration;
+        }
+        lastPts_ = frame->pts;
         SetFrameDuration(frame, numbered_ ? 1 : next.duration);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         MarkProgressive(frame);
@@ -735,7 +743,8 @@ private:
         }
         switch (orders_) {
             case 0:
-                return "no interlaced frame";
+                return tally_.deinterlaced > 0 ? "top field first (assumed: no frame is marked interlaced)"
+                                               : "no frame is marked interlaced";
             case 1:
                 return "top field first (from the decoder)";
             case 2:
@@ -789,6 +798,8 @@ private:
     std::deque<Pending> pending_;
     int64_t nextPts_ = 0;
     int64_t outDuration_ = 0;
+    int64_t lastPts_ = 0;    // of the last frame out, in the encoder's time base
+    int64_t backShift_ = 0;  // added to the video's times since they went back
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
     int64_t refusedPackets_ = 0;
