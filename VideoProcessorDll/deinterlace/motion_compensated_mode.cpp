@@ -22,7 +22,7 @@ uint64_t RoundUp64(uint64_t n) { return (n + 63) & ~uint64_t{63}; }
 
 // The block of one stream's history and where each part of it lies.
 struct MotionLayout {
-    uint64_t vectorsAt, rawAt, lineYAt, lineUAt, lineVAt, directionsAt, bytes;
+    uint64_t vectorsAt, rawAt, trustedAt, lineYAt, lineUAt, lineVAt, directionsAt, bytes;
 };
 
 MotionLayout LayoutOf(const MotionGeometry& g) {
@@ -33,7 +33,8 @@ MotionLayout LayoutOf(const MotionGeometry& g) {
     MotionLayout l{};
     l.vectorsAt = 3 * g.frameBytes;
     l.rawAt = l.vectorsAt + vectorBytes;
-    l.lineYAt = l.rawAt + vectorBytes;
+    l.trustedAt = l.rawAt + vectorBytes;
+    l.lineYAt = l.trustedAt + RoundUp64(blocks);
     l.lineUAt = l.lineYAt + lumaLine;
     l.lineVAt = l.lineUAt + chromaLine;
     l.directionsAt = l.lineVAt + chromaLine;
@@ -51,6 +52,7 @@ bool AllocateHistory(MotionCompensatedState& h, const MotionGeometry& g) {
     h.next = MotionFrameAt(block + 2 * g.frameBytes, g);
     h.vectors = reinterpret_cast<MotionVector*>(block + l.vectorsAt);
     h.raw = reinterpret_cast<MotionVector*>(block + l.rawAt);
+    h.trusted = block + l.trustedAt;
     h.lineY = block + l.lineYAt;
     h.lineU = block + l.lineUAt;
     h.lineV = block + l.lineVAt;
@@ -69,7 +71,7 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
     const MotionFrame& after = earlierField ? h.cur : h.next;
     kernels.motionSearch(MotionSearchField{before.y[1], after.y[1], h.cur.y[0], h.prev.y[0], h.next.y[0],
                                            g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows,
-                                           h.vectors, h.raw});
+                                           h.vectors, h.raw, h.trusted});
     const int64_t lp = g.lumaPitch, cp = g.chromaPitch;
     for (int r = 0; r < g.height; ++r) {
         uint8_t* line = LineAt(destination, r, destinationPitch);
@@ -78,16 +80,16 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
             kernels.packLine(line, h.cur.y[0] + j * lp, h.cur.u[0] + j * cp, h.cur.v[0] + j * cp, g.chromaWidth);
             continue;
         }
-        const MotionVector* vectors = h.vectors + (j / kMotionBlockLines) * g.blocksPerRow;
+        const int64_t blocks = (j / kMotionBlockLines) * g.blocksPerRow;
         kernels.motionLine(MotionLine{h.lineY, h.cur.y[0] + j * lp, before.y[1] + j * lp, after.y[1] + j * lp,
-                                      h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp, g.width, vectors,
-                                      h.directions});
+                                      h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp, g.width, h.vectors + blocks,
+                                      h.trusted + blocks, h.directions});
         kernels.motionLine(MotionLine{h.lineU, h.cur.u[0] + j * cp, before.u[1] + j * cp, after.u[1] + j * cp,
                                       h.prev.u[0] + j * cp, h.next.u[0] + j * cp, cp, g.chromaWidth, nullptr,
-                                      h.directions});
+                                      nullptr, h.directions});
         kernels.motionLine(MotionLine{h.lineV, h.cur.v[0] + j * cp, before.v[1] + j * cp, after.v[1] + j * cp,
                                       h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp, g.chromaWidth, nullptr,
-                                      h.directions});
+                                      nullptr, h.directions});
         kernels.packLine(line, h.lineY, h.lineU, h.lineV, g.chromaWidth);
     }
 }

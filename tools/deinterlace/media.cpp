@@ -274,7 +274,7 @@ private:
             Warn(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
                  std::to_string(depth - 8) + " low bits are lost)");
         } else if (desc->log2_chroma_w == 2) {
-            Warn("4:1:1 frames are converted to 4:2:2 for the deinterlacer (no loss) and back");
+            Warn("4:1:1 frames are converted to 4:2:2 (no loss)");
         } else {
             Warn(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaled));
         }
@@ -404,8 +404,13 @@ private:
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
         av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
         if ((code = avformat_write_header(output_, &muxer)) < 0) return OutFail("cannot write the header", code);
-        const double seconds = input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE) : 0;
-        const int64_t frames = static_cast<int64_t>(seconds * av_q2d(rate_) + 0.5) * (options_.fieldRate ? 2 : 1);
+        // The frames to come, for the bar: the container's count, else the video's duration, else the file's.
+        const double seconds = videoIn_->duration > 0 ? videoIn_->duration * av_q2d(videoIn_->time_base)
+                               : input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE)
+                                                      : 0;
+        const int64_t frames = (videoIn_->nb_frames > 0 ? videoIn_->nb_frames
+                                                        : static_cast<int64_t>(seconds * av_q2d(rate_) + 0.5)) *
+                               (options_.fieldRate ? 2 : 1);
         progress_ = std::make_unique<Progress>(log_, frames, options_.progress && ::isatty(::fileno(log_)), true);
         return true;
     }
@@ -465,7 +470,7 @@ private:
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int code = avcodec_open2(encoder_.get(), codec, &settings);
         if (code < 0) {
-            return Fail(kExitFailure, std::string("cannot open the encoder '") + codec->name + "': " + AvError(code));
+            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code);
         }
         if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
             return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
