@@ -111,19 +111,40 @@ struct Out {
     bool operator==(const Out& o) const { return pts == o.pts && duration == o.duration && bytes == o.bytes; }
 };
 
+// The outputs waiting in the harness: their times and the bytes of their picture, plane
+// by plane and line by line (not the padding some formats have, such as I420's below an
+// odd height's luma).
 std::vector<Out> Take(Element& e) {
     std::vector<Out> outs;
+    GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
+    GstVideoInfo info;
+    const bool known = caps != nullptr && gst_video_info_from_caps(&info, caps);
+    if (caps != nullptr) gst_caps_unref(caps);
     for (GstBuffer* b : e.Pull()) {
-        Out o{GST_BUFFER_PTS(b), GST_BUFFER_DURATION(b), std::vector<uint8_t>(gst_buffer_get_size(b))};
-        gst_buffer_extract(b, 0, o.bytes.data(), o.bytes.size());
+        Out o{GST_BUFFER_PTS(b), GST_BUFFER_DURATION(b), {}};
         EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_ONEFIELD));
+        GstVideoFrame frame;
+        if (known && gst_video_frame_map(&frame, &info, b, GST_MAP_READ)) {
+            for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
+                const int comp = PlaneComponent(&info, plane);
+                const int bytes = GST_VIDEO_FRAME_COMP_WIDTH(&frame, comp) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp);
+                for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comp); ++y) {
+                    const auto* row = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)) +
+                                      y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+                    o.bytes.insert(o.bytes.end(), row, row + bytes);
+                }
+            }
+            gst_video_frame_unmap(&frame);
+        } else {
+            ADD_FAILURE() << "an output that does not map as its caps say";
+        }
         gst_buffer_unref(b);
         outs.push_back(std::move(o));
     }
     return outs;
 }
 
-// Every method, at frame and field rate, top and bottom field first, in both packings: the fields of each
+// Every method, at frame and field rate, top and bottom field first, in every format: the fields of each
 // frame, one buffer each in time order, give the outputs of the woven frames in
 // interleaved caps of that field order, byte for byte and time for time. The order comes
 // from the fields themselves (the caps name none).
@@ -157,7 +178,9 @@ TEST(VpDeinterlaceFields, WovenFramesEqualInterleavedFrames) {
         for (const char* fields : {"first", "all"}) {
             for (const bool tff : {true, false}) {
                 for (const int height : {kHeight, 31}) {
-                    for (const char* format : {"YUY2", "UYVY"}) CompareWithFrames(method, fields, tff, height, format);
+                    for (const char* format : {"YUY2", "UYVY", "I420", "YV12", "NV12", "Y42B"}) {
+                        CompareWithFrames(method, fields, tff, height, format);
+                    }
                 }
             }
         }
