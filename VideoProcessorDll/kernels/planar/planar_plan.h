@@ -26,7 +26,11 @@ template <typename Rows>
 void SplitPlan(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height, int sourcePitch) {
     const int64_t lumaWidth = width;
     const int64_t chromaWidth = width / 2;
-    for (int i = 0; i < height; ++i) {
+    // The lines are independent: they are taken in the order of their addresses, so that a
+    // frame seen upside down (a negative pitch) is still read as one ascending stream.
+    const bool up = sourcePitch < 0;
+    for (int n = 0; n < height; ++n) {
+        const int i = up ? height - 1 - n : n;
         Rows::SplitLine(LineAt(source, i, sourcePitch), y + i * lumaWidth, u + i * chromaWidth, v + i * chromaWidth,
                         width);
     }
