@@ -16,8 +16,8 @@
 #   2. the audio's start minus the video's in the input, in the command's output and in
 #      ffmpeg -vf bwdif's (same container, audio copied);
 #   3. wall time of the command against ffmpeg -vf bwdif encoding the same H.264 (libx264
-#      crf 16, 4:2:0, audio copied): medians of interleaved runs (A B A B ...) and the
-#      spread (min..max) of the per-pair ratio.
+#      crf 16, 4:2:0, audio copied) at frame and at field rate: medians of interleaved runs
+#      (A B A B ...) and the spread (min..max) of the per-pair ratio.
 # Needs ffmpeg and Debian's wallpaper photographs (scripts/setup.sh bench).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -116,17 +116,20 @@ echo
 echo "## Wall time, 1080i TS to H.264 (libx264 crf 16, 4:2:0, audio copied), $runs interleaved runs"
 echo
 now() { date +%s.%N; }
-a=() b=()
-for ((i = 0; i < runs; i++)); do
-  t0=$(now); "$tool" -q hd.ts hd.cmd.ts; t1=$(now)
-  "${ff[@]}" -i hd.ts -vf bwdif -c:v libx264 -crf 16 -pix_fmt yuv420p -c:a copy hd.bwdif.ts; t2=$(now)
-  a+=("$(awk -v x="$t0" -v y="$t1" 'BEGIN { print y - x }')")
-  b+=("$(awk -v x="$t1" -v y="$t2" 'BEGIN { print y - x }')")
-done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratios=()
-for ((i = 0; i < runs; i++)); do ratios+=("$(awk -v x="${a[i]}" -v y="${b[i]}" 'BEGIN { print x / y }')"); done
-lo=$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1) hi=$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)
-echo "| deinterlace (s) | ffmpeg -vf bwdif (s) | ratio, median (min..max) |"
-echo "| --- | --- | --- |"
-printf '| %.2f | %.2f | %.2f (%.2f..%.2f) |\n' "$(median "${a[@]}")" "$(median "${b[@]}")" "$(median "${ratios[@]}")" "$lo" "$hi"
+echo "| rate | deinterlace (s) | ffmpeg -vf bwdif (s) | ratio, median (min..max) |"
+echo "| --- | --- | --- | --- |"
+for rate in frame field; do
+  a=() b=() ratios=()
+  for ((i = 0; i < runs; i++)); do
+    t0=$(now); "$tool" -q --rate "$rate" hd.ts hd.cmd.ts; t1=$(now)
+    "${ff[@]}" -i hd.ts -vf "bwdif=mode=send_$rate" -c:v libx264 -crf 16 -pix_fmt yuv420p -c:a copy hd.bwdif.ts
+    t2=$(now)
+    a+=("$(awk -v x="$t0" -v y="$t1" 'BEGIN { print y - x }')")
+    b+=("$(awk -v x="$t1" -v y="$t2" 'BEGIN { print y - x }')")
+    ratios+=("$(awk -v x="$t0" -v y="$t1" -v z="$t2" 'BEGIN { print (y - x) / (z - y) }')")
+  done
+  lo=$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1) hi=$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)
+  printf '| %s | %.2f | %.2f | %.2f (%.2f..%.2f) |\n' "$rate" "$(median "${a[@]}")" "$(median "${b[@]}")" \
+    "$(median "${ratios[@]}")" "$lo" "$hi"
+done
