@@ -75,19 +75,8 @@ Frames RunElement(const char* method, const char* fields, const std::string& cap
         EXPECT_EQ(gst_harness_push(e.harness(), b), GST_FLOW_OK);
     }
     e.Eos();
-    std::vector<GstBuffer*> out = e.Pull();
-    Frames bytes;
-    for (GstBuffer* b : out) {
-        std::vector<uint8_t> v(gst_buffer_get_size(b));
-        gst_buffer_extract(b, 0, v.data(), v.size());
-        bytes.push_back(std::move(v));
-    }
-    Unref(out);
-    if (outFormat != nullptr) {
-        GstCaps* current = gst_pad_get_current_caps(e.harness()->sinkpad);
-        *outFormat = current != nullptr ? gst_structure_get_string(gst_caps_get_structure(current, 0), "format") : "";
-        if (current != nullptr) gst_caps_unref(current);
-    }
+    Frames bytes = TakeBytes(e.Pull());
+    if (outFormat != nullptr) *outFormat = e.OutputFormat();
     EXPECT_EQ(e.Error(), "");
     EXPECT_EQ(e.Warning(), "");
     return bytes;

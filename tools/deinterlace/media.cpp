@@ -377,8 +377,7 @@ private:
                 streamMap_[i] = videoOut_->index;
                 continue;
             }
-            const int fits = avformat_query_codec(output_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL);
-            if (fits == 0 || in->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            if (!Fits(*in->codecpar)) {
                 Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
                      ") cannot go into " + output_->oformat->name + ": left out");
                 continue;
@@ -413,6 +412,25 @@ private:
                                (options_.fieldRate ? 2 : 1);
         progress_ = std::make_unique<Progress>(log_, frames, options_.progress && ::isatty(::fileno(log_)), true);
         return true;
+    }
+
+    // Whether the output's container takes a stream copied as it is: by the muxer's answer,
+    // or where it does not know, by whether it has a codec of that type at all (a
+    // YUV4MPEG2 file takes no audio).
+    bool Fits(const AVCodecParameters& stream) const {
+        const AVOutputFormat& format = *output_->oformat;
+        const int fits = avformat_query_codec(&format, stream.codec_id, FF_COMPLIANCE_NORMAL);
+        if (fits >= 0) return fits > 0;
+        switch (stream.codec_type) {
+            case AVMEDIA_TYPE_AUDIO:
+                return format.audio_codec != AV_CODEC_ID_NONE;
+            case AVMEDIA_TYPE_SUBTITLE:
+                return format.subtitle_codec != AV_CODEC_ID_NONE;
+            case AVMEDIA_TYPE_ATTACHMENT:
+                return false;
+            default:
+                return !(format.flags & AVFMT_NOTIMESTAMPS);
+        }
     }
 
     void CopyChapter(const AVChapter& in) {
@@ -462,10 +480,14 @@ private:
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = AV_FIELD_PROGRESSIVE;
         // Field times are a frame's time plus half its duration: twice the resolution.
+        // A container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
+        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
+        const std::string container = output_->oformat->name;
+        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
         timeBase_ = videoIn_->time_base;
         if (options_.fieldRate) timeBase_.den *= 2;
+        if (numbered_) timeBase_ = av_inv_q(encoder_->framerate);
         encoder_->time_base = timeBase_;
-        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
         encoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int code = avcodec_open2(encoder_.get(), codec, &settings);
@@ -643,11 +665,19 @@ private:
         if (pending_.empty()) return Fail(kExitFailure, "the deinterlacer gave more frames than it was given");
         Pending& next = pending_.front();
         const int field = (options_.fieldRate ? 2 : 1) - next.outputsLeft;
-        frame->pts = options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts;
-        SetFrameDuration(frame, next.duration);
+        frame->pts = numbered_ ? framesOut_
+                     : (options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts) + backShift_;
+        // Where the timestamps go back (a spliced or broken stream), the video goes on from its
+        // last frame, each frame a duration later; the other streams keep their own times.
+        if (framesOut_ > 0 && frame->pts <= lastPts_) {
+            backShift_ += lastPts_ + next.duration - frame->pts;
+            frame->pts = lastPts_ + next.duration;
+        }
+        lastPts_ = frame->pts;
+        SetFrameDuration(frame, numbered_ ? 1 : next.duration);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         MarkProgressive(frame);
-        outDuration_ = next.duration;
+        outDuration_ = numbered_ ? 1 : next.duration;
         if (--next.outputsLeft == 0) pending_.pop_front();
         progress_->Update(++framesOut_);
         return Encode(frame);
@@ -713,7 +743,8 @@ private:
         }
         switch (orders_) {
             case 0:
-                return "no interlaced frame";
+                return tally_.deinterlaced > 0 ? "top field first (assumed: no frame is marked interlaced)"
+                                               : "no frame is marked interlaced";
             case 1:
                 return "top field first (from the decoder)";
             case 2:
@@ -763,9 +794,12 @@ private:
     PacketPtr packet_;
     Deinterlacer deinterlacer_;
     bool opened_ = false;
+    bool numbered_ = false;  // the container has no timestamps: frames are numbered at the frame rate
     std::deque<Pending> pending_;
     int64_t nextPts_ = 0;
     int64_t outDuration_ = 0;
+    int64_t lastPts_ = 0;    // of the last frame out, in the encoder's time base
+    int64_t backShift_ = 0;  // added to the video's times since they went back
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
     int64_t refusedPackets_ = 0;
