@@ -62,12 +62,13 @@ struct PackRows : x86::LineRows<kStream, Xmm> {
 
 void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                           const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                          int chromaWidth, int height, int destinationPitch) {
+                          int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     const int64_t e = chromaWidth & ~7;
     // Nothing here reads the destination again: a large aligned one is streamed to memory.
     x86::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
         PackPlanarFramePlan<PackRows<decltype(kind)::kStream>>(destination, previous, current, next, lumaResult,
-                                                               chromaResult, chromaWidth, height, destinationPitch);
+                                                               chromaResult, chromaWidth, height, destinationPitch,
+                                                               lines);
     });
 }
 
