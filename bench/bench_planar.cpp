@@ -2,7 +2,7 @@
 // The planar mode: its split and packing stages (SIMD and scalar twin) and the whole
 // mode through the host interface, on moving content out of cache, against memcpy of
 // one packed frame. `bench_planar --write-frames <file> <width> <height> <count>` writes
-// the same moving frames, packed, for bench/yadif_compare.sh.
+// the same moving frames, packed, for other programs to measure on.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

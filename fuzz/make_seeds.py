@@ -35,12 +35,19 @@ AS_MODE, TOP_FIRST, BOTTOM_FIRST = range(3)
 FRAME_RATE, FIELD_RATE = range(2)
 
 
+YUYV, UYVY = range(2)
+
+
 def order(v):
-    return bytes([FIELD, 6 * v])
+    return bytes([FIELD, 8 * v])
 
 
 def rate(v):
-    return bytes([FIELD, 6 * v + 2])
+    return bytes([FIELD, 8 * v + 2])
+
+
+def packing(v):
+    return bytes([FIELD, 8 * v + 6])
 
 
 def frame(content=0, seed=1, src_pad=0, dst_pad=0, negative_src=False, negative_dst=False,
@@ -77,7 +84,7 @@ SEEDS = {
                                           (1 << 30, 1), (-2**31, -2**31), (1920, 0)]
                            for m in (BLOCK, PLANAR, PIXEL, LINE)),
     'invalid_properties': mode(INVALID) + bytes([MODE, 232]) + struct.pack('<I', 0x1FFFFFFF)
-                          + bytes([MODE, 224]) + struct.pack('<I', 7) + bytes([MODE, 216, GET, 7, GET, 200])
+                          + bytes([MODE, 224]) + struct.pack('<I', 7) + bytes([MODE, 216, GET, 1, GET, 200])
                           + struct.pack('<I', 0x20000002) + bytes([TAG]) + struct.pack('<I', 0xDEADBEEF)
                           + bytes([RESERVED]) + frame(null=1) + frame(null=2),
     'heap_failures': size(64, 16) + b''.join(
@@ -93,9 +100,15 @@ SEEDS = {
         size(48, h) + mode(m) + order(o) + still_and_moving(5) + frame(0, 11, 0, 0, in_place=True)
         for m in (LINE, BLOCK, PLANAR, PIXEL, MC) for o in (TOP_FIRST, BOTTOM_FIRST) for h in (12, 13)),
     'field_properties': size(64, 16) + mode(PLANAR) + order(3) + rate(3) + bytes([FIELD, 4, FIELD, 5, FIELD, 232])
-                        + rate(FIELD_RATE) + frame(0, 1) + bytes([GET, 3, GET, 4, GET, 5, FAIL, 130]) + frame(0, 2)
+                        + rate(FIELD_RATE) + frame(0, 1) + bytes([GET, 4, GET, 5, GET, 6, GET, 9, FAIL, 130]) + frame(0, 2)
                         + bytes([FAIL, 0]) + frame(0, 3) + size(64, 16) + size(64, 18) + frame(0, 4)
                         + bytes([ALLOCATE]) + frame(0, 5) + bytes([RECREATE, 0]),
+    'uyvy_stream': size(64, 16) + packing(UYVY) + b''.join(
+        mode(m) + still_and_moving(5) + frame(0, 12, 16, 0, negative_src=True) + frame(2, 13, 0, 0, in_place=True)
+        for m in (BYPASS, LINE, BLEND, BLOCK, PLANAR, PIXEL, MC))
+                   + size(70, 13) + order(BOTTOM_FIRST) + rate(FIELD_RATE) + mode(MC) + still_and_moving(6)
+                   + packing(2) + frame(0, 14) + packing(YUYV) + still_and_moving(3) + packing(UYVY) + mode(PIXEL)
+                   + still_and_moving(4),
     'small_sizes': b''.join(size(w, h) + mode(m) + frame(0, w * h) + frame(2, w + h)
                             for (w, h) in [(1, 1), (7, 3), (16, 8), (17, 9), (33, 4), (65, 2)]
                             for m in (LINE, BLEND, BLOCK, PLANAR, PIXEL, MC)),

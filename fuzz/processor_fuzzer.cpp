@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the input is read as a sequence of host calls on one processor (sizes
-// including empty, negative and huge ones, modes, field orders and output rates including
-// invalid values, read-only and unknown property ids, format tags, FreeBuffers and
+// including empty, negative and huge ones, modes, field orders, output rates and packings
+// including invalid values, read-only and unknown property ids, format tags, FreeBuffers and
 // AllocateBuffers in any order, frames with random pitches, negative or padded, in place
 // or not, null pointers, heap requests that fail, the processor destroyed and created
 // again). Every frame lies against guard pages; now and then a frame of a few
@@ -9,7 +9,9 @@
 // the two must agree on every result and every byte. The stateless modes are checked
 // against their scalar kernel run from a copy of the source into a separate frame, the
 // stateful ones against a model (below) fed separate frames, so that neither in place
-// nor field rate is its own reference. Any broken rule aborts.
+// nor field rate is its own reference. UYVY frames are checked through the packing's
+// rule: the reference runs on the frame with the two bytes of every pixel exchanged, as
+// YUYV, and its output is exchanged back. Any broken rule aborts.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +80,15 @@ const ModeRow* FindMode(int32_t value) {
         if (row.value == value) return &row;
     }
     return nullptr;
+}
+
+// The same bytes with the two of every pixel exchanged (YUYV <-> UYVY), in place.
+void ExchangePixelBytes(uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        const uint8_t first = bytes[i];
+        bytes[i] = bytes[i + 1];
+        bytes[i + 1] = first;
+    }
 }
 
 [[noreturn]] void Fail(const char* format, ...) {
@@ -238,12 +249,13 @@ private:
 // failure, a frame the processor under test refused) stops it until the next restart.
 class StreamModel {
 public:
-    void Restart(int32_t width, int32_t height, const ModeRow& mode, int32_t order, int32_t rate) {
+    void Restart(int32_t width, int32_t height, const ModeRow& mode, int32_t order, int32_t rate, int32_t packing) {
         width_ = width;
         height_ = height;
         mode_ = &mode;
         order_ = order;
         rate_ = rate;
+        uyvy_ = packing == DI_PACKING_UYVY;
         inStep_ = true;
         for (Processor& p : fields_) p.reset();  // created on their first frame
     }
@@ -260,7 +272,8 @@ public:
     }
 
     // Call `field` of a pair (0 at frame rate) on the source's lines, into a frame that
-    // holds `destination` lines before the call; the destination's lines after it.
+    // holds `destination` lines before the call; the destination's lines after it. The
+    // model's processors take YUYV: UYVY lines go in exchanged and come out exchanged back.
     std::vector<uint8_t> Run(int field, const std::vector<uint8_t>& source, std::vector<uint8_t> destination) {
         const bool flipped = field == 1 && Flipped();
         const size_t n = 2 * static_cast<size_t>(width_);
@@ -271,6 +284,10 @@ public:
             memcpy(&src[n * r], &source[from], n);
             memcpy(&dst[n * r], &destination[from], n);
         }
+        if (uyvy_) {
+            ExchangePixelBytes(src.data(), src.size());
+            ExchangePixelBytes(dst.data(), dst.size());
+        }
         if (lines > 0) {
             vp::SetCpuFeatureMask(0);
             Processor& p = fields_[field];
@@ -280,6 +297,7 @@ public:
             FUZZ_CHECK(result == DI_S_OK, "the model refused a frame the processor took: 0x%x (mode 0x%x, %d x %d)",
                        result, mode_->value, width_, height_);
         }
+        if (uyvy_) ExchangePixelBytes(dst.data(), dst.size());
         for (int r = 0; r < lines; ++r) memcpy(&destination[n * (flipped ? lines - 1 - r : r)], &dst[n * r], n);
         if (lines < height_) memcpy(&destination[n * lines], &source[n * lines], n);
         return destination;
@@ -311,6 +329,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     const ModeRow* mode_ = &kModes[0];
     int32_t order_ = DI_FIELD_ORDER_AS_MODE, rate_ = DI_OUTPUT_RATE_FRAME;
+    bool uyvy_ = false;
     bool inStep_ = false;
     Processor fields_[2];
 };
@@ -352,7 +371,7 @@ private:
         if (failuresPlanned) {
             model_.Stop();
         } else {
-            model_.Restart(width_, height_, *FindMode(mode_), order_, rate_);
+            model_.Restart(width_, height_, *FindMode(mode_), order_, rate_, packing_);
         }
     }
 
@@ -385,13 +404,14 @@ private:
         Set(id, value, nullValue);
     }
 
-    // Field order, output rate or a read-only id, with values in and out of range.
+    // Field order, output rate, packing or a read-only id, with values in and out of range.
     void SetFieldProperty() {
         const uint8_t kind = in_.Byte();
         static const int32_t kIds[] = {DI_PROP_FIELD_ORDER, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE,
-                                       DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD,  DI_PROP_DELAY};
-        const int32_t id = kIds[kind % 6];
-        int32_t value = (kind / 6) % 4;  // 3 is out of range for both
+                                       DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD,  DI_PROP_DELAY,
+                                       DI_PROP_PACKING,     DI_PROP_PACKING};
+        const int32_t id = kIds[kind % 8];
+        int32_t value = (kind / 8) % 4;  // 3 is out of range for all three
         if (kind >= 240) value = static_cast<int32_t>(in_.U32());
         Set(id, value, kind >= 232 && kind < 240);
     }
@@ -403,6 +423,7 @@ private:
         if (id == DI_PROP_FIELD_ORDER)
             accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
         if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
+        if (id == DI_PROP_PACKING) accepted = value == DI_PACKING_YUYV || value == DI_PACKING_UYVY;
         const int32_t expected = nullValue ? DI_E_POINTER : (accepted ? DI_S_OK : DI_S_FALSE);
         const bool failing = twins_.FailuresPlanned();
         twins_.Both([&](Processor& p, int) {
@@ -413,6 +434,7 @@ private:
             if (id == DI_PROP_MODE) mode_ = value;
             if (id == DI_PROP_FIELD_ORDER) order_ = value;
             if (id == DI_PROP_OUTPUT_RATE) rate_ = value;
+            if (id == DI_PROP_PACKING) packing_ = value;
             nextField_ = 0;
             FUZZ_CHECK(FramesCounted(twins_.simd()) == 0, "an accepted property did not restart the stream");
             RestartModel(failing);
@@ -433,6 +455,7 @@ private:
                 return true;
             }
             case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
+            case DI_PROP_PACKING: *value = packing_; return true;
             default: return false;
         }
     }
@@ -452,7 +475,8 @@ private:
 
     void GetProperty() {
         const uint8_t kind = in_.Byte();
-        const int32_t id = kind < 128 ? DI_PROP_MODE + kind % 7 : static_cast<int32_t>(in_.U32());
+        // The ids around the known ones, and any other.
+        const int32_t id = kind < 128 ? DI_PROP_MODE - 1 + kind % 10 : static_cast<int32_t>(in_.U32());
         const bool nullValue = kind % 8 == 7;
         int32_t model = 0x5A5A5A5A;
         const bool known = Expected(id, &model);
@@ -464,9 +488,13 @@ private:
     }
 
     void CheckProperties() {
-        for (int32_t id = DI_PROP_MODE; id <= DI_PROP_SIZE_COVERED; ++id) {
-            int32_t value = 0, model = 0;
-            Expected(id, &model);
+        for (int32_t id = DI_PROP_MODE - 1; id <= DI_PROP_SIZE_COVERED + 1; ++id) {
+            int32_t value = 0x5A5A5A5A, model = 0x5A5A5A5A;
+            if (!Expected(id, &model)) {
+                FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_FALSE && value == 0x5A5A5A5A,
+                           "unknown property 0x%x was read", id);
+                continue;
+            }
             FUZZ_CHECK(twins_.simd()->GetProperty(id, &value) == DI_S_OK && value == model,
                        "property 0x%x is 0x%x, expected 0x%x", id, value, model);
         }
@@ -517,6 +545,7 @@ private:
         mode_ = DI_MODE_BYPASS;
         order_ = DI_FIELD_ORDER_AS_MODE;
         rate_ = DI_OUTPUT_RATE_FRAME;
+        packing_ = DI_PACKING_YUYV;
         nextField_ = 0;
         RestartModel();
         CheckProperties();
@@ -626,9 +655,13 @@ private:
                 // its own, which starts as the destination did (the source, in place);
                 // upside down on the even number of lines below an odd height, the last
                 // line copied.
+                // UYVY through the packing's rule: both frames exchanged first, the
+                // output exchanged back.
                 const vp::KernelFn kernel = FindMode(mode_)->kernel;
                 GuardedFrame expected(fw, fh, dstPitch, placement);
                 if (inPlace) expected.CopyFrom(source);
+                const bool uyvy = packing_ == DI_PACKING_UYVY;
+                if (uyvy) ExchangeLines(source, expected);
                 if (turnsOver && !empty) {
                     const int view = height_ & ~1;
                     kernel(source.base() + static_cast<ptrdiff_t>(view - 1) * srcPitch,
@@ -638,6 +671,7 @@ private:
                 } else {
                     kernel(source.base(), expected.base(), width_, height_, srcPitch, dstPitch);
                 }
+                if (uyvy) ExchangeLines(source, expected);
                 FUZZ_CHECK(expected.Snapshot() == o.destination,
                            "mode 0x%x differs from its kernel (%d x %d, pitches %d %d, in place %d)", mode_, w, h,
                            srcPitch, dstPitch, inPlace);
@@ -657,6 +691,13 @@ private:
         const bool counts = outcome[0].result != DI_S_FALSE && outcome[0].result != DI_E_POINTER;
         if (rate_ == DI_OUTPUT_RATE_FIELD && counts) nextField_ ^= 1;
         CheckProperties();
+    }
+
+    // The lines of both frames with the two bytes of every pixel exchanged.
+    static void ExchangeLines(GuardedFrame& a, GuardedFrame& b) {
+        for (GuardedFrame* f : {&a, &b}) {
+            for (int r = 0; r < f->height(); ++r) ExchangePixelBytes(f->line(r), static_cast<size_t>(f->lineBytes()));
+        }
     }
 
     // A frame of a stateful mode the processor under test took must be the model's; a
@@ -682,6 +723,7 @@ private:
     int32_t mode_ = DI_MODE_BYPASS;
     int32_t order_ = DI_FIELD_ORDER_AS_MODE;
     int32_t rate_ = DI_OUTPUT_RATE_FRAME;
+    int32_t packing_ = DI_PACKING_YUYV;
     int32_t nextField_ = 0;  // the model's pair count
     std::vector<uint8_t> content_;
 };

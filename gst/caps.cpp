@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The caps the element gives for the caps it takes, and the other way round: the same
 // size and format, progressive, at twice the frame rate at field rate; the caps as they
-// are where every buffer passes through.
+// are where every buffer passes through. Caps of one field per buffer (interlace-mode
+// alternate) carry the format:Interlaced feature; what the element gives for them does not.
 #include "caps.h"
 
 #include <initializer_list>
@@ -77,6 +78,34 @@ void AppendStructure(GstCaps* caps, const GstStructure* s, GstCapsFeatures* feat
 }
 
 
+// The features of caps of one field per buffer for `features` of whole frames, and back.
+GstCapsFeatures* FieldFeatures(const GstCapsFeatures* features) {
+    if (features == nullptr || gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) {
+        return gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr);
+    }
+    GstCapsFeatures* copy = gst_caps_features_copy(features);
+    if (!gst_caps_features_is_any(copy)) gst_caps_features_add(copy, GST_CAPS_FEATURE_FORMAT_INTERLACED);
+    return copy;
+}
+GstCapsFeatures* FrameFeatures(const GstCapsFeatures* features) {
+    if (features == nullptr) return nullptr;
+    GstCapsFeatures* copy = gst_caps_features_copy(features);
+    if (!gst_caps_features_is_any(copy)) gst_caps_features_remove(copy, GST_CAPS_FEATURE_FORMAT_INTERLACED);
+    if (!gst_caps_features_is_any(copy) && gst_caps_features_get_size(copy) == 0) {
+        gst_caps_features_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// Appends `s` as caps of one field per buffer (`toFields`) or of whole frames.
+void AppendOtherKind(GstCaps* caps, const GstStructure* s, GstCapsFeatures* features, bool toFields, bool scaleRate,
+                     bool up, std::initializer_list<const char*> modes) {
+    GstCapsFeatures* other = toFields ? FieldFeatures(features) : FrameFeatures(features);
+    AppendStructure(caps, s, other, scaleRate, up, modes);
+    if (other != nullptr) gst_caps_features_free(other);
+}
+
 }  // namespace
 
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter, Mode mode, bool fieldRate) {
@@ -96,6 +125,9 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
             if (interlaced || (mode == kModeInterlaced && progressive)) {
                 AppendStructure(result, s, features, fieldRate, true, {"progressive"});
             }
+            if (AllowsInterlaceMode(s, "alternate")) {
+                AppendOtherKind(result, s, features, false, fieldRate, true, {"progressive"});
+            }
         } else if (progressive) {
             // Progressive src caps to the sink caps that give them.
             if (mode == kModeAuto) {
@@ -104,6 +136,7 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
             } else {
                 AppendStructure(result, s, features, fieldRate, false, {"interleaved", "mixed", "progressive"});
             }
+            AppendOtherKind(result, s, features, true, fieldRate, false, {"alternate"});
         }
     }
     result = gst_caps_simplify(result);
@@ -115,5 +148,34 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter
     return result;
 }
 
+
+gchar* RefusalReason(GstCaps* caps, GstCaps* templ) {
+    if (gst_caps_is_empty(caps)) return g_strdup("the caps are empty");
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    GstCapsFeatures* features = gst_caps_get_features(caps, 0);
+    gchar* best = nullptr;
+    for (guint i = 0; i < gst_caps_get_size(templ) && best == nullptr; ++i) {
+        const GstStructure* t = gst_caps_get_structure(templ, i);
+        if (!gst_structure_has_name(s, gst_structure_get_name(t))) continue;
+        if (!gst_caps_features_is_equal(features, gst_caps_get_features(templ, i))) continue;
+        for (int f = 0; f < gst_structure_n_fields(t) && best == nullptr; ++f) {
+            const char* name = gst_structure_nth_field_name(t, static_cast<guint>(f));
+            const GValue* allowed = gst_structure_get_value(t, name);
+            const GValue* value = gst_structure_get_value(s, name);
+            if (value == nullptr || gst_value_intersect(nullptr, value, allowed)) continue;
+            gchar* got = gst_value_serialize(value);
+            gchar* takes = gst_value_serialize(allowed);
+            best = g_strdup_printf("its %s %s is not among those the element takes (%s)", name, got, takes);
+            g_free(got);
+            g_free(takes);
+        }
+        if (best == nullptr) return g_strdup("the element downstream takes none of the caps the element gives for them");
+    }
+    if (best != nullptr) return best;
+    gchar* text = gst_caps_features_to_string(features);
+    gchar* reason = g_strdup_printf("the element takes no %s caps with the features %s", gst_structure_get_name(s), text);
+    g_free(text);
+    return reason;
+}
 
 }  // namespace vpelement

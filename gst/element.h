@@ -47,6 +47,10 @@ struct _GstVpDeinterlace {
     vpelement::StreamSettings applied;
     guint appliedChanges;
     vphost::FrameDelay delay;  // frames handed over since the restart, and the library's delay
+    // The methods (bits by index into vphost::kModeNames) warned about as not covering
+    // the frame size of the caps `warnedInfo`: the warning is given once for each.
+    GstVideoInfo warnedInfo;
+    guint32 warnedMethods;
 
     // The held frame and the outputs. Each pointer in `last`, `held` and `ready` owns one
     // reference of its own:
@@ -64,6 +68,17 @@ struct _GstVpDeinterlace {
     GstBuffer* last;
     GQueue held;
     GQueue ready;
+
+    // Caps of interlace-mode alternate (one field per buffer, fields.cpp): two fields are
+    // woven into a frame of `wovenInfo` (the caps' size, interleaved) from `wovenPool`, and
+    // that frame goes through the stream as a buffer of interleaved caps would. `field`
+    // (one reference of its own) is a first field waiting for the other one; Drain sends a
+    // field that has no other, line-doubled, and a flush, stop and finalize drop it.
+    GstVideoInfo wovenInfo;
+    GstBufferPool* wovenPool;
+    GstBuffer* field;
+    bool fieldTop;  // the parity of `field`
+    bool lastTop;   // the parity of the field before, for a field without a parity flag
     GstClockTime latency;  // what the latency query adds, under the object lock
 };
 
@@ -79,12 +94,35 @@ GstFlowReturn Drain(GstVpDeinterlace* self);
 // Releases the held frame and what it left; a flush also clears the ready queue.
 void DropHeld(GstVpDeinterlace* self);
 void Flush(GstVpDeinterlace* self);
+// The info of the frames handed to the processor: the caps', or, for alternate caps, the
+// woven frames'.
+const GstVideoInfo* FrameInfo(GstVpDeinterlace* self);
+// Hands one frame (`input`, of FrameInfo, and its reference) to the processor; what is due
+// goes to the ready queue.
+GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input);
+// Hands the mapped frame `in` to the processor `count` times (once per output) and
+// appends the outputs, timed as frame `timing`, to `queue`.
+GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue);
+
+// Alternate caps (fields.cpp), on the streaming thread.
+
+// Takes the field `input` and its reference: weaves it with the field before into a frame
+// for ProcessFrame, or keeps it for the next one.
+GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input);
+// The field waiting for its other field, if any, goes out alone, line-doubled; the
+// processor's stream is then configured afresh.
+GstFlowReturn SendLoneField(GstVpDeinterlace* self);
+void DropField(GstVpDeinterlace* self);
+// New caps `in`: the woven frames' info and pool (for alternate caps only).
+bool NewFieldFormat(GstVpDeinterlace* self, const GstVideoInfo* in);
+void StopFields(GstVpDeinterlace* self);
+
 // Pushes the ready queue downstream, in order; the first failure drops the rest.
 GstFlowReturn PushReady(GstVpDeinterlace* self);
 // New caps `in`, once the stream in the old ones is drained: asks the processor for the
 // method's delay at the new size, for the latency query before the first frame (which
-// restarts the processor's stream).
-void NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in);
+// restarts the processor's stream). False when the stream cannot be set up for them.
+bool NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in);
 // The processor's lifetime, from start to stop.
 bool StartStream(GstVpDeinterlace* self);
 void StopStream(GstVpDeinterlace* self);

@@ -29,10 +29,15 @@ constexpr Fields kDefaultFields = kFieldsAll;
 constexpr FieldOrder kDefaultOrder = kOrderAuto;
 constexpr Mode kDefaultMode = kModeAuto;
 
-#define VP_CAPS                                                              \
-    "video/x-raw, format = (string) YUY2, width = (int) [ 1, MAX ], "       \
-    "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "      \
-    "interlace-mode = (string) { progressive, interleaved, mixed }"
+// The formats the element takes and gives, in every structure of its caps.
+#define VP_FORMATS "{ YUY2 }"
+#define VP_SIZES                                                         \
+    "format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], "        \
+    "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "
+// Whole frames, and one field per buffer.
+#define VP_CAPS                                                               \
+    "video/x-raw, " VP_SIZES "interlace-mode = (string) { progressive, interleaved, mixed }; " \
+    "video/x-raw(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), " VP_SIZES "interlace-mode = (string) alternate"
 
 GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VP_CAPS));
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VP_CAPS));
@@ -105,6 +110,19 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
     return result;
 }
 
+// Caps the element does not take: the debug log says why.
+gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps) {
+    if (GST_BASE_TRANSFORM_CLASS(gst_vp_deinterlace_parent_class)->accept_caps(trans, direction, caps)) return TRUE;
+    GstPad* pad = direction == GST_PAD_SINK ? GST_BASE_TRANSFORM_SINK_PAD(trans) : GST_BASE_TRANSFORM_SRC_PAD(trans);
+    GstCaps* templ = gst_pad_get_pad_template_caps(pad);
+    gchar* reason = vpelement::RefusalReason(caps, templ);
+    GST_WARNING_OBJECT(trans, "refused %s caps %" GST_PTR_FORMAT ": %s", direction == GST_PAD_SINK ? "sink" : "src",
+                       caps, reason);
+    g_free(reason);
+    gst_caps_unref(templ);
+    return FALSE;
+}
+
 gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo* out) {
     GstVpDeinterlace* self = GST_VP_DEINTERLACE(filter);
     const int width = GST_VIDEO_INFO_WIDTH(in);
@@ -119,8 +137,15 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
                           ("a frame of more than 2^31 - 1 bytes exceeds the library's limit"));
         return FALSE;
     }
-    if (GST_VIDEO_INFO_WIDTH(out) != width || GST_VIDEO_INFO_HEIGHT(out) != height) return FALSE;
-    if (self->processor == nullptr) return FALSE;
+    if (GST_VIDEO_INFO_WIDTH(out) != width || GST_VIDEO_INFO_HEIGHT(out) != height) {
+        GST_WARNING_OBJECT(self, "refused caps: the output is %dx%d, the input %dx%d; the element keeps the size",
+                           GST_VIDEO_INFO_WIDTH(out), GST_VIDEO_INFO_HEIGHT(out), width, height);
+        return FALSE;
+    }
+    if (self->processor == nullptr) {
+        GST_WARNING_OBJECT(self, "refused caps: the element has no processor (it is not started)");
+        return FALSE;
+    }
     // What the processor holds comes out first, still in the old format, which the filter
     // keeps until this call returns.
     Drain(self);
@@ -134,8 +159,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         GST_BASE_TRANSFORM(self),
         mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
                                                            GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
-    NewFormat(self, in);
-    return TRUE;
+    return NewFormat(self, in) ? TRUE : FALSE;
 }
 
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
@@ -309,6 +333,7 @@ static void gst_vp_deinterlace_class_init(GstVpDeinterlaceClass* klass) {
     gst_element_class_add_static_pad_template(element, &srcTemplate);
 
     trans->transform_caps = TransformCaps;
+    trans->accept_caps = AcceptCaps;
     trans->generate_output = GenerateOutput;
     trans->sink_event = SinkEvent;
     trans->query = Query;

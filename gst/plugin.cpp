@@ -8,4 +8,4 @@ static gboolean plugin_init(GstPlugin* plugin) { return gst_vp_deinterlace_regis
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vpdeinterlace,
                   "Deinterlacing of YUY2 video with the VideoProcessor library", plugin_init, VP_VERSION,
-                  "unknown", "VideoProcessor", "VideoProcessor")
+                  "MIT/X11", "VideoProcessor", "VideoProcessor")

@@ -35,7 +35,7 @@ GstClockTime FrameDuration(const GstVideoInfo* info, GstBuffer* buffer) {
 // the two field times, each half the frame's duration.
 void SetTimes(GstVpDeinterlace* self, GstBuffer* out, GstBuffer* source, int index, int count) {
     const GstClockTime pts = GST_BUFFER_PTS(source);
-    const GstClockTime duration = FrameDuration(&GST_VIDEO_FILTER(self)->in_info, source);
+    const GstClockTime duration = FrameDuration(FrameInfo(self), source);
     GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
     GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
@@ -85,8 +85,8 @@ GstFlowReturn AllocateOutput(GstVpDeinterlace* self, GstBuffer* timing, GstBuffe
     return GST_FLOW_OK;
 }
 
-// Hands the mapped frame `in` to the processor `count` times (once per output) and
-// appends the outputs, timed as frame `timing`, to `queue`.
+}  // namespace
+
 GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue) {
     GstVideoFilter* filter = GST_VIDEO_FILTER(self);
     GstFlowReturn ret = GST_FLOW_OK;
@@ -121,11 +121,17 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* tim
     return ret;
 }
 
-// The latency query adds `delay` frames of the stream described by `info`.
+namespace {
+
+// The latency query adds `delay` frames of the stream described by `info`, and for
+// alternate caps the wait for a frame's second field.
 void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* info) {
     GstClockTime latency = 0;
-    if (delay > 0 && GST_VIDEO_INFO_FPS_N(info) > 0) {
-        latency = gst_util_uint64_scale_int(GST_SECOND * delay, GST_VIDEO_INFO_FPS_D(info), GST_VIDEO_INFO_FPS_N(info));
+    const bool alternate = GST_VIDEO_INFO_INTERLACE_MODE(info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE;
+    if ((delay > 0 || alternate) && GST_VIDEO_INFO_FPS_N(info) > 0) {
+        // In half frames: a frame's second field comes half a frame after its first.
+        latency = gst_util_uint64_scale_int(GST_SECOND * (2 * delay + (alternate ? 1 : 0)), GST_VIDEO_INFO_FPS_D(info),
+                                            2 * GST_VIDEO_INFO_FPS_N(info));
     }
     GST_OBJECT_LOCK(self);
     const gboolean changed = latency != self->latency;
@@ -171,10 +177,31 @@ int32_t FirstField(FieldOrder tff, const GstVideoInfo* info, GstBuffer* buffer) 
     }
 }
 
+// A method that does not cover the frame size gives the line-interpolation output: say so
+// once for each caps and method.
+void WarnIfNotCovered(GstVpDeinterlace* self, const StreamSettings& settings) {
+    if (vphost::Covers(self->processor)) return;
+    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    int method = 0;
+    while (method + 1 < vphost::kModeCount && vphost::kModeNames[method].value != settings.mode) ++method;
+    if (!gst_video_info_is_equal(info, &self->warnedInfo)) {
+        self->warnedInfo = *info;
+        self->warnedMethods = 0;
+    }
+    const guint32 bit = 1u << method;
+    if ((self->warnedMethods & bit) != 0) return;
+    self->warnedMethods |= bit;
+    GST_ELEMENT_WARNING(self, STREAM, FORMAT,
+                        ("Method '%s' does not cover %dx%d frames: they are deinterlaced by line interpolation",
+                         vphost::kModeNames[method].name, GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info)),
+                        ("the library's size-covered property reads 0 for mode 0x%08X, field order %d, output rate %d",
+                         static_cast<unsigned>(settings.mode), settings.order, settings.rate));
+}
+
 // Sets the processor up for a new stream: size, mode, field order and rate. Each
 // accepted setting restarts the processor's stream.
 GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) {
-    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    const GstVideoInfo* info = FrameInfo(self);
     int32_t delay = 0;
     const vphost::Refused refused = vphost::Configure(
         self->processor, {GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info), settings.mode, settings.order,
@@ -193,15 +220,21 @@ GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) 
         return GST_FLOW_NOT_NEGOTIATED;
     }
     if (!self->delay.Restart(delay)) GST_WARNING_OBJECT(self, "a delay of %d frames is taken as none", delay);
+    WarnIfNotCovered(self, settings);
     self->applied = settings;
     self->restart = FALSE;
     GST_DEBUG_OBJECT(self, "stream: mode 0x%08X, order %d, rate %d, delay %d", static_cast<unsigned>(settings.mode),
                      settings.order, settings.rate, delay);
-    UpdateLatency(self, self->delay.delayed() ? 1 : 0, info);
+    UpdateLatency(self, self->delay.delayed() ? 1 : 0, &GST_VIDEO_FILTER(self)->in_info);
     return GST_FLOW_OK;
 }
 
 }  // namespace
+
+const GstVideoInfo* FrameInfo(GstVpDeinterlace* self) {
+    const GstVideoInfo* in = &GST_VIDEO_FILTER(self)->in_info;
+    return GST_VIDEO_INFO_INTERLACE_MODE(in) == GST_VIDEO_INTERLACE_MODE_ALTERNATE ? &self->wovenInfo : in;
+}
 
 void DropHeld(GstVpDeinterlace* self) {
     ClearQueue(&self->held);
@@ -210,6 +243,7 @@ void DropHeld(GstVpDeinterlace* self) {
 
 void Flush(GstVpDeinterlace* self) {
     DropHeld(self);
+    DropField(self);
     ClearQueue(&self->ready);
     self->delay.End();
     self->restart = TRUE;
@@ -229,7 +263,7 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
             // when it was handed over, with the caps still in force.
             GstVideoFrame in;
             if (self->last != nullptr &&
-                gst_video_frame_map(&in, &GST_VIDEO_FILTER(self)->in_info, self->last, GST_MAP_READ)) {
+                gst_video_frame_map(&in, FrameInfo(self), self->last, GST_MAP_READ)) {
                 ret = RunFrame(self, &in, self->last, vphost::CallsPerFrame(self->applied.rate), &self->ready);
                 gst_video_frame_unmap(&in);
             }
@@ -240,26 +274,39 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
     }
     DropHeld(self);
     if (handed) self->restart = TRUE;
+    if (self->field != nullptr) {
+        const GstFlowReturn lone = SendLoneField(self);
+        if (ret == GST_FLOW_OK) ret = lone;
+    }
     return ret;
 }
 
 GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
-    const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    GST_OBJECT_LOCK(self);
+    const Mode mode = self->mode;
+    const guint changes = self->changes;
+    GST_OBJECT_UNLOCK(self);
+    const GstVideoInterlaceMode interlace = GST_VIDEO_INFO_INTERLACE_MODE(&GST_VIDEO_FILTER(self)->in_info);
+    if (PassesThrough(mode, interlace, input)) {
+        self->appliedChanges = changes;
+        const GstFlowReturn ret = Drain(self);
+        g_queue_push_tail(&self->ready, input);
+        return ret;
+    }
+    if (interlace == GST_VIDEO_INTERLACE_MODE_ALTERNATE) return ProcessField(self, input);
+    return ProcessFrame(self, input);
+}
+
+GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input) {
+    const GstVideoInfo* info = FrameInfo(self);
     GST_OBJECT_LOCK(self);
     const int method = self->method;
     const Fields fields = self->fields;
     const FieldOrder tff = self->tff;
-    const Mode mode = self->mode;
     const guint changes = self->changes;
     GST_OBJECT_UNLOCK(self);
 
     GstFlowReturn ret = GST_FLOW_OK;
-    if (PassesThrough(mode, GST_VIDEO_INFO_INTERLACE_MODE(info), input)) {
-        ret = Drain(self);
-        g_queue_push_tail(&self->ready, input);
-        self->appliedChanges = changes;
-        return ret;
-    }
     const StreamSettings settings = {
         vphost::kModeNames[method].value,
         fields == kFieldsAsMethod ? DI_FIELD_ORDER_AS_MODE : FirstField(tff, info, input),
@@ -332,7 +379,8 @@ GstFlowReturn PushReady(GstVpDeinterlace* self) {
 }
 
 
-void NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
+bool NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
+    if (!NewFieldFormat(self, in)) return false;
     GST_OBJECT_LOCK(self);
     const int32_t method = vphost::kModeNames[self->method].value;
     GST_OBJECT_UNLOCK(self);
@@ -344,6 +392,7 @@ void NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
     }
     UpdateLatency(self, delay, in);
     self->restart = TRUE;
+    return true;
 }
 
 bool StartStream(GstVpDeinterlace* self) {
@@ -356,11 +405,14 @@ bool StartStream(GstVpDeinterlace* self) {
     self->restart = TRUE;
     self->delay.Restart(0);
     self->applied = {-1, -1, -1};
+    self->warnedMethods = 0;
+    gst_video_info_init(&self->warnedInfo);
     return true;
 }
 
 void StopStream(GstVpDeinterlace* self) {
     DropHeld(self);
+    StopFields(self);
     ClearQueue(&self->ready);
     if (self->processor != nullptr) {
         self->processor->FreeBuffers();

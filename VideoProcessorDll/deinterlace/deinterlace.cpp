@@ -28,13 +28,18 @@ int ResolvedThreads(int32_t value) {
 
 CPelkDeinterlace::CPelkDeinterlace()
     : mode(DI_MODE_BYPASS),
+      packing(DI_PACKING_YUYV),
       fieldOrder(DI_FIELD_ORDER_AS_MODE),
       outputRate(DI_OUTPUT_RATE_FRAME),
       nextField(0),
       delay(0),
       covered(0),
       threadCount(1) {
-    vp::InitKernelTable(&kernels);
+    static_assert(DI_PACKING_YUYV == static_cast<int>(vp::Packing::kYuyv) &&
+                      DI_PACKING_UYVY == static_cast<int>(vp::Packing::kUyvy),
+                  "the packing values index the kernel tables");
+    vp::InitKernelTable(&kernels[DI_PACKING_YUYV], vp::Packing::kYuyv);
+    vp::InitKernelTable(&kernels[DI_PACKING_UYVY], vp::Packing::kUyvy);
     vp::InitializeLock(&lock);
 }
 
@@ -121,6 +126,9 @@ int32_t CPelkDeinterlace::GetProperty(int32_t id, int32_t* value) {
         case DI_PROP_SIZE_COVERED:
             *value = covered.Load();
             return DI_S_OK;
+        case DI_PROP_PACKING:
+            *value = packing.Load();
+            return DI_S_OK;
         case DI_PROP_THREADS:
             *value = threadCount.Load();
             return DI_S_OK;
@@ -151,6 +159,11 @@ int32_t CPelkDeinterlace::SetProperty(int32_t id, const void* value) {
             if (v != DI_OUTPUT_RATE_FRAME && v != DI_OUTPUT_RATE_FIELD) return DI_S_FALSE;
             outputRate.Store(v);
             UpdateDelay();
+            break;
+        case DI_PROP_PACKING:
+            // Frames of the other packing cannot continue any history.
+            if (v != DI_PACKING_YUYV && v != DI_PACKING_UYVY) return DI_S_FALSE;
+            packing.Store(v);
             break;
         case DI_PROP_THREADS:
             if (v < 0 || v > DI_MAX_THREADS) return DI_S_FALSE;
@@ -192,7 +205,7 @@ int32_t CPelkDeinterlace::RunMode(const vp::ModeRow& row, vp::ModeStream& stream
                                   int destinationPitch) {
     const vp::FrameView frame{source, destination, width, height, sourcePitch, destinationPitch, earlierField,
                               WorkersForCall()};
-    return vp::RunModeFrame(row, stream, kernels, frame);
+    return vp::RunModeFrame(row, stream, Kernels(), frame);
 }
 
 int32_t CPelkDeinterlace::RunModeUpsideDown(const vp::ModeRow& row, vp::ModeStream& stream, bool earlierField,
@@ -214,13 +227,13 @@ int32_t CPelkDeinterlace::RunModeUpsideDown(const vp::ModeRow& row, vp::ModeStre
                              viewHeight > 1 ? -destinationPitch : destinationPitch,
                              earlierField,
                              WorkersForCall()};
-    const int32_t result = vp::RunModeFrame(row, stream, kernels, view);
+    const int32_t result = vp::RunModeFrame(row, stream, Kernels(), view);
     if (result == DI_S_OK && viewHeight < height && width > 0) {
         // The line the view leaves out is the source's own; in place it already is.
         const int64_t last = height - 1;
         const uint8_t* from = vp::LineAt(source, last, sourcePitch);
         uint8_t* to = vp::LineAt(destination, last, destinationPitch);
-        if (from != to) kernels.frameCopy(from, to, width, 1, sourcePitch, destinationPitch);
+        if (from != to) Kernels().frameCopy(from, to, width, 1, sourcePitch, destinationPitch);
     }
     return result;
 }

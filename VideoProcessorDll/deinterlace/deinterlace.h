@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CPelkDeinterlace: the one implementation of the host interface. It holds the frame
-// size, the mode, the field order and output rate, two streams of mode state (the mode's
+// size, the mode, the field order, output rate and packing, a kernel table per packing,
+// two streams of mode state (the mode's
 // state and frame counter) and one re-entrant lock, and hands each frame to the row of the
 // mode table in force, as it is or upside down, in one of the two streams.
 #ifndef VP_DEINTERLACE_DEINTERLACE_H
@@ -73,7 +74,7 @@ private:
     // source's own line.
     int32_t RunModeUpsideDown(const vp::ModeRow& row, vp::ModeStream& stream, bool earlierField,
                               const uint8_t* source, uint8_t* destination, int sourcePitch, int destinationPitch);
-    // Restarts the stream for a mode, order, rate or size just stored: every buffer
+    // Restarts the stream for a mode, order, rate, packing or size just stored: every buffer
     // released, every counter at zero. The buffers come back with the frames that need them.
     void Restart();
     void UpdateDelay();
@@ -81,9 +82,14 @@ private:
     // null for the calling thread alone (a count of 1, or threads the system refused).
     vp::WorkerPool* WorkersForCall();
 
-    // Filled at construction and never changed.
-    vp::KernelTable kernels;
+    // The kernels of the packing in force.
+    const vp::KernelTable& Kernels() const { return kernels[packing.Load()]; }
+
+    // Filled at construction and never changed, one per packing, in value order.
+    vp::KernelTable kernels[vp::kPackingCount];
     vp::AtomicValue<int32_t> mode;
+    // DI_PACKING_YUYV or DI_PACKING_UYVY: the index of its kernel table.
+    vp::AtomicValue<int32_t> packing;
     vp::AtomicValue<int32_t> fieldOrder;
     vp::AtomicValue<int32_t> outputRate;
     // 1 when the next call is the second of a pair (field rate only): the stream it uses.

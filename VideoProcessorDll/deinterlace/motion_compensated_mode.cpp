@@ -58,20 +58,6 @@ bool AllocateHistory(MotionCompensatedState& h, const MotionGeometry& g) {
     return true;
 }
 
-// One packed line from planes rows; packLine takes whole groups of four pixel pairs, the
-// last pairs of other widths are packed here.
-void PackLine(const KernelTable& kernels, uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-              int chromaWidth) {
-    const int whole = chromaWidth & ~3;
-    kernels.packLine(line, y, u, v, whole);
-    for (int c = whole; c < chromaWidth; ++c) {
-        line[4 * c] = y[2 * c];
-        line[4 * c + 1] = u[c];
-        line[4 * c + 2] = y[2 * c + 1];
-        line[4 * c + 3] = v[c];
-    }
-}
-
 // The output of frame `cur`: the vectors of its made-up luma field, then line by line
 // its even lines packed from its planes and its odd lines made up plane by plane.
 void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedState& h, const MotionGeometry& g,
@@ -88,7 +74,7 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
         uint8_t* line = LineAt(destination, r, destinationPitch);
         const int64_t j = r >> 1;
         if ((r & 1) == 0) {
-            PackLine(kernels, line, h.cur.y[0] + j * lp, h.cur.u[0] + j * cp, h.cur.v[0] + j * cp, g.chromaWidth);
+            kernels.packLine(line, h.cur.y[0] + j * lp, h.cur.u[0] + j * cp, h.cur.v[0] + j * cp, g.chromaWidth);
             continue;
         }
         const MotionVector* vectors = h.vectors + (j / kMotionBlockLines) * g.blocksPerRow;
@@ -101,7 +87,7 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
         kernels.motionLine(MotionLine{h.lineV, h.cur.v[0] + j * cp, before.v[1] + j * cp, after.v[1] + j * cp,
                                       h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp, g.chromaWidth, nullptr,
                                       h.directions});
-        PackLine(kernels, line, h.lineY, h.lineU, h.lineV, g.chromaWidth);
+        kernels.packLine(line, h.lineY, h.lineU, h.lineV, g.chromaWidth);
     }
 }
 

@@ -18,6 +18,7 @@
 #define DI_PROP_OUTPUT_RATE ((int32_t)0x20000003)  // one frame per frame or, each frame handed twice, per field
 #define DI_PROP_NEXT_FIELD ((int32_t)0x20000004)   // read only: 1 when the next call gives the second field
 #define DI_PROP_DELAY ((int32_t)0x20000005)        // read only: frames by which the output lags the input
+#define DI_PROP_PACKING ((int32_t)0x20000006)      // byte order of the frames' pixel pairs
 // Read only: 1 when the mode in force runs its own rule on frames of the current size, 0
 // where it gives the line-interpolation output instead, or the size is empty or larger
 // than DI_MAX_FRAME_BYTES.
@@ -41,6 +42,11 @@
 #define DI_OUTPUT_RATE_FRAME ((int32_t)0)  // initial: one output per input frame
 #define DI_OUTPUT_RATE_FIELD ((int32_t)1)  // the host hands each frame twice: one output per field
 
+// Values of DI_PROP_PACKING. Every mode gives a UYVY frame the bytes it gives the YUYV
+// frame with the two bytes of each pixel exchanged, exchanged back.
+#define DI_PACKING_YUYV ((int32_t)0)  // initial: bytes Y0 U Y1 V per pixel pair
+#define DI_PACKING_UYVY ((int32_t)1)  // bytes U Y0 V Y1 per pixel pair
+
 // Values of DI_PROP_MODE.
 #define DI_MODE_BYPASS ((int32_t)0x20000000)
 #define DI_MODE_WEAVE ((int32_t)0x20000001)
@@ -62,7 +68,7 @@
 #endif
 
 // One processor deinterlaces one stream of packed 4:2:2 frames (bytes Y0 U Y1 V per
-// pixel pair). Hosts call the operations through the virtual table only; the slot of
+// pixel pair, or U Y0 V Y1 with DI_PROP_PACKING). Hosts call the operations through the virtual table only; the slot of
 // each operation is fixed.
 class CPelkBaseVideoProcessor {
 public:
@@ -85,8 +91,8 @@ public:
     virtual int32_t ReservedOp1() = 0;
     // Slot 6. Reads a property into *value: 0 done, 1 unknown id, DI_E_POINTER for null.
     virtual int32_t GetProperty(int32_t id, int32_t* value) = 0;
-    // Slot 7. Sets a property from *value (an int32_t): the mode, field order or output
-    // rate; any accepted value, even the current one, resets the stream. 0 done, 1 refused
+    // Slot 7. Sets a property from *value (an int32_t): the mode, field order, output
+    // rate or packing; any accepted value, even the current one, resets the stream. 0 done, 1 refused
     // (unknown or read-only id, value out of range), DI_E_POINTER for null.
     virtual int32_t SetProperty(int32_t id, const void* value) = 0;
     // Slot 8. Does nothing; returns 0.

@@ -11,23 +11,24 @@
 
 namespace vp {
 
-void InitKernelTable(KernelTable* table) {
+void InitKernelTable(KernelTable* table, Packing packing) {
+    const bool uyvy = packing == Packing::kUyvy;
     table->frameCopy = FrameCopyKernel_Scalar;
     table->lineInterpolate = LineInterpolateKernel_Scalar;
     table->blend = BlendKernel_Scalar;
     table->blockAdaptive = BlockAdaptiveKernel_Scalar;
     table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Scalar;
-    table->pixelAdaptive = PixelAdaptiveKernel_Scalar;
-    table->split = SplitPackedFrame_Scalar;
+    table->pixelAdaptive = uyvy ? PixelAdaptiveKernelUyvy_Scalar : PixelAdaptiveKernel_Scalar;
+    table->split = uyvy ? SplitPackedFrameUyvy_Scalar : SplitPackedFrame_Scalar;
     table->luma = InterpolateLumaPlane_Scalar;
     table->chroma = InterpolateChromaPlane_Scalar;
-    table->pack = PackPlanarFrame_Scalar;
-    table->packLine = PackPlanarLine_Scalar;
-    table->motionSplit = SplitMotionFrame_Scalar;
+    table->pack = uyvy ? PackPlanarFrameUyvy_Scalar : PackPlanarFrame_Scalar;
+    table->packLine = uyvy ? PackPlanarLineUyvy_Scalar : PackPlanarLine_Scalar;
+    table->motionSplit = uyvy ? SplitMotionFrameUyvy_Scalar : SplitMotionFrame_Scalar;
     table->motionSearch = SearchMotionField_Scalar;
     table->motionLine = InterpolateMotionLine_Scalar;
 #if defined(VP_HAVE_SIMD)
-    InitKernelTableX86(table, CpuFeatures());
+    InitKernelTableX86(table, CpuFeatures(), packing);
 #endif
 }
 

@@ -2,8 +2,10 @@
 // The kernel table: every kernel the processor calls, one entry each. InitKernelTable
 // fills the scalar entries, then the instruction-set init overwrites them level by level
 // (SSE2, SSE3, AVX2, AVX-512) up to the first level the processor, or the test mask of
-// common/cpu.h, lacks. The processor fills its own table at construction and every mode
-// calls through it.
+// common/cpu.h, lacks. A table serves one packing (kernels/packing.h): the entries whose
+// bytes depend on the place of luma and chroma in a pixel pair hold that packing's forms,
+// the others are the same in both. The processor fills a table per packing at
+// construction and every mode calls through the one of the packing in force.
 #ifndef VP_KERNELS_DSP_H
 #define VP_KERNELS_DSP_H
 
@@ -13,6 +15,7 @@
 #include "kernels/motion/motion_line.h"
 #include "kernels/motion/motion_search.h"
 #include "kernels/motion/split_motion_frame.h"
+#include "kernels/packing.h"
 #include "kernels/planar/luma_interpolate.h"
 #include "kernels/planar/pack_planar_frame.h"
 #include "kernels/planar/split_packed_frame.h"
@@ -27,22 +30,22 @@ struct KernelTable {
     KernelFn blend;
     BlockAdaptiveFn blockAdaptive;
     PixelAdaptiveCopyFn pixelAdaptiveCopy;  // frame copy and field copy in one pass
-    PixelAdaptiveFn pixelAdaptive;
-    SplitPackedFrameFn split;               // planar mode: packed frame into planes
+    PixelAdaptiveFn pixelAdaptive;          // per packing
+    SplitPackedFrameFn split;               // per packing; planar mode: packed frame into planes
     PlaneInterpolateFn luma;
     PlaneInterpolateFn chroma;
-    PackPlanarFrameFn pack;                 // planar mode: planes into the packed output
-    PackPlanarLineFn packLine;
-    SplitMotionFrameFn motionSplit;         // motion-compensated mode: packed frame into field planes
+    PackPlanarFrameFn pack;                 // per packing; planar mode: planes into the packed output
+    PackPlanarLineFn packLine;              // per packing
+    SplitMotionFrameFn motionSplit;         // per packing; motion-compensated mode: packed frame into field planes
     SearchMotionFieldFn motionSearch;       // its block vectors of one luma field
     InterpolateMotionLineFn motionLine;     // one made-up line of one plane
 };
 
-void InitKernelTable(KernelTable* table);
+void InitKernelTable(KernelTable* table, Packing packing = Packing::kYuyv);
 
 // The x86 levels present in `cpuFlags`, in order, each overwriting the entries it has
-// kernels for; returns at the first level missing.
-void InitKernelTableX86(KernelTable* table, unsigned cpuFlags);
+// kernels for (the forms of `packing`); returns at the first level missing.
+void InitKernelTableX86(KernelTable* table, unsigned cpuFlags, Packing packing);
 
 }  // namespace vp
 

@@ -11,7 +11,7 @@ a few seconds, raw yuv422p in the page cache. Each round runs, pinned to one pro
   2. ffmpeg with a pass-through filter (null), one thread: reading the file and handing
      frames on;
   3. ffmpeg with bwdif, send_field, one thread.
-bwdif's own time is 3 less 2 of the same round (the method of bench/yadif_compare.sh);
+bwdif's own time is 3 less 2 of the same round (the method of bench/peer_speed.py);
 the figure with ffmpeg's reading included is given too. Rounds follow each other A B A B,
 and every figure is the median over the rounds, with the lowest and highest beside it.
 """

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <utility>
@@ -38,6 +39,7 @@ public:
         gst_harness_set_src_caps_str(h_, caps.c_str());
     }
     ~Element() {
+        for (GstMessage* m : posted_) gst_message_unref(m);
         gst_harness_teardown(h_);
         gst_object_unref(bus_);
     }
@@ -67,13 +69,20 @@ public:
     }
     GstHarness* harness() { return h_; }
 
-    // The text of the first error the element posted, or "" when it posted none.
-    std::string Error() {
-        GstMessage* m = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
+    // The text of the first error (warning) the element posted and no call took yet, or ""
+    // when there is none.
+    std::string Error() { return Pop(GST_MESSAGE_ERROR); }
+    std::string Warning() { return Pop(GST_MESSAGE_WARNING); }
+    std::string Pop(GstMessageType type) {
+        GstMessage* m = Take(type);
         if (m == nullptr) return "";
         GError* error = nullptr;
         gchar* debug = nullptr;
-        gst_message_parse_error(m, &error, &debug);
+        if (type == GST_MESSAGE_WARNING) {
+            gst_message_parse_warning(m, &error, &debug);
+        } else {
+            gst_message_parse_error(m, &error, &debug);
+        }
         std::string text = std::string(error->message) + " | " + (debug ? debug : "");
         g_error_free(error);
         g_free(debug);
@@ -81,10 +90,11 @@ public:
         return text;
     }
 
-    // Pops the element's messages of `type` from its bus; how many there were.
+    // Takes the element's messages of `type`; how many there were. Messages of other types
+    // stay for the calls that ask for them.
     int CountMessages(GstMessageType type) {
         int count = 0;
-        while (GstMessage* m = gst_bus_pop_filtered(bus_, type)) {
+        while (GstMessage* m = Take(type)) {
             ++count;
             gst_message_unref(m);
         }
@@ -122,8 +132,21 @@ public:
     }
 
 private:
+    // The first message of `type` posted and not yet taken (the caller's reference), or null.
+    GstMessage* Take(GstMessageType type) {
+        while (GstMessage* m = gst_bus_pop(bus_)) posted_.push_back(m);
+        for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+            if ((GST_MESSAGE_TYPE(*it) & type) == 0) continue;
+            GstMessage* m = *it;
+            posted_.erase(it);
+            return m;
+        }
+        return nullptr;
+    }
+
     GstHarness* h_;
     GstBus* bus_;
+    std::deque<GstMessage*> posted_;
 };
 
 inline void Unref(std::vector<GstBuffer*>& buffers) {

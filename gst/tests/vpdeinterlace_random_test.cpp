@@ -6,7 +6,8 @@
 // those the model expects (one per deinterlaced frame, two at field rate, in time order,
 // with the frame's timestamps; the planar method's frame held back until the stream ends
 // and dropped on a flush), a buffer too short for its caps must be refused with one error,
-// and nothing may warn. A second test changes properties from another thread while
+// and nothing may warn but a method that does not cover the size, once for
+// each caps and method. A second test changes properties from another thread while
 // buffers flow: no frame may be lost or reordered.
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ int32_t LibraryDelay(int method, int width, int height) {
     return known[key] = delay;
 }
 
+// Whether a method runs its own rule on a stream, asked of the library as the element does.
+bool LibraryCovers(int method, int width, int height, int32_t order, int32_t rate) {
+    static std::map<std::tuple<int, int, int, int32_t, int32_t>, bool> known;
+    const auto key = std::make_tuple(method, width, height, order, rate);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    static CPelkBaseVideoProcessor* probe = CreateVideoProcessor();
+    return known[key] = vphost::ModeCovers(probe, {width, height, vphost::kModeNames[method].value, order, rate});
+}
+
 struct Output {
     GstClockTime pts;
     GstClockTime duration;
@@ -108,6 +119,7 @@ class Model {
 public:
     int method = PlanarIndex(), fields = 0, order = 0, mode = 0;  // the element's defaults
     Format format;
+    int warnings = 0;  // the warning messages due so far
 
     // A property set to `value`; a different value ends the stream at the next buffer
     // (where a renegotiation, when the change needs one, ends it as well).
@@ -143,6 +155,14 @@ public:
             applied_ = settings;
             configured_ = true;
             delay_ = LibraryDelay(method, format.width, format.height);
+            // A method that does not cover the size warns once for each caps and method.
+            if (!LibraryCovers(method, format.width, format.height, std::get<1>(settings), rate)) {
+                if (!warnedAny_ || !(warnedFormat_ == format)) warnedMethods_ = 0;
+                warnedAny_ = true;
+                warnedFormat_ = format;
+                if ((warnedMethods_ & (1u << method)) == 0) ++warnings;
+                warnedMethods_ |= 1u << method;
+            }
         }
         std::vector<Output> outputs = Outputs(rate == DI_OUTPUT_RATE_FIELD ? 2 : 1, pts, duration);
         if (delay_ > 0 && fed_ > 0) {
@@ -192,6 +212,9 @@ private:
     }
     void Emit(const std::vector<Output>& outputs) { due_.insert(due_.end(), outputs.begin(), outputs.end()); }
 
+    bool warnedAny_ = false;
+    Format warnedFormat_;
+    uint32_t warnedMethods_ = 0;
     std::tuple<int, int32_t, int32_t> applied_;
     bool configured_ = false;
     bool changed_ = false;
@@ -352,8 +375,8 @@ std::string RunScenario(uint32_t seed, int steps) {
         return std::to_string(errors) + " error messages for " + std::to_string(refused) + " refused buffers;" +
                trace.str();
     }
-    if (const int warnings = e.CountMessages(GST_MESSAGE_WARNING)) {
-        return std::to_string(warnings) + " warning messages;" + trace.str();
+    if (const int warnings = e.CountMessages(GST_MESSAGE_WARNING); warnings != model.warnings) {
+        return std::to_string(warnings) + " warning messages, " + std::to_string(model.warnings) + " due;" + trace.str();
     }
     if (gLogProblems.load() != problemsBefore) return "GLib warnings or criticals;" + trace.str();
     return "";

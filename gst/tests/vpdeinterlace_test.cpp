@@ -11,11 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "VideoProcessor.h"
+#include "VideoProcessorHost.h"
 #include "element_harness.h"
 #include "gstvpdeinterlace.h"
 
@@ -329,6 +332,101 @@ TEST(VpDeinterlace, RefusedCaps) {
     }
     Element fine({}, Caps("interleaved", ",field-order=top-field-first", 62, 32));
     EXPECT_EQ(fine.Error(), "");
+}
+
+// Caps outside the element's templates are refused before negotiation; the debug log
+// names the field that does not fit.
+class WarningLog {
+public:
+    WarningLog() {
+        gst_debug_set_threshold_for_name("vpdeinterlace", GST_LEVEL_WARNING);
+        gst_debug_add_log_function(Collect, this, nullptr);
+    }
+    ~WarningLog() {
+        gst_debug_remove_log_function(Collect);
+        gst_debug_unset_threshold_for_name("vpdeinterlace");
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    static void Collect(GstDebugCategory* category, GstDebugLevel level, const gchar*, const gchar*, gint, GObject*,
+                        GstDebugMessage* message, gpointer data) {
+        if (level != GST_LEVEL_WARNING || !g_str_equal(gst_debug_category_get_name(category), "vpdeinterlace")) return;
+        auto* self = static_cast<WarningLog*>(data);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->text_ += std::string(gst_debug_message_get(message)) + "\n";
+    }
+    std::mutex mutex_;
+    std::string text_;
+};
+
+TEST(VpDeinterlace, RefusedCapsSayWhy) {
+    const struct {
+        std::string caps;
+        const char* reason;
+    } cases[] = {
+        {"video/x-raw,format=RGBx,width=64,height=32,framerate=25/1,interlace-mode=interleaved", "format"},
+        {"video/x-raw(memory:VPNowhere),format=YUY2,width=64,height=32,framerate=25/1", "features"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caps);
+        Element e({}, kTff);
+        WarningLog log;
+        gst_harness_push_event(e.harness(), gst_event_new_caps(gst_caps_from_string(c.caps.c_str())));
+        EXPECT_EQ(e.Push(0), GST_FLOW_NOT_NEGOTIATED);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("refused sink caps"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+}
+
+// A method that does not cover the frame size says so once for each caps and method,
+// naming both; the stream restarting does not repeat it, a method that covers the size
+// gives none.
+TEST(VpDeinterlace, FallbackWarnedOncePerCapsAndMethod) {
+    constexpr int kOddWidth = 722;
+    CPelkBaseVideoProcessor* probe = CreateVideoProcessor();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_FALSE(vphost::ModeCovers(probe, {kOddWidth, kHeight, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST,
+                                            DI_OUTPUT_RATE_FRAME}));
+    EXPECT_FALSE(vphost::ModeCovers(probe, {kOddWidth, kHeight, DI_MODE_BLOCK_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST,
+                                            DI_OUTPUT_RATE_FRAME}));
+    EXPECT_TRUE(vphost::ModeCovers(probe, {kOddWidth, kHeight, DI_MODE_LINE_INTERPOLATE, DI_FIELD_ORDER_TOP_FIRST,
+                                           DI_OUTPUT_RATE_FRAME}));
+    delete probe;
+
+    const std::string odd = Caps("interleaved", ",field-order=top-field-first", kOddWidth);
+    Element e({{"method", "planar"}, {"fields", "first"}}, odd);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(i, 0, kOddWidth)), GST_FLOW_OK);
+    ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(3, GST_BUFFER_FLAG_DISCONT, kOddWidth)), GST_FLOW_OK);
+    const std::string warning = e.Warning();
+    EXPECT_NE(warning.find("'planar'"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("722x32"), std::string::npos) << warning;
+    EXPECT_EQ(e.Warning(), "") << "warned twice";
+
+    e.Set("method", "line");
+    ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(4, 0, kOddWidth)), GST_FLOW_OK);
+    EXPECT_EQ(e.Warning(), "") << "line interpolation covers every size";
+    e.Set("method", "planar");
+    ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(5, 0, kOddWidth)), GST_FLOW_OK);
+    EXPECT_EQ(e.Warning(), "") << "planar again, after line";
+    e.Set("method", "block");
+    ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(6, 0, kOddWidth)), GST_FLOW_OK);
+    EXPECT_NE(e.Warning().find("'block'"), std::string::npos) << "another method";
+
+    gst_harness_set_src_caps_str(e.harness(), Caps("interleaved", ",field-order=top-field-first", kOddWidth, 64).c_str());
+    ASSERT_EQ(gst_harness_push(e.harness(), Element::MakeFrame(7, 0, kOddWidth, 64)), GST_FLOW_OK);
+    EXPECT_NE(e.Warning().find("722x64"), std::string::npos) << "new caps";
+    e.Eos();
+    std::vector<GstBuffer*> out = e.Pull();
+    Unref(out);
+
+    Element covered({{"method", "planar"}}, kTff);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(covered.Push(i), GST_FLOW_OK);
+    EXPECT_EQ(covered.Warning(), "");
 }
 
 // A frame the library refuses (its buffers cannot be allocated) is a flow error with the

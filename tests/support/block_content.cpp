@@ -122,6 +122,11 @@ void FillBlockPair(GuardedFrame& current, GuardedFrame& previous, BlockFill fill
             }
             break;
     }
+    // The history keeps the odd lines: row r takes line 2r + 1, which no earlier row has
+    // overwritten.
+    for (int r = 0; r < previous.height() / 2; ++r) {
+        std::memmove(previous.line(r), previous.line(2 * r + 1), static_cast<size_t>(previous.lineBytes()));
+    }
 }
 
 const char* BlockFillName(BlockFill f) {
@@ -135,10 +140,10 @@ const char* BlockFillName(BlockFill f) {
 }
 
 std::string CompareHistory(const uint8_t* history, int historyPitch, const GuardedFrame& source) {
-    for (int r = 0; r < source.height(); ++r) {
-        const uint8_t* line = history + static_cast<ptrdiff_t>(r) * historyPitch;
-        if (std::memcmp(line, source.line(r), static_cast<size_t>(source.lineBytes())) != 0) {
-            return "history line " + std::to_string(r) + " is not the source line";
+    for (int r = 0; r < source.height() / 2; ++r) {
+        const uint8_t* row = history + static_cast<ptrdiff_t>(r) * historyPitch;
+        if (std::memcmp(row, source.line(2 * r + 1), static_cast<size_t>(source.lineBytes())) != 0) {
+            return "history row " + std::to_string(r) + " is not source line " + std::to_string(2 * r + 1);
         }
     }
     return std::string();

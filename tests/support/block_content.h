@@ -21,11 +21,14 @@ const BlockFill kBlockFills[] = {BlockFill::kNearThresholds, BlockFill::kRandom,
 void MoveBy(const uint8_t* base, uint8_t* out, int n, int sad, std::mt19937& rng);
 void RandomBytes(uint8_t* p, int n, std::mt19937& rng);
 
-// Fills `current` and `previous` (the history, same size) with `fill`.
+// Fills `current` and the previous frame with `fill`, and leaves in `previous` (same size)
+// the kernel's history of it: its odd lines, odd line r in row r / 2 (the rows past
+// height / 2 keep bytes the kernel never reads).
 void FillBlockPair(GuardedFrame& current, GuardedFrame& previous, BlockFill fill, std::mt19937& rng);
 const char* BlockFillName(BlockFill fill);
 
-// Empty when every line of `history` (at its own pitch) holds the line of `source`.
+// Empty when every row r of `history` (at its own pitch), r < height / 2, holds odd line
+// 2r + 1 of `source`.
 std::string CompareHistory(const uint8_t* history, int historyPitch, const GuardedFrame& source);
 
 }  // namespace vptest

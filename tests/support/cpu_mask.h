@@ -34,11 +34,11 @@ private:
     unsigned previous_;
 };
 
-// The table a processor created under `mask` holds.
-inline vp::KernelTable KernelTableAt(unsigned mask) {
+// The table of `packing` a processor created under `mask` holds.
+inline vp::KernelTable KernelTableAt(unsigned mask, vp::Packing packing = vp::Packing::kYuyv) {
     const ScopedCpuMask scope(mask);
     vp::KernelTable table;
-    vp::InitKernelTable(&table);
+    vp::InitKernelTable(&table, packing);
     return table;
 }
 

@@ -13,7 +13,7 @@ class CPelkDeinterlaceInspector {
 public:
     explicit CPelkDeinterlaceInspector(CPelkBaseVideoProcessor* p) : p_(static_cast<CPelkDeinterlace*>(p)) {}
     // The kernel the mode in force runs when it keeps no history.
-    vp::KernelFn copyKernel() const { return vp::SelectCopyKernel(p_->kernels, p_->mode.Load()); }
+    vp::KernelFn copyKernel() const { return vp::SelectCopyKernel(p_->Kernels(), p_->mode.Load()); }
     int32_t formatTag() const { return p_->formatTag; }
     int32_t width() const { return p_->width; }
     int32_t height() const { return p_->height; }

@@ -3,6 +3,7 @@
 // (in place too) and video sizes, filled around every threshold of the rules; the whole
 // destination and history allocations compared, the source untouched, the history the
 // source.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,12 @@ std::string CompareTwins(vp::BlockAdaptiveFn reference, vp::BlockAdaptiveFn cand
     FillBlockPair(src, previous, c.fill, rng);
     const std::vector<uint8_t> srcBefore = src.Snapshot();
     GuardedFrame dstA(w, h, dp, c.placement), dstB(w, h, dp, c.placement);
-    GuardedFrame historyA(w, h, c.historyPitch, c.placement), historyB(w, h, c.historyPitch, c.placement);
-    historyA.CopyFrom(previous);
-    historyB.CopyFrom(previous);
+    // The history: height / 2 rows of odd lines, placed as the frames are.
+    GuardedFrame historyA(w, h / 2, c.historyPitch, c.placement), historyB(w, h / 2, c.historyPitch, c.placement);
+    for (int r = 0; r < h / 2; ++r) {
+        std::memcpy(historyA.line(r), previous.line(r), static_cast<size_t>(historyA.lineBytes()));
+        std::memcpy(historyB.line(r), previous.line(r), static_cast<size_t>(historyB.lineBytes()));
+    }
     if (c.inPlace) {
         dstA.CopyFrom(src);
         dstB.CopyFrom(src);

@@ -101,6 +101,42 @@ namespace {
 VP_KERNEL_TWINS(VP_TWIN_TEST)
 #undef VP_TWIN_TEST
 
+#define VP_UYVY_TWIN_TEST(Test, entry, check, time)                                                       \
+    TEST(KernelTwins, Test) {                                                                              \
+        CheckEveryLevel(#entry " uyvy", &vp::KernelTable::entry, check, time, vp::Packing::kUyvy);        \
+    }
+VP_UYVY_KERNEL_TWINS(VP_UYVY_TWIN_TEST)
+#undef VP_UYVY_TWIN_TEST
+
+// At every level the two packings' tables differ only in entries that have a UYVY row,
+// and the UYVY table never holds a YUYV form of those: a kernel given a form per packing
+// is checked in that form too.
+TEST(KernelTwins, EveryEntryThatDiffersByPackingHasItsUyvyRow) {
+#define VP_UYVY_TWIN_OFFSET(Test, entry, check, time) offsetof(vp::KernelTable, entry),
+    const size_t uyvyRows[] = {VP_UYVY_KERNEL_TWINS(VP_UYVY_TWIN_OFFSET)};
+#undef VP_UYVY_TWIN_OFFSET
+#define VP_TWIN_ROW(Test, entry, check, time) {#entry, offsetof(vp::KernelTable, entry), sizeof(vp::KernelTable::entry)},
+    const struct {
+        const char* name;
+        size_t offset, size;
+    } rows[] = {VP_KERNEL_TWINS(VP_TWIN_ROW)};
+#undef VP_TWIN_ROW
+    for (const CpuLevel& level : CpuLevels()) {
+        if (!HasLevel(level)) continue;
+        const vp::KernelTable yuyv = KernelTableAt(level.mask, vp::Packing::kYuyv);
+        const vp::KernelTable uyvy = KernelTableAt(level.mask, vp::Packing::kUyvy);
+        const auto* a = reinterpret_cast<const unsigned char*>(&yuyv);
+        const auto* b = reinterpret_cast<const unsigned char*>(&uyvy);
+        for (const auto& row : rows) {
+            const bool differs = std::memcmp(a + row.offset, b + row.offset, row.size) != 0;
+            const bool hasRow = std::find(std::begin(uyvyRows), std::end(uyvyRows), row.offset) != std::end(uyvyRows);
+            EXPECT_EQ(hasRow, differs) << level.name << " " << row.name
+                                       << (hasRow ? ": the UYVY table holds the YUYV form"
+                                                  : ": differs by packing without a UYVY row");
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace vptest

@@ -169,7 +169,8 @@ void CheckPack(vp::PackPlanarFrameFn scalar, vp::PackPlanarFrameFn candidate, Tw
 
 void CheckPackLine(vp::PackPlanarLineFn scalar, vp::PackPlanarLineFn candidate, TwinCount& count) {
     std::mt19937 rng(TestSeed());
-    for (int chromaWidth : {4, 8, 12, 16, 24, 40, 360, 960}) {
+    // Pairs after the last run of 4 too (the motion-compensated mode's widths).
+    for (int chromaWidth : {1, 3, 4, 7, 8, 12, 16, 24, 37, 40, 63, 360, 961}) {
         Plane y(2 * chromaWidth, Placement::kAgainstEnd), u(chromaWidth, Placement::kAgainstStart),
             v(chromaWidth, Placement::kAgainstEnd);
         y.FillRandom(rng);

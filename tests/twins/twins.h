@@ -89,6 +89,15 @@ std::string DescribeCost(const TimedCall& candidate, const TimedCall* scalar);
     X(MotionSearch, motionSearch, CheckMotionSearch, TimeMotionSearch)                    \
     X(MotionLine, motionLine, CheckMotionLine, TimeMotionLine)
 
+// The entries with a form per packing (kernels/packing.h), run a second time on the UYVY
+// tables, against the UYVY scalar twin, by the same checks.
+#define VP_UYVY_KERNEL_TWINS(X)                                           \
+    X(PixelAdaptiveUyvy, pixelAdaptive, CheckPixelAdaptive, TimePixelAdaptive) \
+    X(SplitUyvy, split, CheckSplit, TimeSplit)                            \
+    X(PackUyvy, pack, CheckPack, TimePack)                                \
+    X(PackLineUyvy, packLine, CheckPackLine, TimePackLine)                \
+    X(MotionSplitUyvy, motionSplit, CheckMotionSplit, TimeMotionSplit)
+
 // The check and the timed call of each row, defined in the family's twins file.
 #define VP_DECLARE_TWIN(Test, entry, check, time)                                           \
     void check(decltype(vp::KernelTable::entry) scalar, decltype(vp::KernelTable::entry) candidate, \
@@ -97,11 +106,12 @@ std::string DescribeCost(const TimedCall& candidate, const TimedCall* scalar);
 VP_KERNEL_TWINS(VP_DECLARE_TWIN)
 #undef VP_DECLARE_TWIN
 
-// Runs check(scalar, candidate, count) for each level with a kernel of its own in `entry`,
-// and prints its verdict and cost beside the scalar twin's own cost.
+// Runs check(scalar, candidate, count) for each level with a kernel of its own in `entry`
+// of the tables of `packing`, and prints its verdict and cost beside the scalar twin's own cost.
 template <typename Fn, typename Check, typename Time>
-void CheckEveryLevel(const char* name, Fn vp::KernelTable::*entry, Check check, Time time) {
-    const Fn scalar = KernelTableAt(0).*entry;
+void CheckEveryLevel(const char* name, Fn vp::KernelTable::*entry, Check check, Time time,
+                     vp::Packing packing = vp::Packing::kYuyv) {
+    const Fn scalar = KernelTableAt(0, packing).*entry;
     const TimedCall scalarCall = time(scalar);
     std::printf("%-18s %-7s the twin; %s\n", name, "scalar", DescribeCost(scalarCall, nullptr).c_str());
     std::vector<std::pair<const char*, Fn>> checked = {{"scalar", scalar}};
@@ -112,7 +122,7 @@ void CheckEveryLevel(const char* name, Fn vp::KernelTable::*entry, Check check, 
                         DetectedLevel(level) ? "above the run's level" : "not on this processor");
             continue;
         }
-        const Fn candidate = KernelTableAt(level.mask).*entry;
+        const Fn candidate = KernelTableAt(level.mask, packing).*entry;
         const char* same = nullptr;
         for (const auto& c : checked) {
             if (c.second == candidate) same = c.first;

@@ -68,7 +68,9 @@ Stream ReferenceStream(const std::vector<GuardedFrame>& clip) {
         GuardedFrame expected(w, h, 2 * w);
         if (i == 0) {
             vp::LineInterpolateKernel_Scalar(clip[0].base(), expected.base(), w, h, 2 * w, 2 * w);
-            for (int r = 0; r < h; ++r) std::memcpy(&history[static_cast<size_t>(r) * 2 * w], clip[0].line(r), 2 * w);
+            for (int r = 0; r < h / 2; ++r) {
+                std::memcpy(&history[static_cast<size_t>(r) * 2 * w], clip[0].line(2 * r + 1), 2 * w);
+            }
         } else {
             vp::BlockAdaptiveKernel_Scalar(expected.base(), history.data(), clip[i].base(), w, h, 2 * w, 2 * w, 2 * w);
         }

@@ -24,7 +24,8 @@ uint8_t Avg(int a, int b) { return static_cast<uint8_t>((a + b + 1) >> 1); }
 
 // Write every line of destination and history and no padding.
 // Each kernel into destinations and histories whose padding is prefilled with 0x00 and
-// 0xFF: it writes exactly the first 2 x width bytes of every line of both, no padding.
+// 0xFF: it writes exactly the first 2 x width bytes of every destination line and every
+// history row, no padding. The history has height / 2 rows, against a guard page.
 TEST(BlockAdaptiveKernel, WritesEveryLineAndNoPadding) {
     std::mt19937 rng(TestSeed());
     for (const auto& k : KernelsOf(&vp::KernelTable::blockAdaptive)) {
@@ -35,21 +36,26 @@ TEST(BlockAdaptiveKernel, WritesEveryLineAndNoPadding) {
             FillBlockPair(src, previous, BlockFill::kNearThresholds, rng);
             const Placement end = Placement::kAgainstEnd;
             GuardedFrame dstLow(w, h, dp, end, 0x00), dstHigh(w, h, dp, end, 0xFF);
-            GuardedFrame histLow(w, h, hp, end, 0x00), histHigh(w, h, hp, end, 0xFF);
-            histLow.CopyFrom(previous);
-            histHigh.CopyFrom(previous);
+            const int rows = h / 2;
+            GuardedFrame histLow(w, rows, hp, end, 0x00), histHigh(w, rows, hp, end, 0xFF);
+            for (int r = 0; r < rows; ++r) {
+                std::memcpy(histLow.line(r), previous.line(r), 2 * w);
+                std::memcpy(histHigh.line(r), previous.line(r), 2 * w);
+            }
             kernel(dstLow.base(), histLow.base(), src.base(), w, h, sp, dp, hp);
             kernel(dstHigh.base(), histHigh.base(), src.base(), w, h, sp, dp, hp);
+            // The history written is the odd source lines.
+            ASSERT_EQ("", CompareHistory(histLow.base(), hp, src)) << k.level << " height " << h;
             // Which bytes of an allocation of this geometry belong to the frame.
-            const auto frameBytes = [&](int pitch) {
-                GuardedFrame mask(w, h, pitch, Placement::kAgainstEnd, 0x00);
+            const auto frameBytes = [&](const GuardedFrame& like) {
+                GuardedFrame mask(w, like.height(), like.pitch(), Placement::kAgainstEnd, 0x00);
                 mask.FillLines(std::vector<uint8_t>(2 * w, 0xFF));
                 return mask.Snapshot();
             };
             const std::pair<const GuardedFrame*, const GuardedFrame*> pairs[] = {{&dstLow, &dstHigh},
                                                                                  {&histLow, &histHigh}};
             for (const auto& pair : pairs) {
-                const std::vector<uint8_t> inFrame = frameBytes(pair.first->pitch());
+                const std::vector<uint8_t> inFrame = frameBytes(*pair.first);
                 const std::vector<uint8_t> low = pair.first->Snapshot(), high = pair.second->Snapshot();
                 for (size_t i = 0; i < low.size(); ++i) {
                     if (inFrame[i]) {
@@ -125,11 +131,12 @@ TEST(BlockAdaptiveRules, EachRuleHoldsExactlyAtItsLimit) {
                 } else {
                     Spread(low + part, src.line(1) + part, kPart, c.close[p], -1);
                 }
+                // The history keeps odd line 2i + 1 in row i.
                 for (int i = 0; i < 4; ++i) {
-                    Spread(src.line(1 + 2 * i) + part, history.line(1 + 2 * i) + part, kPart, c.history[i][p], 1);
+                    Spread(src.line(1 + 2 * i) + part, history.line(i) + part, kPart, c.history[i][p], 1);
                 }
             }
-            std::memcpy(history.line(9), src.line(9), kUnit);
+            std::memcpy(history.line(4), src.line(9), kUnit);
             GuardedFrame source(w, h, kUnit);
             source.CopyFrom(src);
             kernel(dst.base(), history.base(), src.base(), w, h, kUnit, kUnit, kUnit);

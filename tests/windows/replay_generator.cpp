@@ -283,15 +283,17 @@ void RecordInterface(Recorder& rec) {
     rec.ReservedOps();
 
     rec.Label("properties");
-    for (int32_t id : {DI_PROP_MODE, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY, 0,
-                       0x20000000, 0x20000006, -1}) {
+    for (int32_t id : {DI_PROP_MODE, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY,
+                       DI_PROP_PACKING, 0, 0x20000000, DI_PROP_SIZE_COVERED + 1, -1}) {
         rec.GetProperty(id, false);
         rec.GetProperty(id, true);
         rec.SetProperty(id, DI_MODE_BLEND, true);
     }
-    rec.SetProperty(0x20000006, DI_MODE_BLEND);
-    // Field order and output rate: every value, values out of range, the read-only ids.
-    for (int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD, DI_PROP_DELAY, DI_PROP_THREADS}) {
+    rec.SetProperty(DI_PROP_SIZE_COVERED + 1, DI_MODE_BLEND);
+    // Field order, output rate, packing and threads: every value, values out of range,
+    // the read-only ids.
+    for (int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_PACKING, DI_PROP_NEXT_FIELD, DI_PROP_DELAY,
+                       DI_PROP_THREADS}) {
         for (int32_t value : {-1, 0, 1, 2, 3, 64, 65, DI_MODE_BLEND}) {
             rec.SetProperty(id, value);
             rec.GetProperty(id, false);
@@ -331,29 +333,32 @@ void RecordInterface(Recorder& rec) {
     rec.Destroy();
 }
 
-// Every mode at each field order and output rate: frames kept right way up and upside
-// down, at odd and even heights, negative pitches and in place; at field rate every
+// Every mode at each field order and output rate, in both packings: frames kept right way
+// up and upside down, at odd and even heights, negative pitches and in place; at field rate every
 // frame twice, with the pair count and the delay read between the calls, a null frame
 // and a FreeBuffers within a pair.
 void RecordFields(Recorder& rec) {
     struct Setting {
-        int32_t order, rate;
+        int32_t order, rate, packing;
     };
-    const Setting settings[] = {{DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME},
-                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
-                                {DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FIELD},
-                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD}};
+    const Setting settings[] = {{DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME, DI_PACKING_YUYV},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME, DI_PACKING_YUYV},
+                                {DI_FIELD_ORDER_AS_MODE, DI_OUTPUT_RATE_FIELD, DI_PACKING_YUYV},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FIELD, DI_PACKING_YUYV},
+                                {DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME, DI_PACKING_UYVY},
+                                {DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD, DI_PACKING_UYVY}};
     const Geometry geometries[] = {{64, 16, 128, 144, false}, {48, 9, -112, 96, false}, {96, 13, 208, 208, true}};
     for (const Geometry& g : geometries) {
         for (const Setting& s : settings) {
             for (int32_t mode : kModes) {
                 rec.Label(Describe(g, Stream::kMoving, mode) + ", order " + std::to_string(s.order) + ", rate " +
-                          std::to_string(s.rate));
+                          std::to_string(s.rate) + ", packing " + std::to_string(s.packing));
                 rec.Create();
                 rec.SetFrameSize(g.width, g.height);
                 rec.SetMode(mode);
                 rec.SetProperty(DI_PROP_FIELD_ORDER, s.order);
                 rec.SetProperty(DI_PROP_OUTPUT_RATE, s.rate);
+                rec.SetProperty(DI_PROP_PACKING, s.packing);
                 rec.GetProperty(DI_PROP_DELAY, false);
                 const int calls = s.rate == DI_OUTPUT_RATE_FIELD ? 2 : 1;
                 for (int i = 0; i < 5; ++i) {

@@ -37,22 +37,28 @@ constexpr char kUsage[] =
     "                      keeps its own field); every mode that keeps a field keeps the first\n"
     "  -r, --rate RATE     frame (default): one frame out per frame in; field: one per field,\n"
     "                      twice the frames and the frame rate, 50i to 50p\n"
-    "  -q, --quiet         no statistics at the end\n"
+    "  -d, --deinterlace WHICH\n"
+    "                      interlaced (default): only the frames the input marks interlaced\n"
+    "                      (a progressive frame passes untouched, twice at field rate); all\n"
+    "                      (every frame)\n"
+    "  -q, --quiet         no statistics at the end, no warnings\n"
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
     "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
     "      --demo OUTDIR   run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
     "  -h, --help          this text\n"
     "      --version       the command's version\n"
     "\n"
-    "Pipelines (ffmpeg decodes and encodes; audio is taken from the original file):\n"
+    "Pipelines (ffmpeg decodes and encodes; the audio is taken from the original file):\n"
     "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace - - |\n"
-    "    ffmpeg -f yuv4mpegpipe -i - -i in.mxf -map 0:v -map 1:a? -c:v libx264 \\\n"
+    "    ffmpeg -f yuv4mpegpipe -i - -i in.mxf -map 0:v -map '1:a?' -c:v libx264 \\\n"
     "      -pix_fmt yuv420p -c:a aac out.mp4\n"
     "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace --rate field - - |\n"
-    "    ffmpeg -f yuv4mpegpipe -i - -c:v libx264 -pix_fmt yuv420p out50p.mp4\n"
+    "    ffmpeg -f yuv4mpegpipe -i - -i in.mxf -map 0:v -map '1:a?' -c:v libx264 \\\n"
+    "      -pix_fmt yuv420p -c:a aac out50p.mp4\n"
     "  ffmpeg -i in.mov -pix_fmt uyvy422 -f rawvideo - |\n"
     "    deinterlace --size 720x576 --format uyvy422 - out.yuv\n"
-    "A source that is neither 8-bit 4:2:0 nor 4:2:2 needs -pix_fmt yuv422p on the first ffmpeg.\n"
+    "A source in another colour space (10-bit, 4:1:1, 4:4:4) needs -pix_fmt yuv420p (4:2:0)\n"
+    "or yuv422p (the others) on the first ffmpeg, before -f yuv4mpegpipe.\n"
     "\n"
     "Exit status: 0 done (also when the reader closes the output early), 1 bad input or\n"
     "failure (frames before a bad frame are written), 2 bad command line.\n";
@@ -127,6 +133,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                    {"format", required_argument, nullptr, 'f'},
                                    {"field-order", required_argument, nullptr, 'o'},
                                    {"rate", required_argument, nullptr, 'r'},
+                                   {"deinterlace", required_argument, nullptr, 'd'},
                                    {"version", no_argument, nullptr, kVersion},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"no-progress", no_argument, nullptr, kNoProgress},
@@ -146,7 +153,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     optind = 1;
     for (;;) {
         optopt = 0;
-        const int c = getopt_long(argc, argv, ":m:s:f:o:r:qh", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":m:s:f:o:r:d:qh", kLong, nullptr);
         if (c == -1) break;
         // The option as written, for messages: a long one as its argument (without any
         // =value), a short one by its letter.
@@ -182,6 +189,12 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                     return UsageError(std::string("unknown rate '") + optarg + "', expected frame or field");
                 }
                 options.fieldRate = std::string(optarg) == "field";
+                break;
+            case 'd':
+                if (!ParseDeinterlacePolicy(optarg, &options.deinterlace)) {
+                    return UsageError(std::string("unknown value '") + optarg +
+                                      "' for --deinterlace, expected interlaced or all");
+                }
                 break;
             case 's':
                 if (!ParseSize(optarg, &options.width, &options.height)) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formats.h"
 
-#include <cstring>
 
 namespace dtool {
 namespace {
@@ -14,6 +13,20 @@ const FrameFormat kRawFormats[] = {
     {"yuv420p", Layout::kPlanar420, ChromaSiting::kCentred},
 };
 const FrameFormat kCositedPlanar420 = {"yuv420p", Layout::kPlanar420, ChromaSiting::kCosited};
+
+vpconvert::Format ConvertFormat(const FrameFormat& format) {
+    switch (format.layout) {
+        case Layout::kYuyv:
+            return vpconvert::Format::kYuyv;
+        case Layout::kUyvy:
+            return vpconvert::Format::kUyvy;
+        case Layout::kPlanar422:
+            return vpconvert::Format::kY42b;
+        case Layout::kPlanar420:
+            break;
+    }
+    return vpconvert::Format::kI420;
+}
 
 }  // namespace
 
@@ -55,40 +68,16 @@ int64_t WireFrameBytes(const FrameFormat& format, int width, int height) {
 
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
                   ptrdiff_t pitch) {
-    const ptrdiff_t lineBytes = 2 * static_cast<ptrdiff_t>(width);
-    switch (format.layout) {
-        case Layout::kYuyv:
-            for (int row = 0; row < height; ++row) std::memcpy(packed + row * pitch, wire + row * lineBytes, lineBytes);
-            break;
-        case Layout::kUyvy:
-            SwapPackedOrder(wire, lineBytes, width, height, packed, pitch);
-            break;
-        case Layout::kPlanar422:
-            PackPlanar422(wire, width, height, packed, pitch);
-            break;
-        case Layout::kPlanar420:
-            PackPlanar420Fields(wire, width, height, format.siting, packed, pitch);
-            break;
-    }
+    const vpconvert::Image image = vpconvert::ContiguousImage(ConvertFormat(format), width, height,
+                                                              const_cast<uint8_t*>(wire));
+    vpconvert::ToPacked(image, format.siting, vpconvert::Scan::kFields, packed, pitch);
 }
 
 void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
-                  uint8_t* wire) {
-    const ptrdiff_t lineBytes = 2 * static_cast<ptrdiff_t>(width);
-    switch (format.layout) {
-        case Layout::kYuyv:
-            for (int row = 0; row < height; ++row) std::memcpy(wire + row * lineBytes, packed + row * pitch, lineBytes);
-            break;
-        case Layout::kUyvy:
-            SwapPackedOrder(packed, pitch, width, height, wire, lineBytes);
-            break;
-        case Layout::kPlanar422:
-            UnpackPlanar422(packed, pitch, width, height, wire);
-            break;
-        case Layout::kPlanar420:
-            UnpackPlanar420(packed, pitch, width, height, format.siting, wire);
-            break;
-    }
+                  uint8_t* wire, bool woven) {
+    const vpconvert::Image image = vpconvert::ContiguousImage(ConvertFormat(format), width, height, wire);
+    vpconvert::FromPacked(packed, pitch, vpconvert::Packing::kYuyv, image, format.siting,
+                          woven ? vpconvert::Scan::kFields : vpconvert::Scan::kFrame);
 }
 
 }  // namespace dtool

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "packing.h"
+#include "frame_convert.h"
 
 namespace dtool {
+
+using vpconvert::ChromaSiting;
 
 enum class Layout { kYuyv, kUyvy, kPlanar422, kPlanar420 };
 
@@ -42,9 +44,10 @@ int64_t WireFrameBytes(const FrameFormat& format, int width, int height);
 // Wire frame to packed Y0 U Y1 V lines of `pitch` bytes (4:2:0 read field by field).
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
                   ptrdiff_t pitch);
-// A progressive packed frame to the wire.
+// A packed frame to the wire: 4:2:0 chroma written field by field for a woven frame (the
+// exact way back from WireToPacked), from the whole frame for a progressive one.
 void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
-                  uint8_t* wire);
+                  uint8_t* wire, bool woven = false);
 
 }  // namespace dtool
 

@@ -28,9 +28,12 @@ public:
         width_ = header.width;
         height_ = header.height;
         format_ = header.format;
+        fields_.tagged = header.interlacing == 'p' || header.interlacing == 't' || header.interlacing == 'b';
+        fields_.interlaced = header.interlacing != 'p';
+        fields_.bottomFirst = header.interlacing == 'b';
     }
     ReadStatus Read(int64_t index, std::string* error) override {
-        const ReadStatus marker = ReadFrameMarker(in_, index, error);
+        const ReadStatus marker = ReadFrameMarker(in_, index, error, header_.interlacing == 'm' ? &fields_ : nullptr);
         if (marker == ReadStatus::kError && std::ferror(in_)) *error = ReadErrorText();
         if (marker != ReadStatus::kOk) return marker;
         return ReadFrameBytes(index, 0, error);
@@ -183,7 +186,14 @@ WriteStatus FrameSink::Start(int fd, std::string* error) {
 }
 
 WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error) {
-    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size());
+    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), woven_);
+    const WriteStatus status = Put(frame_.data(), frameBytes_, error);
+    if (status == WriteStatus::kOk) ++frames_;
+    return status;
+}
+
+WriteStatus FrameSink::WriteWire(const uint8_t* wire, std::string* error) {
+    std::memcpy(frame_.data() + marker_.size(), wire, frameBytes_ - marker_.size());
     const WriteStatus status = Put(frame_.data(), frameBytes_, error);
     if (status == WriteStatus::kOk) ++frames_;
     return status;

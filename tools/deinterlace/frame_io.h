@@ -48,6 +48,12 @@ public:
     virtual int64_t FrameCount(int64_t inputBytes) const = 0;
     // The stream header of a YUV4MPEG2 source, null for raw input.
     virtual const Y4mHeader* y4mHeader() const { return nullptr; }
+    // The fields of the frame last read, as the input describes them: an Im stream frame by
+    // frame, any other by its header; a frame the input says nothing of is interlaced, top
+    // field first, untagged.
+    const FrameFields& fields() const { return fields_; }
+    // The frame last read, in its own format.
+    const uint8_t* wire() const { return wire_.data(); }
 
 protected:
     FrameSource(FILE* in, const std::string& name) : in_(in), name_(name) {}
@@ -61,6 +67,7 @@ protected:
     int height_ = 0;
     const FrameFormat* format_ = nullptr;
     FrameBuffer wire_;
+    FrameFields fields_;
 };
 
 // Reads and checks the stream header; null with *error when it is missing or refused.
@@ -81,6 +88,11 @@ public:
     // Writes the header to `fd`, where the frames follow.
     WriteStatus Start(int fd, std::string* error);
     WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error);
+    // Writes a frame in the sink's own format as it stands (a frame passed untouched).
+    WriteStatus WriteWire(const uint8_t* wire, std::string* error);
+    // Frames written from now on are woven from input fields (4:2:0 chroma written back
+    // field by field), not progressive.
+    void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 
 private:
@@ -96,6 +108,7 @@ private:
     size_t frameBytes_;
     FrameBuffer frame_;
     int64_t frames_ = 0;
+    bool woven_ = false;
 };
 
 }  // namespace dtool

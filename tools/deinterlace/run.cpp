@@ -131,7 +131,13 @@ private:
             if (!source_ && error_.find("not a YUV4MPEG2") == 0) error_ += "; for raw input give --size WxH";
         }
         if (!source_) return Fail(kExitFailure, error_);
-        if (!options_.raw && !CheckGeometry(source_->format(), source_->width(), source_->height())) return false;
+        // A progressive stream passes whole: no frame goes to the library, whatever its size.
+        const Y4mHeader* y4m = source_->y4mHeader();
+        passAll_ = y4m != nullptr && y4m->interlacing == 'p' && options_.deinterlace == DeinterlacePolicy::kInterlaced;
+        if (!options_.raw && !passAll_ && !CheckGeometry(source_->format(), source_->width(), source_->height())) {
+            return false;
+        }
+
         // The output's header is one this command reads back, or the stream is refused now.
         const Y4mHeader* header = source_->y4mHeader();
         if (header != nullptr &&
@@ -164,8 +170,17 @@ private:
                                           std::to_string(PitchFor(packed)) +
                                           " bytes exceed the library's limit of 2^31-1 bytes per frame");
         }
+        // An Im stream may switch between the field orders frame by frame.
+        const FrameFields fields = source_ ? source_->fields() : FrameFields();
+        const Y4mHeader* header = source_ ? source_->y4mHeader() : nullptr;
         std::string geometry =
-            dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(), options_.fieldRate);
+            dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(fields), options_.fieldRate);
+        if (geometry.empty() && header != nullptr && header->interlacing == 'm') {
+            FrameFields other = fields;
+            other.bottomFirst = !fields.bottomFirst;
+            geometry =
+                dtool::CheckGeometry(*options_.mode, packed, height, LibraryFieldOrder(other), options_.fieldRate);
+        }
         if (!geometry.empty() && packed != width) {
             geometry += "; a frame of odd width " + std::to_string(width) + " is deinterlaced " +
                         std::to_string(packed) + " pixels wide";
@@ -181,37 +196,51 @@ private:
         const bool y4m = source_->y4mHeader() != nullptr;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
                                             outputHeader_, y4m ? "FRAME\n" : "");
+        sink_->SetWoven(GivesWovenFrames(*options_.mode));
+        if (first_ != ReadStatus::kOk) return true;
         // CheckGeometry kept the packed width within the library's frame limit.
         const StreamSettings settings = {options_.mode,
                                          static_cast<int>(PackedWidth(source_->format(), source_->width())),
-                                         source_->height(), LibraryFieldOrder(), options_.fieldRate};
-        if (first_ == ReadStatus::kOk && (!deinterlacer_.Open(settings, &error_) || !sink_->Allocate(&error_))) {
+                                         source_->height(), LibraryFieldOrder(source_->fields()), options_.fieldRate};
+        if ((!passAll_ && !deinterlacer_.Open(settings, &error_)) || !sink_->Allocate(&error_)) {
             return Fail(kExitFailure, error_);
         }
         return true;
     }
 
-    // The order the library is given, and its name for the statistics; the automatic one
-    // comes from the stream header.
-    int32_t LibraryFieldOrder() {
-        FieldOrder order = options_.fieldOrder;
-        const Y4mHeader* header = source_ ? source_->y4mHeader() : nullptr;  // raw input: none
-        const char tag = header != nullptr ? header->interlacing : 0;
-        if (order == FieldOrder::kAuto) order = tag == 'b' ? FieldOrder::kBottomFirst : FieldOrder::kTopFirst;
-        switch (order) {
+    // The order the library is given for a frame: the one set, or the input's own (top
+    // first when the input does not say).
+    int32_t LibraryFieldOrder(const FrameFields& fields) const {
+        switch (options_.fieldOrder) {
+            case FieldOrder::kAuto:
+                return fields.bottomFirst ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
             case FieldOrder::kBottomFirst:
-                orderText_ = "bottom field first";
                 return DI_FIELD_ORDER_BOTTOM_FIRST;
             case FieldOrder::kAsMode:
-                // At field rate the library takes the top field first.
-                orderText_ = options_.fieldRate ? "top field first" : "each mode's own field";
                 return DI_FIELD_ORDER_AS_MODE;
             default:
-                orderText_ = options_.fieldOrder == FieldOrder::kAuto && tag != 't'
-                                 ? "top field first (assumed: the input does not say)"
-                                 : "top field first";
                 return DI_FIELD_ORDER_TOP_FIRST;
         }
+    }
+
+    // The field order the deinterlaced frames had, for the statistics; empty when no frame
+    // was deinterlaced.
+    std::string OrderText() const {
+        if (tally_.deinterlaced == 0) return "";
+        switch (options_.fieldOrder) {
+            case FieldOrder::kAsMode:
+                // At field rate the library takes the top field first.
+                return options_.fieldRate ? "top field first" : "each mode's own field";
+            case FieldOrder::kBottomFirst:
+                return "bottom field first";
+            case FieldOrder::kTopFirst:
+                return "top field first";
+            default:
+                break;
+        }
+        if (deinterlacedOrders_[0] && deinterlacedOrders_[1]) return "each frame's own field order";
+        if (deinterlacedOrders_[1]) return "bottom field first";
+        return assumedOrder_ ? "top field first (assumed: the input does not say)" : "top field first";
     }
 
     bool OpenOutput() {
@@ -227,6 +256,10 @@ private:
             if (S_ISREG(outputStat_.st_mode) && ::ftruncate(fd, 0) != 0) {
                 return Fail(kExitFailure, "cannot truncate output '" + options_.output + "': " + std::strerror(errno));
             }
+        }
+        // Said once, when the frames are about to come: raw frames carry no field order.
+        if (options_.raw && options_.fieldOrder == FieldOrder::kAuto && first_ == ReadStatus::kOk && !options_.quiet) {
+            dtool::Report(log_, "raw input: top field first assumed; use --field-order bff for DV");
         }
         progress_ = std::make_unique<Progress>(log_, knownFrames_, options_.progress && ::isatty(::fileno(log_)));
         return CheckWrite(sink_->Start(fd, &error_));
@@ -252,14 +285,32 @@ private:
         Outputs ready;
         ReadStatus read = ReadStatus::kOk;
         for (int64_t index = 1; read == ReadStatus::kOk; ++index) {
-            source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
-            if (!deinterlacer_.Process(&ready, &error_)) return Fail(kExitFailure, error_);
-            if (!Emit(ready)) return closed_;
+            const FrameFields& fields = source_->fields();
+            const bool deinterlace = Deinterlaces(options_.deinterlace, fields.interlaced);
+            tally_.Count(deinterlace);
+            if (!passAll_) {
+                if (deinterlace) {
+                    const int32_t order = LibraryFieldOrder(fields);
+                    deinterlacedOrders_[order == DI_FIELD_ORDER_BOTTOM_FIRST ? 1 : 0] = true;
+                    assumedOrder_ = assumedOrder_ || !fields.tagged;
+                    // A frame in the other order restarts the stream (the frames still due
+                    // come out first, from the last frame, still in input()).
+                    if (!deinterlacer_.SetFieldOrder(order, &ready, &error_)) return Fail(kExitFailure, error_);
+                    if (!Emit(ready)) return closed_;
+                }
+                source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
+                if (!deinterlacer_.Process(&ready, &error_, !deinterlace)) return Fail(kExitFailure, error_);
+                if (!Emit(ready)) return closed_;
+            }
+            // A frame passed is written as it came, once per output it stands for.
+            for (int i = 0; !deinterlace && i < (options_.fieldRate ? 2 : 1); ++i) {
+                if (!CheckWrite(sink_->WriteWire(source_->wire(), &error_))) return closed_;
+            }
             progress_->Update(index);
             read = source_->Read(index + 1, &inputError_);
         }
-        if (!deinterlacer_.Finish(&ready, &error_)) return Fail(kExitFailure, error_);
-        return Emit(ready) || closed_;
+        if (!passAll_ && !deinterlacer_.Finish(&ready, &error_)) return Fail(kExitFailure, error_);
+        return passAll_ || Emit(ready) || closed_;
     }
 
     void Report() {
@@ -278,8 +329,13 @@ private:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string what = Frames(frames) + " " + std::to_string(source_->width()) + "x" +
                            std::to_string(source_->height());
-        if (options_.fieldRate) what += " at field rate (" + Frames(deinterlacer_.framesIn()) + " in)";
-        what += std::string(", mode ") + options_.mode->name + ", " + orderText_;
+        if (options_.fieldRate) what += " at field rate";
+        what += " (" + (options_.fieldRate ? Frames(tally_.deinterlaced + tally_.passed) + " in: " : "") +
+                tally_.Text() +
+                (passAll_ ? ": the stream header says progressive (Ip); --deinterlace all deinterlaces them" : "") + ")";
+        what += std::string(", mode ") + options_.mode->name;
+        const std::string order = OrderText();
+        if (!order.empty()) what += ", " + order;
         std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
         if (frames > 0 && seconds > 0) {
             std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
@@ -306,7 +362,10 @@ private:
     std::unique_ptr<FrameSink> sink_;
     std::unique_ptr<Progress> progress_;
     bool closed_ = false;
-    std::string orderText_;  // the field order in force, for the statistics
+    bool passAll_ = false;  // a progressive stream: every frame passes, the library is not used
+    FrameTally tally_;
+    bool deinterlacedOrders_[2] = {};  // the deinterlaced frames were top, bottom field first
+    bool assumedOrder_ = false;  // a deinterlaced frame's order was not the input's to say
     std::string outputHeader_;  // the YUV4MPEG2 output's header line; empty for raw output
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats.h"
+#include "frame_policy.h"
 #include "modes.h"
 
 namespace dtool {
@@ -30,7 +31,10 @@ struct StreamOptions {
     int height = 0;
     FieldOrder fieldOrder = FieldOrder::kAuto;
     bool fieldRate = false;  // one frame per field, twice the frame rate
-    bool quiet = false;     // no statistics
+    // Which frames are deinterlaced: by default those the input marks interlaced, the
+    // others written as they came (twice at field rate).
+    DeinterlacePolicy deinterlace = DeinterlacePolicy::kInterlaced;
+    bool quiet = false;     // no statistics, no warnings
     bool progress = true;   // progress when the log is a terminal
     // Standard input or output was closed when the command started (it is on /dev/null now).
     bool stdinClosed = false;

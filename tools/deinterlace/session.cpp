@@ -46,6 +46,7 @@ bool Deinterlacer::Open(const StreamSettings& settings, std::string* error) {
         case vphost::Refused::kNothing:
             break;
     }
+    fieldOrder_ = settings.fieldOrder;
     if (!delay_.Restart(delay)) {
         *error = "the library reports a delay of " + std::to_string(delay) + " frames, which the command cannot flush";
         return false;
@@ -87,26 +88,30 @@ bool Deinterlacer::Run(uint8_t* destination, std::string* error) {
     return true;
 }
 
-bool Deinterlacer::Process(Outputs* ready, std::string* error) {
+bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {
     *ready = Outputs();
     ++framesIn_;
     // The early answer for the second frame goes to the held buffers; every other answer
     // is due at once (from the third frame on it shows the frame before, whose outputs
     // replace the held ones).
-    const bool holdBack = delay_.Next() == vphost::FrameDelay::Route::kHold;
+    const vphost::FrameDelay::Route route = delay_.Next();
+    const bool holdBack = route == vphost::FrameDelay::Route::kHold;
+    const bool drop = route == vphost::FrameDelay::Route::kOutputPrevious ? lastPasses_ : passes;
     for (int call = 0; call < calls_; ++call) {
         uint8_t* destination = holdBack ? held_[call].data() : output_[call].data();
         if (!Run(destination, error)) return false;
-        if (!holdBack) ready->frames[ready->count++] = destination;
+        if (!holdBack && !drop) ready->frames[ready->count++] = destination;
     }
     delay_.Handed();
+    lastPasses_ = passes;
     return true;
 }
 
 bool Deinterlacer::Finish(Outputs* ready, std::string* error) {
     *ready = Outputs();
     const vphost::FrameDelay::Ending ending = delay_.End();
-    if (ending == vphost::FrameDelay::Ending::kNothing) return true;
+    // What is still due stands for the last frame handed over.
+    if (ending == vphost::FrameDelay::Ending::kNothing || lastPasses_) return true;
     for (int call = 0; call < calls_; ++call) {
         if (ending == vphost::FrameDelay::Ending::kSendHeld) {
             ready->frames[ready->count++] = held_[call].data();
@@ -116,6 +121,21 @@ bool Deinterlacer::Finish(Outputs* ready, std::string* error) {
         if (!Run(output_[call].data(), error)) return false;
         ready->frames[ready->count++] = output_[call].data();
     }
+    return true;
+}
+
+bool Deinterlacer::SetFieldOrder(int32_t fieldOrder, Outputs* ready, std::string* error) {
+    *ready = Outputs();
+    if (fieldOrder == fieldOrder_) return true;
+    if (!Finish(ready, error)) return false;
+    int32_t delay = 0;
+    if (processor_->SetProperty(DI_PROP_FIELD_ORDER, &fieldOrder) != DI_S_OK) {
+        *error = "the library refused the field order";
+        return false;
+    }
+    if (processor_->GetProperty(DI_PROP_DELAY, &delay) != DI_S_OK || delay < 0) delay = 0;
+    delay_.Restart(delay);
+    fieldOrder_ = fieldOrder;
     return true;
 }
 

@@ -49,10 +49,17 @@ public:
     uint8_t* input() { return input_.data(); }
 
     // Deinterlaces the frame in input(): the outputs now due, none while a frame is held
-    // back. False, with *error, when the library refused the frame.
-    bool Process(Outputs* ready, std::string* error);
+    // back. False, with *error, when the library refused the frame. A frame that `passes`
+    // goes to the library all the same, so that the modes with history see every frame,
+    // but the outputs that stand for it are dropped: the host writes the frame itself,
+    // right after this call (every output of the frames before it is out by then).
+    bool Process(Outputs* ready, std::string* error, bool passes = false);
     // At the end of the stream: the outputs still due.
     bool Finish(Outputs* ready, std::string* error);
+    // Goes on with another field order (DI_FIELD_ORDER_*): the outputs still due come out
+    // as at the end of a stream, and the stream starts again with the next frame.
+    bool SetFieldOrder(int32_t fieldOrder, Outputs* ready, std::string* error);
+    int32_t fieldOrder() const { return fieldOrder_; }
 
     int64_t framesIn() const { return framesIn_; }
     double processSeconds() const { return processSeconds_; }
@@ -69,6 +76,8 @@ private:
     FrameBuffer held_[2];  // the planar mode's early outputs of the second frame
     int64_t framesIn_ = 0;
     double processSeconds_ = 0;
+    int32_t fieldOrder_ = 0;
+    bool lastPasses_ = false;  // the frame last handed over passes: its outputs are dropped
 };
 
 }  // namespace dtool

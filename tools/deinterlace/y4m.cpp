@@ -93,6 +93,42 @@ bool MultipliedRatio(const std::string& ratio, int factor, std::string* out) {
     return num <= UINT32_MAX && den <= UINT32_MAX;
 }
 
+// What a user does with a colour space the command does not take: the ffmpeg option that
+// brings it to one it takes, where the stream is made, without mixing the two fields'
+// chroma. Only conversions that keep the chroma's vertical sampling do that: 4:2:0 stays
+// 4:2:0 (the command brings it to 4:2:2 field by field), the others become 4:2:2.
+std::string ChromaAdvice(const std::string& chroma) {
+    // "422p10": the subsampling, then the bits per sample.
+    const std::string subsampling = chroma.substr(0, 3);
+    const size_t p = chroma.find('p');
+    const std::string bits = p != std::string::npos && p + 1 < chroma.size() ? chroma.substr(p + 1) : "";
+    const bool deep = !bits.empty() && bits.find_first_not_of("0123456789") == std::string::npos;
+    std::string what, pixelFormat, loses;
+    if (subsampling == "420" && deep) {
+        what = bits + "-bit 4:2:0";
+        pixelFormat = "yuv420p";
+    } else if (subsampling == "422" && deep) {
+        what = bits + "-bit 4:2:2";
+        pixelFormat = "yuv422p";
+    } else if (chroma == "411") {
+        what = "4:1:1, as NTSC DV has it";
+        pixelFormat = "yuv422p";
+        loses = "; it only widens the chroma";
+    } else if (subsampling == "444") {
+        what = (deep ? bits + "-bit " : std::string()) + "4:4:4";
+        pixelFormat = "yuv422p";
+        loses = "; it only narrows the chroma";
+    } else if (chroma.compare(0, 4, "mono") == 0) {
+        what = "grey";
+        pixelFormat = "yuv420p";
+    } else {
+        return "";
+    }
+    if (deep) loses = "; it keeps 8 of the " + bits + " bits" + loses;
+    return " (" + what + "): convert it where the stream is made, with -pix_fmt " + pixelFormat +
+           " before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart" + loses + ")";
+}
+
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }
 
 }  // namespace
@@ -177,8 +213,8 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     } else if (chroma == "420paldv") {
         header->format = &Planar420Format(ChromaSiting::kCosited);
     } else {
-        *error = "unsupported chroma format 'C" + Printable(chroma) +
-                 "': 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported";
+        *error = "unsupported chroma format 'C" + Printable(chroma) + "'" + ChromaAdvice(chroma) +
+                 "; 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported";
         return false;
     }
     return true;
@@ -239,7 +275,7 @@ ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error) {
     return ParseY4mHeader(line, header, error) ? ReadStatus::kOk : ReadStatus::kError;
 }
 
-ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
+ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error, FrameFields* fields) {
     std::string line;
     // The frame's name is built only for a message, so that good frames allocate nothing.
     auto frame = [index] { return "frame " + std::to_string(index); };
@@ -266,6 +302,25 @@ ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error) {
     if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
         *error = frame() + ": bad frame marker (expected \"FRAME\")";
         return ReadStatus::kError;
+    }
+    if (fields != nullptr) {
+        *fields = FrameFields();
+        for (size_t pos = magicLength; pos < line.size();) {
+            const size_t end = std::min(line.find(' ', pos + 1), line.size());
+            const std::string param = line.substr(pos + 1, end - pos - 1);
+            pos = end;
+            if (param.empty() || param[0] != 'I') continue;
+            if (param.size() != 4 || std::strchr("tTbB123", param[1]) == nullptr ||
+                std::strchr("pi", param[2]) == nullptr || std::strchr("pi?", param[3]) == nullptr) {
+                *error = frame() + ": bad interlacing parameter '" + Printable(param) +
+                         "', expected I and three letters such as Itii (interlaced, top field first) or I1pp "
+                         "(progressive)";
+                return ReadStatus::kError;
+            }
+            fields->tagged = true;
+            fields->interlaced = param[2] == 'i';
+            fields->bottomFirst = param[1] == 'b' || param[1] == 'B';
+        }
     }
     return ReadStatus::kOk;
 }

@@ -41,9 +41,20 @@ bool FormatProgressiveHeader(const Y4mHeader& header, int rateFactor, std::strin
 // Reads and parses the stream header; kEnd on an empty input.
 ReadStatus ReadY4mHeader(FILE* in, Y4mHeader* header, std::string* error);
 
+// What a frame line's I parameter says of the frame's fields. The parameter is three
+// letters: the presentation (t or T top field first, b or B bottom field first, 1, 2 or
+// 3 a progressive frame shown once to three times), the fields' sampling in time (i
+// apart, p together) and the chroma's (i, p or ?). Only frames of an Im stream have one.
+struct FrameFields {
+    bool tagged = false;      // the input says (the frame's I parameter, or the stream's It, Ib or Ip)
+    bool interlaced = true;   // the fields were taken at two instants
+    bool bottomFirst = false;  // presented bottom field first
+};
+
 // Reads the "FRAME" line in front of frame `index` (counted from 1); kEnd when the input
-// ends cleanly before it. Frame parameters are read and dropped.
-ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error);
+// ends cleanly before it. With `fields`, its I parameter is read into it and checked;
+// other frame parameters are read and dropped.
+ReadStatus ReadFrameMarker(FILE* in, int64_t index, std::string* error, FrameFields* fields = nullptr);
 
 }  // namespace dtool
 

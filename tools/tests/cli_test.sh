@@ -55,6 +55,7 @@ expect 2 "unknown format 'nv12', expected one of yuyv422, uyvy422, yuv422p, yuv4
 expect 2 "--format is for raw input" -- "$tool" --format uyvy422 in out
 expect 2 "unknown field order 'top', expected auto, tff, bff or mode" -- "$tool" --field-order top in out
 expect 2 "unknown rate 'double', expected frame or field" -- "$tool" --rate double in out
+expect 2 "unknown value 'some' for --deinterlace, expected interlaced or all" -- "$tool" --deinterlace some in out
 expect 2 "option '--mode' needs a value" -- "$tool" in out --mode
 expect 2 "bad size '720by576'" -- "$tool" --size 720by576 in out
 expect 2 "no INPUT given" -- "$tool"
@@ -78,13 +79,14 @@ head -c 100000 /dev/urandom >"$work/in.yuv"
 expect 1 "the input's 100000 bytes are not a whole number of 64x48 yuyv422 frames of 6144 bytes" -- "$tool" -s 64x48 "$work/in.yuv" "$work/o.yuv"
 # From a pipe the size is not known before the end.
 err="$(head -c 100000 "$work/in.yuv" | "$tool" -s 64x48 - "$work/o.yuv" 2>&1)"
-[[ "$err" == "deinterlace: frame 17 is truncated: 1696 of 6144 bytes; the 16 frames before it were written" ]] &&
+# Raw frames say nothing of their field order: one warning line, then the error.
+[[ "$err" == "deinterlace: raw input: top field first assumed; use --field-order bff for DV"$'\n'"deinterlace: frame 17 is truncated: 1696 of 6144 bytes; the 16 frames before it were written" ]] &&
   pass || fail "truncated raw pipe: $err"
 expect 1 "not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \"); for raw input give --size WxH" -- "$tool" "$work/in.yuv" "$work/o.yuv"
-expect 0 "3 frames 64x48, mode pixel" -- "$tool" -m 6 "$work/in.y4m" "$work/out.y4m"
-expect 0 "deinterlace: 1 frame 64x48, mode planar, top field first: " -- "$tool" "$work/one.y4m" "$work/out.y4m"
+expect 0 "3 frames 64x48 (3 deinterlaced, 0 passed untouched), mode pixel" -- "$tool" -m 6 "$work/in.y4m" "$work/out.y4m"
+expect 0 "deinterlace: 1 frame 64x48 (1 deinterlaced, 0 passed untouched), mode planar, top field first: " -- "$tool" "$work/one.y4m" "$work/out.y4m"
 # Field rate: two frames out per frame in, at twice the frame rate.
-expect 0 "120 frames 64x48 at field rate (60 frames in), mode planar, bottom field first" -- \
+expect 0 "120 frames 64x48 at field rate (60 frames in: 60 deinterlaced, 0 passed untouched), mode planar, bottom field first" -- \
   "$tool" --rate field --field-order bff "$work/long.y4m" "$work/out.y4m"
 [[ "$(head -n 1 "$work/out.y4m")" == "YUV4MPEG2 W64 H48 F50:1 Ip A1:1 C422" &&
    $(stat -c %s "$work/out.y4m") -eq $((37 + 120 * (6 + 6144))) ]] && pass || fail "field rate output: $(head -n 1 "$work/out.y4m")"
@@ -94,14 +96,14 @@ expect 1 "the frame rate 'F4294967295:1' times 2 is 8589934590:1 in lowest terms
 sed '1s/F25:1/F4294967295:2/' "$work/in.y4m" >"$work/fast.y4m"
 if "$tool" -q --rate field "$work/fast.y4m" "$work/fast2.y4m" && [[ "$(head -n 1 "$work/fast2.y4m")" == *" F4294967295:1 "* ]] &&
    "$tool" -q "$work/fast2.y4m" "$work/out.y4m"; then pass; else fail "doubled rate 4294967295:2 not read back"; fi
-expect 0 "3 frames 64x48, mode pixel, each mode's own field" -- "$tool" -m pixel --field-order mode "$work/in.y4m" "$work/out.y4m"
+expect 0 "3 frames 64x48 (3 deinterlaced, 0 passed untouched), mode pixel, each mode's own field" -- "$tool" -m pixel --field-order mode "$work/in.y4m" "$work/out.y4m"
 # A first frame cut short leaves an existing output as it was.
 head -c 3000 "$work/in.y4m" >"$work/short.y4m"
 echo "old output" >"$work/old.y4m"
 expect 1 "frame 1 is truncated: 2957 of 6144 bytes" -- "$tool" "$work/short.y4m" "$work/old.y4m"
 [[ "$(cat "$work/old.y4m")" == "old output" ]] && pass || fail "a truncated frame 1 changed the output"
 expect 1 "cannot read input '$work': Is a directory" -- "$tool" "$work" "$work/out.y4m"
-expect 0 "3 frames 64x48, mode line" -- "$tool" --mode=0x20000002 "$work/in.y4m" "$work/out.y4m"
+expect 0 "3 frames 64x48 (3 deinterlaced, 0 passed untouched), mode line" -- "$tool" --mode=0x20000002 "$work/in.y4m" "$work/out.y4m"
 
 # Standard input to standard output, in the input's size and with a progressive header.
 if "$tool" -q - - <"$work/in.y4m" >"$work/piped.y4m" 2>"$work/err"; then

@@ -4,7 +4,8 @@
 # it on standard input and writes standard output, and ffmpeg decodes the result without
 # an error, progressive, in the input's pixel format, with every frame. Also the raw
 # yuyv422 and uyvy422 pipes, and exact round trips in bypass mode (the planar/packed
-# conversions against ffmpeg's own frames).
+# conversions against ffmpeg's own frames), progressive streams passed byte for byte, the
+# refusals of other colour spaces with the option that works, and the documented pipelines.
 set -uo pipefail
 tool="$1"
 if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
@@ -61,7 +62,7 @@ done
   -f yuv4mpegpipe - | "$tool" --rate field - "$work/50p.y4m" 2>"$work/err"
 probe="$(ffprobe -v error -count_frames -select_streams v:0 \
   -show_entries stream=pix_fmt,field_order,r_frame_rate,nb_read_frames -of csv=p=0 "$work/50p.y4m")"
-[[ "$probe" == "yuv420p,progressive,50/1,40" && "$(cat "$work/err")" == *"40 frames 320x240 at field rate (20 frames in), mode planar, bottom field first:"* ]] &&
+[[ "$probe" == "yuv420p,progressive,50/1,40" && "$(cat "$work/err")" == *"40 frames 320x240 at field rate (20 frames in: 20 deinterlaced, 0 passed untouched), mode planar, bottom field first:"* ]] &&
   passed=$((passed + 1)) || fail "50i to 50p: ffprobe says '$probe'; $(cat "$work/err")"
 
 # An odd width, which planar formats allow.
@@ -100,10 +101,54 @@ for format in yuyv422 uyvy422 yuv422p yuv420p; do
   cmp -s "$work/in.raw" "$work/out.raw" && passed=$((passed + 1)) || fail "bypass changed raw $format frames"
 done
 
-# ffmpeg's 10-bit 4:2:2 is refused in one line.
-err="$(source_clip yuv422p10le -strict -1 -f yuv4mpegpipe - 2>/dev/null | "$tool" - "$work/x.y4m" 2>&1)"
-[[ "$err" == "deinterlace: unsupported chroma format 'C422p10': 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported" ]] &&
-  passed=$((passed + 1)) || fail "10-bit input: '$err'"
+# Progressive video (ffmpeg writes Ip) passes byte for byte, 4:2:0 included, in every mode.
+for format in yuv422p yuv420p; do
+  "${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 10 -vf "format=$format" -f yuv4mpegpipe "$work/prog.y4m"
+  for mode in planar mc; do
+    "$tool" -q --mode "$mode" "$work/prog.y4m" "$work/out.y4m"
+    cmp -s "$work/prog.y4m" "$work/out.y4m" && passed=$((passed + 1)) || fail "progressive $format changed by $mode"
+  done
+done
+
+# Sources in a colour space the command does not take are refused in one line naming the
+# ffmpeg option to use; that option then gives a stream the command takes, with the
+# fields' chroma apart (same vertical chroma sampling: 4:2:0 stays 4:2:0).
+for case in yuv422p10le:C422p10:yuv422p yuv420p10le:C420p10:yuv420p yuv411p:C411:yuv422p yuv444p:C444:yuv422p; do
+  IFS=: read -r format tag advice <<<"$case"
+  err="$(source_clip "$format" -strict -1 -f yuv4mpegpipe - 2>/dev/null | "$tool" - "$work/x.y4m" 2>&1)"
+  [[ "$err" == "deinterlace: unsupported chroma format '$tag' ("*"): convert it where the stream is made, with -pix_fmt $advice before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart"*"); 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported" ]] &&
+    passed=$((passed + 1)) || fail "$format input: '$err'"
+  source_clip "$format" -strict -1 -pix_fmt "$advice" -f yuv4mpegpipe - | "$tool" -q - - 2>"$work/err" |
+    "${ff[@]}" -xerror -f yuv4mpegpipe -i - -f framemd5 "$work/advised.md5" 2>"$work/ffmpeg.err"
+  status=("${PIPESTATUS[@]}")
+  decoded "$format through -pix_fmt $advice" "$work/advised.md5"
+done
+
+# The documented pipelines as a user pastes them, under bash: those of --help, the README
+# and the command's page that end in an encoded file keep the original's audio.
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+"${ff[@]}" -f lavfi -i testsrc2=size=352x288:rate=50 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.4 \
+  -vf "interlace,format=yuv420p" -c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1 -c:a mp2 "$work/in.mkv"
+# Each documented command on one line: continuation lines (after a trailing \ or |) joined.
+pipelines() {
+  { "$tool" --help; sed -n '/^```sh/,/^```/p' "$repo/README.md" "$repo/docs/deinterlace-command.md"; } |
+    awk '{ line = line $0 } /(\\|\|) *$/ { sub(/\\ *$/, "", line); next } { print line; line = "" }' |
+    grep -E '^ *ffmpeg -i [a-z]+\.mxf .*yuv4mpegpipe -i - .*\.mp4 *$'
+}
+command_tool="$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")"
+documented=0
+while IFS= read -r pipeline; do
+  documented=$((documented + 1))
+  command="$(printf '%s' "$pipeline" | sed -E "s#[a-z]+\.mxf#in.mkv#g; s#(out/demo-build/tools/)?deinterlace #\"\$tool\" #; s#ffmpeg #ffmpeg -nostdin -v error -y #g")"
+  rm -f "$work"/*.mp4
+  if (cd "$work" && tool="$command_tool" bash -o pipefail -c "$command" </dev/null >/dev/null 2>"$work/err"); then
+    streams="$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work"/*.mp4 | tr '\n' ' ')"
+    [[ "$streams" == "video audio " ]] && passed=$((passed + 1)) || fail "'$pipeline' wrote streams: $streams"
+  else
+    fail "'$pipeline' failed: $(cat "$work/err")"
+  fi
+done < <(pipelines)
+[[ $documented -ge 5 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -23,7 +23,6 @@
 #include "demo.h"
 #include "formats.h"
 #include "modes.h"
-#include "packing.h"
 #include "run.h"
 #include "y4m.h"
 
@@ -67,15 +66,21 @@ std::vector<Frame> MakeClip(int width, int height, int frames) {
     return clip;
 }
 
-std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, int width, int height) {
+// 4:2:2 frames each after its own frame line ("FRAME Itii", say).
+std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, const std::vector<std::string>& lines,
+                      int width, int height) {
     std::string bytes = header + "\n";
     std::vector<uint8_t> planes(2 * static_cast<size_t>(width) * height);
-    for (const Frame& frame : frames) {
-        UnpackPlanar422(frame.data(), 2 * width, width, height, planes.data());
-        bytes += "FRAME\n";
+    for (size_t f = 0; f < frames.size(); ++f) {
+        PackedToWire(Planar422Format(), frames[f].data(), 2 * width, width, height, planes.data());
+        bytes += lines[f] + "\n";
         bytes.append(planes.begin(), planes.end());
     }
     return bytes;
+}
+
+std::string Y4mStream(const std::string& header, const std::vector<Frame>& frames, int width, int height) {
+    return Y4mStream(header, frames, std::vector<std::string>(frames.size(), "FRAME"), width, height);
 }
 
 std::string RawStream(const std::vector<Frame>& frames) {
@@ -177,10 +182,12 @@ TEST(Stream, EveryModeGivesTheLibrarysOutputFrameForFrame) {
                     const RunResult run = RunWith(options);
                     ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
                     const int out = fieldRate ? 2 * frames : frames;
-                    const std::string counted = (out == 1 ? "1 frame 64x48" : std::to_string(out) + " frames 64x48") +
-                                                (fieldRate ? " at field rate (" + std::to_string(frames) +
-                                                                 (frames == 1 ? " frame in)" : " frames in)")
-                                                           : std::string());
+                    const std::string counted =
+                        (out == 1 ? "1 frame 64x48" : std::to_string(out) + " frames 64x48") +
+                        (fieldRate ? " at field rate (" + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                                         " in: "
+                                   : std::string(" (")) +
+                        std::to_string(frames) + " deinterlaced, 0 passed untouched)";
                     EXPECT_NE(std::string::npos, run.log.find(counted + ", mode ")) << run.log;
                     const std::vector<Frame> expected =
                         LibraryOutput(modes[m].value, clip, kWidth, kHeight, order.library, fieldRate);
@@ -223,29 +230,139 @@ TEST(Stream, AutomaticFieldOrderFollowsTheHeader) {
     }
 }
 
-// A clip in a wire format: random bytes, but in 4:2:0 every chroma line of a plane the
-// same, which the 4:2:0 conversions keep exactly.
+// A clip in a wire format: random bytes.
 std::string RandomWireFrames(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
-    const int64_t bytes = WireFrameBytes(format, width, height);
-    std::string wire;
-    for (int f = 0; f < frames; ++f) {
-        std::string frame(static_cast<size_t>(bytes), '\0');
-        for (char& b : frame) b = static_cast<char>((*rng)());
-        if (format.layout == Layout::kPlanar420) {
-            const size_t chromaWidth = (width + 1) / 2, lines = (height + 1) / 2;
-            for (size_t plane = 0; plane < 2; ++plane) {
-                const size_t start = static_cast<size_t>(width) * height + plane * chromaWidth * lines;
-                for (size_t line = 1; line < lines; ++line) {
-                    frame.replace(start + line * chromaWidth, chromaWidth, frame, start, chromaWidth);
-                }
-            }
-        }
-        wire += frame;
-    }
+    std::string wire(static_cast<size_t>(WireFrameBytes(format, width, height) * frames), '\0');
+    for (char& b : wire) b = static_cast<char>((*rng)());
     return wire;
 }
 
-TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
+// A progressive stream passes whole, byte for byte (each frame twice at field rate), at
+// any size, 4:2:0 included, and the statistics say so; --deinterlace all deinterlaces it.
+TEST(Stream, ProgressiveStreamPassesUntouched) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    struct Case {
+        const char* chroma;
+        const FrameFormat& format;
+        int width, height;
+    };
+    // 42x30 is a size the planar mode does not take.
+    const Case cases[] = {{"C422", Planar422Format(), 64, 48},
+                          {"C420jpeg", Planar420Format(ChromaSiting::kCentred), 42, 30},
+                          {"C420paldv", Planar420Format(ChromaSiting::kCosited), 63, 31}};
+    for (const Case& c : cases) {
+        const int64_t frameBytes = WireFrameBytes(c.format, c.width, c.height);
+        const std::string wire = RandomWireFrames(c.format, c.width, c.height, 4, &rng);
+        const std::string size = "W" + std::to_string(c.width) + " H" + std::to_string(c.height);
+        std::string input = "YUV4MPEG2 " + size + " F25:1 Ip A1:1 " + c.chroma + "\n";
+        for (int f = 0; f < 4; ++f) input += "FRAME\n" + wire.substr(f * frameBytes, frameBytes);
+        WriteFile(dir.File("in.y4m"), input);
+        for (bool fieldRate : {false, true}) {
+            StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
+            options.fieldRate = fieldRate;
+            const RunResult run = RunWith(options);
+            ASSERT_EQ(kExitOk, run.status) << c.chroma << ": " << run.log;
+            std::string expected = "YUV4MPEG2 " + size + (fieldRate ? " F50:1" : " F25:1") + " Ip A1:1 " + c.chroma + "\n";
+            for (int f = 0; f < 4; ++f) {
+                for (int copy = 0; copy < (fieldRate ? 2 : 1); ++copy) {
+                    expected += "FRAME\n" + wire.substr(f * frameBytes, frameBytes);
+                }
+            }
+            EXPECT_EQ(expected, ReadFile(dir.File("out.y4m"))) << c.chroma << (fieldRate ? " at field rate" : "");
+            EXPECT_NE(std::string::npos, run.log.find("0 deinterlaced, 4 passed untouched: the stream header says progressive (Ip); "
+                                                      "--deinterlace all deinterlaces them), mode planar: "))
+                << run.log;
+            EXPECT_EQ(std::string::npos, run.log.find("assumed")) << run.log;
+        }
+    }
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
+    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 Ip C422", clip, kWidth, kHeight));
+    StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
+    options.deinterlace = DeinterlacePolicy::kAll;
+    const RunResult run = RunWith(options);
+    ASSERT_EQ(kExitOk, run.status) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("(4 deinterlaced, 0 passed untouched), mode planar, top field first"))
+        << run.log;
+    EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422",
+                        LibraryOutput(DI_MODE_PLANAR_ADAPTIVE, clip, kWidth, kHeight), kWidth, kHeight),
+              ReadFile(dir.File("out.y4m")));
+}
+
+// A mixed stream: the frames that say progressive pass byte for byte (twice at field
+// rate); the interlaced ones come out as the library gives them when every frame, the
+// passed ones included, is handed over, so the modes with history see a continuous stream.
+TEST(Stream, MixedStreamDeinterlacesOnlyItsInterlacedFrames) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 7);
+    // Passed frames first, between interlaced ones and last; I2pp is a progressive frame
+    // shown twice, Itip interlaced with its chroma taken over the frame.
+    const std::vector<std::string> lines = {"FRAME I1pp", "FRAME Itii", "FRAME Itip XA=1", "FRAME I2pp",
+                                            "FRAME XA=1 Itii", "FRAME Itii", "FRAME I1p?"};
+    const std::vector<bool> interlaced = {false, true, true, false, true, true, false};
+    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 F25:1 Im C422", clip, lines, kWidth, kHeight));
+    int count = 0;
+    const ModeInfo* modes = Modes(&count);
+    for (int m = 0; m < count; ++m) {
+        for (bool fieldRate : {false, true}) {
+            StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), modes[m].name);
+            options.fieldRate = fieldRate;
+            const RunResult run = RunWith(options);
+            const std::string what = std::string(modes[m].name) + (fieldRate ? " at field rate" : "");
+            ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+            EXPECT_NE(std::string::npos, run.log.find("4 deinterlaced, 3 passed untouched), mode " +
+                                                      std::string(modes[m].name) + ", top field first: "))
+                << run.log;
+            const std::vector<Frame> library =
+                LibraryOutput(modes[m].value, clip, kWidth, kHeight, DI_FIELD_ORDER_TOP_FIRST, fieldRate);
+            const int calls = fieldRate ? 2 : 1;
+            std::vector<Frame> expected;
+            for (size_t f = 0; f < clip.size(); ++f) {
+                for (int call = 0; call < calls; ++call) {
+                    expected.push_back(interlaced[f] ? library[calls * f + call] : clip[f]);
+                }
+            }
+            const std::string header = fieldRate ? "YUV4MPEG2 W64 H48 F50:1 Ip C422" : "YUV4MPEG2 W64 H48 F25:1 Ip C422";
+            EXPECT_EQ(Y4mStream(header, expected, kWidth, kHeight), ReadFile(dir.File("out.y4m"))) << what;
+        }
+    }
+}
+
+// Each interlaced frame of a mixed stream in its own field order: at a change the stream
+// starts again in the new order, as a stream of its own; --field-order overrides them all.
+TEST(Stream, MixedStreamFollowsEachFramesFieldOrder) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 8);
+    const std::vector<std::string> lines = {"FRAME Itii", "FRAME Itii", "FRAME Itii", "FRAME I1pp",
+                                            "FRAME Ibii", "FRAME Ibii", "FRAME IBii", "FRAME Ibii"};
+    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 Im C422", clip, lines, kWidth, kHeight));
+    const std::vector<Frame> first(clip.begin(), clip.begin() + 4), second(clip.begin() + 4, clip.end());
+    for (const char* mode : {"planar", "block", "mc"}) {
+        const int32_t value = FindMode(mode)->value;
+        const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), mode));
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        EXPECT_NE(std::string::npos, run.log.find("(7 deinterlaced, 1 passed untouched), mode " + std::string(mode) +
+                                                  ", each frame's own field order: "))
+            << run.log;
+        std::vector<Frame> expected = LibraryOutput(value, first, kWidth, kHeight, DI_FIELD_ORDER_TOP_FIRST);
+        expected[3] = clip[3];
+        for (const Frame& frame : LibraryOutput(value, second, kWidth, kHeight, DI_FIELD_ORDER_BOTTOM_FIRST)) {
+            expected.push_back(frame);
+        }
+        EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422", expected, kWidth, kHeight), ReadFile(dir.File("out.y4m")))
+            << mode;
+
+        StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), mode);
+        options.fieldOrder = FieldOrder::kBottomFirst;
+        ASSERT_EQ(kExitOk, RunWith(options).status);
+        expected = LibraryOutput(value, clip, kWidth, kHeight, DI_FIELD_ORDER_BOTTOM_FIRST);
+        expected[3] = clip[3];
+        EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422", expected, kWidth, kHeight), ReadFile(dir.File("out.y4m")))
+            << mode << " --field-order bff";
+    }
+}
+
+TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {
     TempDir dir;
     std::mt19937 rng(20261224);
     struct Format {
@@ -290,22 +407,25 @@ TEST(Stream, EveryFormatGoesThroughBypassUnchanged) {
                 input = expected = frames;
             }
             WriteFile(dir.File("in"), input);
-            StreamOptions options = Options(dir.File("in"), dir.File("out"), "bypass");
-            options.raw = f.y4mTag == nullptr;
-            options.format = format;
-            options.width = size.width;
-            options.height = size.height;
-            const RunResult run = RunWith(options);
-            const std::string what = std::string(f.y4mTag ? f.y4mTag : f.raw) + " " + std::to_string(size.width) +
-                                     "x" + std::to_string(size.height);
-            ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
-            EXPECT_EQ(expected, ReadFile(dir.File("out"))) << what;
+            // Weave hands back the frame its two fields came from.
+            for (const char* mode : {"bypass", "weave"}) {
+                StreamOptions options = Options(dir.File("in"), dir.File("out"), mode);
+                options.raw = f.y4mTag == nullptr;
+                options.format = format;
+                options.width = size.width;
+                options.height = size.height;
+                const RunResult run = RunWith(options);
+                const std::string what = std::string(mode) + " " + (f.y4mTag ? f.y4mTag : f.raw) + " " +
+                                         std::to_string(size.width) + "x" + std::to_string(size.height);
+                ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+                EXPECT_EQ(expected, ReadFile(dir.File("out"))) << what;
+            }
         }
     }
 }
 
 // 4:2:0 goes to the library as the field-aware 4:2:2 frame, and its output back to
-// 4:2:0; the conversions themselves are held to hand-computed values in packing_test.
+// 4:2:0; the conversions themselves are held to hand-computed values in the host tests.
 TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     TempDir dir;
     const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);

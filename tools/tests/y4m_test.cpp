@@ -60,10 +60,21 @@ TEST(Y4mHeader, RefusesBadHeadersWithAReason) {
         {"YUV4MPEG2 W8 H C422", "bad height"},
         {"YUV4MPEG2 W8 H8 Ix C422", "bad interlacing"},
         {"YUV4MPEG2 W8 H8 Itb C422", "bad interlacing"},
-        {"YUV4MPEG2 W8 H8 C422p10", "unsupported chroma format 'C422p10'"},
-        {"YUV4MPEG2 W8 H8 C420p10", "unsupported chroma format 'C420p10'"},
-        {"YUV4MPEG2 W8 H8 C444", "unsupported chroma format 'C444'"},
-        {"YUV4MPEG2 W8 H8 Cmono", "unsupported chroma format 'Cmono'"},
+        // Each unsupported colour space with the ffmpeg option that keeps its fields apart:
+        // the same vertical chroma sampling, 4:2:0 staying 4:2:0.
+        {"YUV4MPEG2 W8 H8 C422p10",
+         "unsupported chroma format 'C422p10' (10-bit 4:2:2): convert it where the stream is made, with -pix_fmt "
+         "yuv422p before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart; it keeps 8 of the "
+         "10 bits); 8-bit 4:2:2 (C422) and 4:2:0"},
+        {"YUV4MPEG2 W8 H8 C420p10", "'C420p10' (10-bit 4:2:0): convert it where the stream is made, with -pix_fmt yuv420p "},
+        {"YUV4MPEG2 W8 H8 C420p16", "'C420p16' (16-bit 4:2:0): convert it where the stream is made, with -pix_fmt yuv420p "},
+        {"YUV4MPEG2 W8 H8 C411", "'C411' (4:1:1, as NTSC DV has it): convert it where the stream is made, with -pix_fmt "
+                                 "yuv422p before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields "
+                                 "apart; it only widens the chroma); 8-bit"},
+        {"YUV4MPEG2 W8 H8 C444", "'C444' (4:4:4): convert it where the stream is made, with -pix_fmt yuv422p "},
+        {"YUV4MPEG2 W8 H8 C444p12", "'C444p12' (12-bit 4:4:4): convert it where the stream is made, with -pix_fmt yuv422p "},
+        {"YUV4MPEG2 W8 H8 Cmono", "'Cmono' (grey): convert it where the stream is made, with -pix_fmt yuv420p "},
+        {"YUV4MPEG2 W8 H8 C410", "unsupported chroma format 'C410'; 8-bit 4:2:2 (C422) and 4:2:0"},
         {"YUV4MPEG2 W8 H8 C422\r", "ends in CR LF"},
         {"YUV4MPEG2 W8 H8 F25 C422", "bad frame rate in the stream header: 'F25'"},
         {"YUV4MPEG2 W8 H8 F25:x C422", "bad frame rate in the stream header: 'F25:x'"},
@@ -249,6 +260,45 @@ TEST(Y4mStream, FrameMarkersAcceptParametersAndRefuseAnythingElse) {
     std::string error;
     EXPECT_EQ(ReadStatus::kError, ReadFrameMarker(tooLong.file, 1, &error));
     EXPECT_NE(std::string::npos, error.find("longer than")) << error;
+}
+
+// The I parameter of an Im stream's frame lines: its three letters, or a refusal.
+TEST(Y4mStream, FrameInterlacingParameterSaysWhatTheFieldsAre) {
+    struct Case {
+        const char* line;
+        bool ok, tagged, interlaced, bottomFirst;
+    };
+    const Case cases[] = {
+        {"FRAME\n", true, false, true, false},
+        {"FRAME Itii\n", true, true, true, false},
+        {"FRAME ITip\n", true, true, true, false},
+        {"FRAME Ibi?\n", true, true, true, true},
+        {"FRAME IBii XFOO=1\n", true, true, true, true},
+        {"FRAME XFOO=1  I1pp\n", true, true, false, false},
+        {"FRAME I2pp\n", true, true, false, false},
+        {"FRAME I3p?\n", true, true, false, false},
+        {"FRAME Itpp\n", true, true, false, false},  // both fields of one instant
+        {"FRAME Itbm\n", false, false, false, false},
+        {"FRAME It\n", false, false, false, false},
+        {"FRAME Ixii\n", false, false, false, false},
+        {"FRAME Itiix\n", false, false, false, false},
+        {"FRAME I\n", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        MemoryStream in(c.line);
+        std::string error;
+        FrameFields fields;
+        fields.bottomFirst = true;  // overwritten by every frame line
+        ASSERT_EQ(c.ok ? ReadStatus::kOk : ReadStatus::kError, ReadFrameMarker(in.file, 4, &error, &fields)) << c.line;
+        if (!c.ok) {
+            EXPECT_EQ(0u, error.find("frame 4: bad interlacing parameter 'I")) << error;
+            EXPECT_NE(std::string::npos, error.find("such as Itii (interlaced, top field first) or I1pp")) << error;
+            continue;
+        }
+        EXPECT_EQ(c.tagged, fields.tagged) << c.line;
+        EXPECT_EQ(c.interlaced, fields.interlaced) << c.line;
+        EXPECT_EQ(c.bottomFirst, fields.bottomFirst) << c.line;
+    }
 }
 
 // A 4x2 stream: two frames of Y, U and V planes with distinct bytes.

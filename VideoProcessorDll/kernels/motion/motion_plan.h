@@ -2,7 +2,8 @@
 // The plans of the motion-compensated kernels, written once for every twin: the split
 // into field planes, the block search of one field and the two passes of a made-up
 // line. A twin supplies the rows as a type with static functions:
-//   split:  SplitLine(line, y, u, v, pixels) for the first `pixels` pixels of a packed
+//   split:  kPacking, the byte order of the frame (kernels/packing.h), and
+//           SplitLine(line, y, u, v, pixels) for the first `pixels` pixels of a packed
 //           line, `pixels` a multiple of 16 (the plan splits the rest);
 //   search: BlockCost(before, after, pitch, columns, lines, v): the sum of differences
 //           of one block (without the vector's penalty), before and after at the
@@ -20,17 +21,20 @@
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
 #include "kernels/motion/motion_search.h"
+#include "kernels/packing.h"
 
 namespace vp {
 
 namespace motion_plan {
 
 // The pixels of a packed line from `from` on, byte by byte.
+template <Packing kPacking>
 inline void SplitTail(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, int from, int width) {
-    for (int x = from; x < width; ++x) y[x] = line[2 * x];
+    using B = PairBytes<kPacking>;
+    for (int x = from; x < width; ++x) y[x] = line[2 * x + B::kLuma];
     for (int c = from / 2; c < width / 2; ++c) {
-        u[c] = line[4 * c + 1];
-        v[c] = line[4 * c + 3];
+        u[c] = line[4 * c + B::kU];
+        v[c] = line[4 * c + B::kV];
     }
 }
 
@@ -88,7 +92,7 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
         uint8_t* u = planes.u[p] + r * g.chromaPitch;
         uint8_t* v = planes.v[p] + r * g.chromaPitch;
         Rows::SplitLine(line, y, u, v, whole);
-        motion_plan::SplitTail(line, y, u, v, whole, g.width);
+        motion_plan::SplitTail<Rows::kPacking>(line, y, u, v, whole, g.width);
     }
     for (int p = 0; p < 2; ++p) {
         motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, g.fieldLines[p]);

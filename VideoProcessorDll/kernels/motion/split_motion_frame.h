@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SplitMotionFrame: one packed 4:2:2 frame into the six field planes of the
-// motion-compensated mode (motion_fields.h).
+// motion-compensated mode (motion_fields.h); a form per packing (kernels/packing.h),
+// the byte numbers below those of YUYV, the Uyvy form's U Y0 V Y1 bytes taken alike.
 //
 // For every source line i, with p = i & 1 and r = i >> 1: row r of y[p] gets the luma
 // bytes of the line (sample x = byte 2x), rows r of u[p] and v[p] the U and V bytes of
@@ -29,6 +30,8 @@ using SplitMotionFrameFn = void (*)(const uint8_t* source, int sourcePitch, cons
 
 void SplitMotionFrame_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
                              const MotionFrame& planes);
+void SplitMotionFrameUyvy_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
+                                 const MotionFrame& planes);
 
 }  // namespace vp
 

@@ -7,9 +7,11 @@
 namespace vp {
 namespace {
 
+template <Packing kFramePacking>
 struct SplitRows {
+    static constexpr Packing kPacking = kFramePacking;
     static void SplitLine(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, int pixels) {
-        motion_plan::SplitTail(line, y, u, v, 0, pixels);
+        motion_plan::SplitTail<kPacking>(line, y, u, v, 0, pixels);
     }
 };
 
@@ -17,7 +19,12 @@ struct SplitRows {
 
 void SplitMotionFrame_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
                              const MotionFrame& planes) {
-    SplitMotionFramePlan<SplitRows>(source, sourcePitch, g, planes);
+    SplitMotionFramePlan<SplitRows<Packing::kYuyv>>(source, sourcePitch, g, planes);
+}
+
+void SplitMotionFrameUyvy_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
+                                 const MotionFrame& planes) {
+    SplitMotionFramePlan<SplitRows<Packing::kUyvy>>(source, sourcePitch, g, planes);
 }
 
 }  // namespace vp

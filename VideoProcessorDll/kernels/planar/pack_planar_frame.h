@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // PackPlanarFrame: the packed output frame of the planar mode, built from the luma and U
-// result planes and the V buffers of the previous, current and next frames.
+// result planes and the V buffers of the previous, current and next frames; a form per
+// packing (kernels/packing.h), each pixel pair's four bytes in that packing's order.
 //
 // With e = chromaWidth rounded down to a multiple of 8 and K = height / 2 - 2, it writes
 // exactly the first 4 x e bytes of these destination lines:
@@ -31,16 +32,16 @@ using PackPlanarFrameFunction = void(uint8_t* destination, const uint8_t* previo
                                      LineSpan lines);
 using PackPlanarFrameFn = PackPlanarFrameFunction*;
 
-PackPlanarFrameFunction PackPlanarFrame_Scalar;
+PackPlanarFrameFunction PackPlanarFrame_Scalar, PackPlanarFrameUyvy_Scalar;
 
 // One packed line from one row of each plane: for c = 0..chromaWidth-1 the bytes
-// y[2c], u[c], y[2c + 1], v[c]. chromaWidth is a positive multiple of 4; writes exactly
-// 4 x chromaWidth bytes.
+// y[2c], u[c], y[2c + 1], v[c] (in the packing's order: U Y0 V Y1 for the Uyvy forms).
+// chromaWidth is positive; writes exactly 4 x chromaWidth bytes.
 using PackPlanarLineFunction = void(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                     int chromaWidth);
 using PackPlanarLineFn = PackPlanarLineFunction*;
 
-PackPlanarLineFunction PackPlanarLine_Scalar;
+PackPlanarLineFunction PackPlanarLine_Scalar, PackPlanarLineUyvy_Scalar;
 
 }  // namespace vp
 

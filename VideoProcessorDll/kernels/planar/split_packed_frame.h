@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// SplitPackedFrame: one packed 4:2:2 frame into the three planes of the planar mode.
-// Y gets the luma bytes (row i at i x width), U and V the chroma bytes of each pixel pair
+// SplitPackedFrame: one packed 4:2:2 frame into the three planes of the planar mode, a
+// form per packing (kernels/packing.h; the Uyvy forms take U Y0 V Y1 frames). Y gets the
+// luma bytes (row i at i x width), U and V the chroma bytes of each pixel pair
 // (row i at i x width / 2), and the V buffer, right after its plane, two tail lines: exact
 // copies of packed lines height - 2 and height - 1.
 //
@@ -24,7 +25,7 @@ using SplitPackedFrameFunction = void(const uint8_t* source, uint8_t* y, uint8_t
                                       int height, int sourcePitch, LineSpan lines);
 using SplitPackedFrameFn = SplitPackedFrameFunction*;
 
-SplitPackedFrameFunction SplitPackedFrame_Scalar;
+SplitPackedFrameFunction SplitPackedFrame_Scalar, SplitPackedFrameUyvy_Scalar;
 
 // Byte offset of the first tail line in a V buffer: the V plane's size.
 inline int64_t PlaneTailOffset(int width, int height) {

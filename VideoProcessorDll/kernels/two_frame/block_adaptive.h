@@ -19,8 +19,12 @@
 //      three, and the last is always kept.
 // For an odd height the last line (even) is the current frame's own line.
 //
-// Writes: the first 2 x width bytes of every destination line, and every history line
-// with the source as it came in. Each unit's source bytes are saved to the history after
+// The history holds the odd lines of the previous source frame only: odd line r in row
+// r / 2, height / 2 rows of historyPitch bytes. Even lines are never compared, so a
+// history of every line would give the same output at twice the traffic.
+//
+// Writes: the first 2 x width bytes of every destination line, and every history row
+// with the odd source line as it came in. Each unit's source bytes are saved to the history after
 // its tests have read the old ones and before its outputs are written, so with the
 // destination the same frame as the source (same pitch) the history still holds the
 // source, not the output.
@@ -46,7 +50,7 @@ constexpr int kBlockUnitPixels = 8;
 constexpr int kBlockMinHeight = 8;
 
 // Preconditions (not checked): the mode's geometry (deinterlace/mode_geometry.h); `history` holds
-// height lines of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
+// height / 2 rows of historyPitch bytes (|historyPitch| >= 2 x width) that do not overlap
 // the frames. Source and destination may have any pitch and alignment, and may be the
 // same frame with the same pitch.
 using BlockAdaptiveFunction = void(uint8_t* dst, uint8_t* history, const uint8_t* src, int width, int height,

@@ -6,8 +6,8 @@
 //   Group(f, first)            lines first .. first + 7 as a group (reads first + 8 too);
 //   TailBlock(f, first)        the same lines as the four-line tail;
 //   TailLine(f, line, average) an odd tail line, kept or averaged;
-//   KeepEvenLine(f, r)         an even line, copied to the destination and the history.
-// Each writes the history lines it covers with the source as it came in.
+//   KeepEvenLine(f, r)         an even line, copied to the destination.
+// Each writes the history of the odd lines it covers with the source as it came in.
 #ifndef VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_PLAN_H
 #define VP_KERNELS_TWO_FRAME_BLOCK_ADAPTIVE_PLAN_H
 
@@ -30,7 +30,9 @@ struct BlockFrames {
 
     const uint8_t* S(int r) const { return LineAt(src, r, srcPitch); }
     uint8_t* D(int r) const { return LineAt(dst, r, dstPitch); }
-    uint8_t* H(int r) const { return LineAt(history, r, historyPitch); }
+    // The history keeps the odd lines only, the only ones the block test reads: odd
+    // line r in history row r / 2.
+    uint8_t* H(int r) const { return LineAt(history, r >> 1, historyPitch); }
 };
 
 template <typename Rows>

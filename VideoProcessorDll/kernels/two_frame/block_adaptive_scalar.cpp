@@ -64,10 +64,7 @@ void AverageUnit(const BlockFrames& f, int line, int64_t offset) {
 }
 
 struct BlockRows {
-    static void KeepEvenLine(const BlockFrames& f, int r) {
-        LineRows::Copy(f.S(r), f.D(r), f.n);
-        LineRows::Copy(f.S(r), f.H(r), f.n);
-    }
+    static void KeepEvenLine(const BlockFrames& f, int r) { LineRows::Copy(f.S(r), f.D(r), f.n); }
 
     // Its source saved before the destination line is written.
     static void TailLine(const BlockFrames& f, int line, bool average) {

@@ -4,7 +4,8 @@
 // over 4 pixels and 3 lines, held in a motion memory that jumps up and decays by halves.
 // A pixel of even line i stays woven (the current frame's bytes) when the memories of
 // rows i and i + 1 are both at most kStaticMotion, and otherwise receives the rounded
-// average of the odd lines above and below; its chroma byte follows its luma.
+// average of the odd lines above and below; its chroma byte follows its luma. A form per
+// packing (kernels/packing.h): the Uyvy form reads each pixel's luma from its second byte.
 //
 // Writes: destination line 0, the even lines 2 .. height - 3 (decided), line height - 2
 // and, for an odd height, the last line (those three copied from the current frame);
@@ -40,7 +41,7 @@ using PixelAdaptiveFunction = void(uint8_t* dst, const uint8_t* current, const u
                                    int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers);
 using PixelAdaptiveFn = PixelAdaptiveFunction*;
 
-PixelAdaptiveFunction PixelAdaptiveKernel_Scalar;
+PixelAdaptiveFunction PixelAdaptiveKernel_Scalar, PixelAdaptiveKernelUyvy_Scalar;
 
 // PixelAdaptiveCopyKernel: one pass over the source that copies every line into the
 // frame copy and the odd lines also into the destination (the field copy). Writes the

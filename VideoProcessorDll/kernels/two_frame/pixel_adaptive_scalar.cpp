@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Scalar PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel plans with rows one
 // pixel at a time. A smoothed row is formed from its whole difference-map row, zero
-// outside the row's width pixels.
+// outside the row's width pixels. The luma of pixel x is byte 2x + l of its line, l the
+// packing's luma offset (kernels/packing.h); the decision covers both bytes of a pixel.
 #include "common/byte_ops.h"
+#include "kernels/packing.h"
 #include "kernels/scalar_rows.h"
 #include "kernels/two_frame/pixel_adaptive.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
@@ -23,14 +25,17 @@ uint8_t UpdateMemory(uint8_t memory, uint8_t measure) {
     return memory <= measure ? measure : Avg(memory, measure);
 }
 
+template <Packing kPacking>
 struct PixelRows {
     static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { LineRows::Copy(s, d, n); }
+
+    static constexpr int kLuma = PairBytes<kPacking>::kLuma;
 
     static void DiffRow(const PixelFrames& f, int r, uint8_t* out) {
         const uint8_t* c = f.CurrentLine(r);
         const uint8_t* p = f.PreviousLine(r);
         uint8_t* values = f.DiffValues(r);
-        for (int x = 0; x < f.width; ++x) values[x] = AbsDiff(c[2 * x], p[2 * x]);
+        for (int x = 0; x < f.width; ++x) values[x] = AbsDiff(c[2 * x + kLuma], p[2 * x + kLuma]);
         if (out == nullptr) return;
         for (int x = 0; x < f.width; ++x) out[x] = Smoothed(values, f.width, x);
     }
@@ -67,12 +72,19 @@ struct PixelRows {
 
 void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                                 int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    PixelAdaptivePlan<PixelRows>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
+    PixelAdaptivePlan<PixelRows<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch, dstPitch,
+                                                 buffers);
+}
+
+void PixelAdaptiveKernelUyvy_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                                    int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    PixelAdaptivePlan<PixelRows<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch, dstPitch,
+                                                 buffers);
 }
 
 void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
                                     int srcPitch, int copyPitch, int dstPitch) {
-    PixelAdaptiveCopyPlan<PixelRows>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
+    PixelAdaptiveCopyPlan<PixelRows<Packing::kYuyv>>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
 }
 
 }  // namespace vp

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // AVX2 BlockAdaptiveKernel: the block plan with rows of two units (32 bytes) of a group of
 // eight lines per step, each unit with its own block test and decisions, held in lane
-// masks instead of branches. A step copies the group's four even lines to the destination
-// and the history, tests the block on the four odd lines, saves them to the history and
+// masks instead of branches. A step copies the group's four even lines to the destination,
+// tests the block on the four odd lines, saves them to the history and
 // writes their outputs, so every line of the frame is read once. A last single unit of a
 // line runs the same step on a vector holding the unit twice (Ymm16), and stores one
 // copy.
@@ -60,12 +60,12 @@ struct BlockRows : x86::BlockLineRows<x86::Ymm, x86::Ymm16> {
     static void Lines(const BlockFrames& f, int first) {
         const uint8_t* s[kGroupLines + 1];
         uint8_t* d[kGroupLines];
-        uint8_t* h[kGroupLines];
+        uint8_t* h[4];  // the history rows of the four odd lines
         for (int i = 0; i < kGroupLines; ++i) {
             s[i] = f.S(first + i);
             d[i] = f.D(first + i);
-            h[i] = f.H(first + i);
         }
+        for (int i = 0; i < 4; ++i) h[i] = f.H(first + 1 + 2 * i);
         s[kGroupLines] = kTail ? nullptr : f.S(first + kGroupLines);
         // The next group's lines, as far as they lie inside the frame.
         const int next = first + kGroupLines;
@@ -76,20 +76,19 @@ struct BlockRows : x86::BlockLineRows<x86::Ymm, x86::Ymm16> {
             if ((x & 63) == 0) {
                 for (int i = 0; i < fetchLines; ++i) {
                     x86::Prefetch(f.S(next + 1 + i) + x);
-                    x86::Prefetch(f.H(next + i) + x);
                     x86::Prefetch(f.D(next + i) + x);
+                    if (i & 1) x86::Prefetch(f.H(next + i) + x);
                 }
             }
             __m256i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
                 even[i] = F::Load(s[2 * i] + x);
                 F::Store(d[2 * i] + x, even[i]);
-                F::Store(h[2 * i] + x, even[i]);
                 c[i] = F::Load(s[2 * i + 1] + x);
-                p[i] = F::Load(h[2 * i + 1] + x);
+                p[i] = F::Load(h[i] + x);
             }
             const __m256i moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) F::Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) F::Store(h[i] + x, c[i]);
             if (_mm256_testz_si256(moves, moves)) {
                 for (int i = 0; i < 4; ++i) F::Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {

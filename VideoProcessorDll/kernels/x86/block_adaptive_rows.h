@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lines of the block plan that take no block test, at every x86 level: an even line
-// kept, an odd tail line kept or averaged, each written to the destination and the
-// history in the vector forms Forms (byte_vectors.h, widest first; a line's bytes are a
+// kept (to the destination), an odd tail line kept or averaged (to the destination, its
+// source to the history), in the vector forms Forms (byte_vectors.h, widest first; a line's bytes are a
 // multiple of 16). The group rows, whose set-up and prefetch each level tunes for itself,
 // sit in the level's file. Internal linkage, as in byte_vectors.h.
 #ifndef VP_KERNELS_X86_BLOCK_ADAPTIVE_ROWS_H
@@ -27,12 +27,9 @@ struct BlockLineRows {
     static void KeepEvenLine(const BlockFrames& f, int r) {
         const uint8_t* s = f.S(r);
         uint8_t* d = f.D(r);
-        uint8_t* h = f.H(r);
         ForBlockLine<Forms...>(f, [&](int64_t x, auto form) {
             using F = decltype(form);
-            const auto v = F::Load(s + x);
-            F::Store(d + x, v);
-            F::Store(h + x, v);
+            F::Store(d + x, F::Load(s + x));
         });
     }
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SSE2 BlockAdaptiveKernel: the block plan with rows of one unit (16 bytes) of a group
 // of eight lines per step, in unaligned loads and stores. Each step copies the group's
-// four even lines to the destination and the history, takes the block test on the four
-// odd lines, saves them to the history and writes their outputs, so every line of the
-// frame is read once.
+// four even lines to the destination, takes the block test on the four odd lines, saves
+// them to the history and writes their outputs, so every line of the frame is read once.
 // Plain stores throughout: a step writes 16 bytes to each of 16 lines, too many lines
 // at once for streaming stores to fill whole cache lines.
 #include <emmintrin.h>
@@ -62,12 +61,12 @@ struct BlockRows : x86::BlockLineRows<x86::Xmm> {
     static void Lines(const BlockFrames& f, int first) {
         const uint8_t* s[kBlockGroupLines + 1];
         uint8_t* d[kBlockGroupLines];
-        uint8_t* h[kBlockGroupLines];
+        uint8_t* h[4];  // the history rows of the four odd lines
         for (int i = 0; i < kBlockGroupLines; ++i) {
             s[i] = f.S(first + i);
             d[i] = f.D(first + i);
-            h[i] = f.H(first + i);
         }
+        for (int i = 0; i < 4; ++i) h[i] = f.H(first + 1 + 2 * i);
         s[kBlockGroupLines] = kTail ? nullptr : f.S(first + kBlockGroupLines);
         // A group touches 25 lines at once, more streams than the hardware prefetchers
         // follow: the next group's source, history and destination lines, as far as they
@@ -79,20 +78,19 @@ struct BlockRows : x86::BlockLineRows<x86::Xmm> {
             if ((x & 63) == 0) {
                 for (int i = 0; i < fetchLines; ++i) {
                     x86::Prefetch(f.S(next + 1 + i) + x);
-                    x86::Prefetch(f.H(next + i) + x);
                     x86::Prefetch(f.D(next + i) + x);
+                    if (i & 1) x86::Prefetch(f.H(next + i) + x);
                 }
             }
             __m128i even[5], c[4], p[4];
             for (int i = 0; i < 4; ++i) {
                 even[i] = Xmm::Load(s[2 * i] + x);
                 Xmm::Store(d[2 * i] + x, even[i]);
-                Xmm::Store(h[2 * i] + x, even[i]);
                 c[i] = Xmm::Load(s[2 * i + 1] + x);
-                p[i] = Xmm::Load(h[2 * i + 1] + x);
+                p[i] = Xmm::Load(h[i] + x);
             }
             const bool moves = BlockMoves(c, p);
-            for (int i = 0; i < 4; ++i) Xmm::Store(h[2 * i + 1] + x, c[i]);
+            for (int i = 0; i < 4; ++i) Xmm::Store(h[i] + x, c[i]);
             if (!moves) {
                 for (int i = 0; i < 4; ++i) Xmm::Store(d[2 * i + 1] + x, c[i]);
             } else if (kTail) {

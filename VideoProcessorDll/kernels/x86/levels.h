@@ -31,21 +31,23 @@
 #define VP_DECLARE_INTRA_KERNELS(level) \
     KernelFunction FrameCopyKernel_##level, LineInterpolateKernel_##level, BlendKernel_##level;
 
+// A family's kernels whose bytes depend on the place of luma in a pixel pair have a
+// form per packing (kernels/packing.h), the UYVY one named <Kernel>Uyvy_<level>.
 #define VP_DECLARE_TWO_FRAME_KERNELS(level)                    \
     BlockAdaptiveFunction BlockAdaptiveKernel_##level;         \
     PixelAdaptiveCopyFunction PixelAdaptiveCopyKernel_##level; \
-    PixelAdaptiveFunction PixelAdaptiveKernel_##level;
+    PixelAdaptiveFunction PixelAdaptiveKernel_##level, PixelAdaptiveKernelUyvy_##level;
 
 // The planar kernels built on the per-sample rule, which every level from SSE3 has.
 #define VP_DECLARE_PLANAR_RULE_KERNELS(level)                                              \
     PlaneInterpolateFunction InterpolateLumaPlane_##level, InterpolateChromaPlane_##level; \
-    PackPlanarFrameFunction PackPlanarFrame_##level;
+    PackPlanarFrameFunction PackPlanarFrame_##level, PackPlanarFrameUyvy_##level;
 
 // The planar kernels that only move bytes between the packed frame and the planes; wider
 // than AVX2 they measure no faster, so AVX-512 has none.
-#define VP_DECLARE_PLANAR_BYTE_KERNELS(level)          \
-    SplitPackedFrameFunction SplitPackedFrame_##level; \
-    PackPlanarLineFunction PackPlanarLine_##level;
+#define VP_DECLARE_PLANAR_BYTE_KERNELS(level)                                      \
+    SplitPackedFrameFunction SplitPackedFrame_##level, SplitPackedFrameUyvy_##level; \
+    PackPlanarLineFunction PackPlanarLine_##level, PackPlanarLineUyvy_##level;
 
 // The motion-compensated kernels, each level's type taken from the scalar twin's
 // declaration: the block search at SSE2 (psadbw), the made-up line at SSE2 and AVX2. The split

@@ -2,12 +2,14 @@
 // AVX2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
 // pixel_adaptive_rows.h with steps of 32 pixels (64 frame bytes) in unsigned byte
 // arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on
-// vectors whose upper half is zero and stored by halves. Unaligned loads and stores.
+// vectors whose upper half is zero and stored by halves. Unaligned loads and stores. A
+// form per packing: only the luma bytes the differences read depend on it.
 #include <immintrin.h>
 
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/levels.h"
+#include "kernels/x86/pixel_bytes.h"
 #include "kernels/x86/pixel_adaptive_rows.h"
 
 namespace vp {
@@ -17,19 +19,19 @@ using x86::Xmm;
 using x86::Ymm;
 
 // Loads and stores of one step: 32 pixels, or 16 in the low half with a zero upper half.
-template <int kPixels>
+template <int kPixels, Packing kPacking>
 struct Step {
     static constexpr int kLanes = kPixels;
     static constexpr bool kFull = kPixels == 32;
-    // Luma bytes of the step's pixels, in pixel order: the low byte of each 16-bit word,
-    // packed with unsigned saturation (exact: every word is at most 255).
+    // Luma bytes of the step's pixels, in pixel order: each taken into the low byte of its
+    // 16-bit word, packed with unsigned saturation (exact: every word is at most 255).
     static __m256i Luma(const uint8_t* p) {
-        const __m256i low = _mm256_set1_epi16(0x00FF);
+        using P = x86::PixelBytes<kPacking>;
         if (kFull) {
-            const __m256i a = _mm256_and_si256(Ymm::Load(p), low), b = _mm256_and_si256(Ymm::Load(p + 32), low);
+            const __m256i a = P::Luma(Ymm::Load(p)), b = P::Luma(Ymm::Load(p + 32));
             return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
         }
-        const __m256i both = _mm256_and_si256(Ymm::Load(p), low);  // 16 pixels, 32 bytes
+        const __m256i both = P::Luma(Ymm::Load(p));  // 16 pixels, 32 bytes
         const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
         return _mm256_inserti128_si256(_mm256_setzero_si256(), packed, 0);
     }
@@ -58,8 +60,11 @@ struct Step {
     }
 };
 
+template <Packing kPacking>
 struct Avx2Pixels {
     using F = Ymm;
+    using Full = Step<32, kPacking>;
+    using Half = Step<16, kPacking>;
     static constexpr int kStepPixels = 32;
 
     template <bool kStream>
@@ -69,8 +74,8 @@ struct Avx2Pixels {
 
     static __m256i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
         if (x >= width) return _mm256_setzero_si256();
-        if (x + 32 <= width) return Ymm::AbsDiff(Step<32>::Luma(c + 2 * x), Step<32>::Luma(p + 2 * x));
-        return Ymm::AbsDiff(Step<16>::Luma(c + 2 * x), Step<16>::Luma(p + 2 * x));
+        if (x + 32 <= width) return Ymm::AbsDiff(Full::Luma(c + 2 * x), Full::Luma(p + 2 * x));
+        return Ymm::AbsDiff(Half::Luma(c + 2 * x), Half::Luma(p + 2 * x));
     }
 
     static __m256i Smooth(__m256i before, __m256i here, __m256i after) {
@@ -89,11 +94,11 @@ struct Avx2Pixels {
         return _mm256_permute4x64_epi64(_mm256_cmpeq_epi8(excess, _mm256_setzero_si256()), _MM_SHUFFLE(3, 1, 2, 0));
     }
 
-    // Over a row of `width` pixels (a multiple of 16): body(x, Step<32>()) per whole
-    // step, then body(x, Step<16>()) for a last 16.
+    // Over a row of `width` pixels (a multiple of 16): body(x, Full()) per whole step,
+    // then body(x, Half()) for a last 16.
     template <typename Body>
     static void Steps(int width, Body&& body) {
-        x86::ForRow<Step<32>, Step<16>>(width, body, [](int64_t) {});
+        x86::ForRow<Full, Half>(width, body, [](int64_t) {});
     }
 };
 
@@ -106,7 +111,14 @@ void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* ds
 
 void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Avx2Pixels>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
+    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch,
+                                                             dstPitch, buffers);
+}
+
+void PixelAdaptiveKernelUyvy_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                                  int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch,
+                                                             dstPitch, buffers);
 }
 
 }  // namespace vp

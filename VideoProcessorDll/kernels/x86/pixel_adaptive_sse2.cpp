@@ -2,10 +2,12 @@
 // SSE2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
 // pixel_adaptive_rows.h with steps of 16 pixels (32 frame bytes) in unsigned byte
 // arithmetic. Aligned loads and stores on the frame copies, the difference map, the
-// smoothed rows and the motion memory; unaligned destination stores.
+// smoothed rows and the motion memory; unaligned destination stores. A form per packing:
+// only the luma bytes the differences read depend on it.
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/levels.h"
+#include "kernels/x86/pixel_bytes.h"
 #include "kernels/x86/pixel_adaptive_rows.h"
 
 namespace vp {
@@ -13,6 +15,7 @@ namespace {
 
 using x86::Xmm;
 
+template <Packing kPacking>
 struct Sse2Pixels {
     using F = Xmm;
     static constexpr int kStepPixels = 16;
@@ -22,12 +25,11 @@ struct Sse2Pixels {
         x86::CopyRow<kStream, Xmm>(s, d, n);
     }
 
-    // The luma bytes of 16 pixels: the low byte of each 16-bit word of two aligned loads,
-    // packed with unsigned saturation (exact, since every word is at most 255).
+    // The luma bytes of 16 pixels from two aligned loads, each taken into the low byte of
+    // its 16-bit word and packed with unsigned saturation (exact: every word is at most 255).
     static __m128i Luma(const uint8_t* p) {
-        const __m128i low = _mm_set1_epi16(0x00FF);
-        return _mm_packus_epi16(_mm_and_si128(Xmm::LoadAligned(p), low),
-                                _mm_and_si128(Xmm::LoadAligned(p + 16), low));
+        using P = x86::PixelBytes<kPacking>;
+        return _mm_packus_epi16(P::Luma(Xmm::LoadAligned(p)), P::Luma(Xmm::LoadAligned(p + 16)));
     }
 
     static __m128i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
@@ -89,7 +91,14 @@ void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* ds
 
 void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
                               int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Sse2Pixels>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
+    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch,
+                                                             dstPitch, buffers);
+}
+
+void PixelAdaptiveKernelUyvy_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
+                                  int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch,
+                                                             dstPitch, buffers);
 }
 
 }  // namespace vp
