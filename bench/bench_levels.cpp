@@ -159,7 +159,9 @@ struct MotionRing {
 
     explicit MotionRing(const Frames& r)
         : g(vp::GetMotionGeometry(r.width, r.height)), ring(g.frameBytes, 5), vectors(ring.count()) {
-        for (size_t k = 0; k < ring.count(); ++k) vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k));
+        for (size_t k = 0; k < ring.count(); ++k) {
+            vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k), vp::kWholeFrame);
+        }
         std::vector<vp::MotionVector> raw(static_cast<size_t>(g.blocksPerRow) * g.blockRows);
         for (size_t k = 0; k < ring.count(); ++k) {
             vectors[k].resize(raw.size());
@@ -180,7 +182,8 @@ struct MotionRing {
 void RunMotionSplit(benchmark::State& state, vp::SplitMotionFrameFn split) {
     const Frames& r = FramesFor(state);
     const MotionRing& planes = MotionRing::For(r);
-    vpbench::TimeFrames(state, r, [&](size_t i) { split(r.src.frame(i), 2 * r.width, planes.g, planes.At(i)); });
+    vpbench::TimeFrames(state, r,
+                        [&](size_t i) { split(r.src.frame(i), 2 * r.width, planes.g, planes.At(i), vp::kWholeFrame); });
 }
 
 void RunMotionSearch(benchmark::State& state, vp::SearchMotionFieldFn search) {

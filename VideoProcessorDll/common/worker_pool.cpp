@@ -4,6 +4,7 @@
 #include "common/worker_pool.h"
 
 #include "common/aligned_alloc.h"
+#include "common/cpu_pause.h"
 
 namespace vp {
 
@@ -12,12 +13,6 @@ namespace {
 // Spins of a waiter before it sleeps: the next call, or the rows it waits for, usually
 // come within microseconds, sooner than a sleeping thread wakes.
 constexpr int kSpins = 4000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -106,7 +101,7 @@ void WorkerPool::Run(SliceFunction fn, void* context, int count) {
     TakeSlices(0);
     // Every worker leaves the call before this one returns: the next call may reuse the
     // fields, and the slices' results are complete.
-    for (int i = 0; i < kSpins && __atomic_load_n(&busy_, __ATOMIC_ACQUIRE) != 0; ++i) Pause();
+    for (int i = 0; i < kSpins && __atomic_load_n(&busy_, __ATOMIC_ACQUIRE) != 0; ++i) CpuPause();
     WaitMutexGuard guard(&mutex_);
     while (__atomic_load_n(&busy_, __ATOMIC_ACQUIRE) != 0) SleepOnWaitMutex(&mutex_);
 }
@@ -116,7 +111,7 @@ void WorkerPool::WorkerMain(void* self) {
     WorkerPool& pool = *w.pool;
     uint32_t seen = w.startGeneration;
     for (;;) {
-        for (int i = 0; i < kSpins && __atomic_load_n(&pool.generation_, __ATOMIC_ACQUIRE) == seen; ++i) Pause();
+        for (int i = 0; i < kSpins && __atomic_load_n(&pool.generation_, __ATOMIC_ACQUIRE) == seen; ++i) CpuPause();
         {
             WaitMutexGuard guard(&pool.mutex_);
             while (!pool.stopping_ && __atomic_load_n(&pool.generation_, __ATOMIC_ACQUIRE) == seen) SleepOnWaitMutex(&pool.mutex_);
@@ -144,7 +139,7 @@ void Progress::Publish(int value) {
 void Progress::WaitFor(int value) {
     for (int i = 0; i < kSpins; ++i) {
         if (__atomic_load_n(&value_, __ATOMIC_SEQ_CST) >= value) return;
-        Pause();
+        CpuPause();
     }
     WaitMutexGuard guard(&mutex_);
     __atomic_add_fetch(&sleepers_, 1, __ATOMIC_SEQ_CST);

@@ -326,8 +326,8 @@ TEST(MotionSearch, KnownPanGivesItsVector) {
         };
         const GuardedFrame early = MakeFrame(w, h, at(-1)), late = MakeFrame(w, h, at(1));
         FieldPlanes before(w, h), after(w, h);
-        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame);
-        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame);
+        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame, vp::kWholeFrame);
+        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame, vp::kWholeFrame);
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSearch)) {
             const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, before, after, 8);
             const int bpr = before.g.blocksPerRow;
@@ -355,8 +355,8 @@ TEST(MotionSearch, NoiseKeepsTheZeroVector) {
         early.FillRandom(rng);
         late.FillRandom(rng);
         FieldPlanes before(w, h), after(w, h);
-        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame);
-        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame);
+        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame, vp::kWholeFrame);
+        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame, vp::kWholeFrame);
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSearch)) {
             const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, before, after, 4);
             for (size_t b = 0; b < v.size(); ++b) {
@@ -377,7 +377,7 @@ TEST(SplitMotionFrame, FieldRowsAndMarginsRepeatTheEdges) {
         src.FillRandom(rng);
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSplit)) {
             FieldPlanes planes(w, h);
-            k.fn(src.base(), src.pitch(), planes.g, planes.frame);
+            k.fn(src.base(), src.pitch(), planes.g, planes.frame, vp::kWholeFrame);
             const vp::MotionGeometry& g = planes.g;
             for (int p = 0; p < 2; ++p) {
                 const int rows = g.fieldLines[p];
