@@ -169,9 +169,12 @@ struct MotionRing {
         }
     }
     vp::MotionFrame At(size_t i) const { return vp::MotionFrameAt(ring.frame(i), g); }
-    // The search of frame i's odd field: between it and frame i + 1's.
+    // The search of frame i's odd field: between it and frame i + 1's, around frame i's
+    // even field, with the even fields of the frames either side.
     vp::MotionSearchField Field(size_t i, vp::MotionVector* out, vp::MotionVector* raw) const {
-        return {At(i).y[1], At(i + 1).y[1], g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, out, raw};
+        return {At(i).y[1],        At(i + 1).y[1], At(i).y[0], At(i + ring.count() - 1).y[0],
+                At(i + 1).y[0],    g.lumaPitch,    g.width,    g.madeUpLines,
+                g.blocksPerRow,    g.blockRows,    out,        raw};
     }
 
     vp::MotionGeometry g;

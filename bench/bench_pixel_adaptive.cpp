@@ -26,6 +26,8 @@ void RunKernel(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
 
 #if defined(VP_HAVE_SIMD)
 BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Avx2, vp::PixelAdaptiveKernel_Avx2)->Apply(vpbench::VideoSizes);
+BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernelUyvy_Avx2, vp::PixelAdaptiveKernelUyvy_Avx2)
+    ->Apply(vpbench::VideoSizes);
 BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Sse2, vp::PixelAdaptiveKernel_Sse2)->Apply(vpbench::VideoSizes);
 #endif
 BENCHMARK_CAPTURE(RunKernel, PixelAdaptiveKernel_Scalar, vp::PixelAdaptiveKernel_Scalar)->Apply(vpbench::VideoSizes);

@@ -109,8 +109,11 @@ using vpbench::RunProcessorMode;
 
 #if defined(VP_HAVE_SIMD)
 BENCHMARK_CAPTURE(RunSplit, Split_Avx2, vp::SplitPackedFrame_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunSplit, SplitUyvy_Avx2, vp::SplitPackedFrameUyvy_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Avx512, vp::PackPlanarFrame_Avx512)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, PackUyvy_Avx512, vp::PackPlanarFrameUyvy_Avx512)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Avx2, vp::PackPlanarFrame_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, PackUyvy_Avx2, vp::PackPlanarFrameUyvy_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode, DI_MODE_PLANAR_ADAPTIVE, ~0u)->Apply(Sizes);

@@ -84,6 +84,11 @@ struct _GstVpDeinterlace {
 
 namespace vpelement {
 
+// Whether two infos describe the same caps (gst_video_info_is_equal leaves out the field order).
+inline bool SameCaps(const GstVideoInfo* a, const GstVideoInfo* b) {
+    return gst_video_info_is_equal(a, b) && GST_VIDEO_INFO_FIELD_ORDER(a) == GST_VIDEO_INFO_FIELD_ORDER(b);
+}
+
 // The stream (stream.cpp), on the streaming thread.
 
 // Takes `input` and its reference: passes it on, or hands it to the processor; what is

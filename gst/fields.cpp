@@ -8,8 +8,9 @@
 // parity, is a discontinuity, or the stream ends or drains with it waiting; with a named
 // order, a field of the other parity with nothing waiting) goes out alone: the stream
 // before it drains, and the field, line-doubled by the library's line interpolation,
-// gives one frame at the field's time for the field's duration. A field without a parity
-// flag takes the parity after the field before it (the first one top).
+// gives one frame at the field's time for the field's duration. A changed property ends
+// the stream at the next buffer, as for frames, and a field waiting still waits. A field
+// without a parity flag takes the parity after the field before it (the first one top).
 #include "element.h"
 
 GST_DEBUG_CATEGORY_EXTERN(vp_deinterlace_debug);
@@ -107,6 +108,20 @@ int StartingParity(GstVpDeinterlace* self) {
 
 GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input) {
     const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
+    GstFlowReturn ret = GST_FLOW_OK;
+    GST_OBJECT_LOCK(self);
+    const guint changes = self->changes;
+    GST_OBJECT_UNLOCK(self);
+    if (changes != self->appliedChanges) {
+        // A changed property ends the stream here, as for frames; a field waiting for its
+        // other one still waits.
+        GstBuffer* waiting = self->field;
+        self->field = nullptr;
+        ret = Drain(self);
+        self->field = waiting;
+        self->restart = TRUE;
+        self->appliedChanges = changes;
+    }
     if (gst_buffer_get_size(input) < GST_VIDEO_INFO_SIZE(info)) {
         // Too short for its caps: refused before anything changes.
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Could not map an input frame"),
@@ -119,7 +134,6 @@ GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input) {
     const bool top = IsTop(self, input);
     self->lastTop = top;
     const int starting = StartingParity(self);
-    GstFlowReturn ret = GST_FLOW_OK;
     if (self->field != nullptr && (self->fieldTop == top || GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT))) {
         ret = Drain(self);  // the field waiting has no other: it goes out alone
     }

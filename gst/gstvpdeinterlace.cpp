@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "caps.h"
 #include "element.h"
@@ -30,7 +31,7 @@ constexpr FieldOrder kDefaultOrder = kOrderAuto;
 constexpr Mode kDefaultMode = kModeAuto;
 
 // The formats the element takes and gives, in every structure of its caps.
-#define VP_FORMATS "{ YUY2 }"
+#define VP_FORMATS "{ YUY2, UYVY }"
 #define VP_SIZES                                                         \
     "format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], "        \
     "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "
@@ -127,13 +128,14 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     GstVpDeinterlace* self = GST_VP_DEINTERLACE(filter);
     const int width = GST_VIDEO_INFO_WIDTH(in);
     const int height = GST_VIDEO_INFO_HEIGHT(in);
+    const char* format = GST_VIDEO_INFO_NAME(in);
     if (width % 2 != 0) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d YUY2 video", width, height),
-                          ("the width is odd: the library takes whole pixel pairs (Y0 U Y1 V)"));
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d %s video", width, height, format),
+                          ("the width is odd: the library takes whole pixel pairs"));
         return FALSE;
     }
     if (!vphost::FitsFrameLimit(GST_VIDEO_INFO_PLANE_STRIDE(in, 0), height)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d YUY2 video", width, height),
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot deinterlace %dx%d %s video", width, height, format),
                           ("a frame of more than 2^31 - 1 bytes exceeds the library's limit"));
         return FALSE;
     }
@@ -146,20 +148,36 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         GST_WARNING_OBJECT(self, "refused caps: the element has no processor (it is not started)");
         return FALSE;
     }
-    // What the processor holds comes out first, still in the old format, which the filter
-    // keeps until this call returns.
-    Drain(self);
     GST_OBJECT_LOCK(self);
     const Mode mode = self->mode;
     GST_OBJECT_UNLOCK(self);
     // Progressive caps in the auto mode, or the disabled mode, pass every buffer: let
     // allocation queries through as well. Outputs never depend on this: the stream makes
     // its own.
-    gst_base_transform_set_passthrough(
-        GST_BASE_TRANSFORM(self),
-        mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
-                                                           GST_VIDEO_INTERLACE_MODE_PROGRESSIVE));
-    return NewFormat(self, in) ? TRUE : FALSE;
+    const bool passthrough = mode == kModeDisabled || (mode == kModeAuto && GST_VIDEO_INFO_INTERLACE_MODE(in) ==
+                                                                               GST_VIDEO_INTERLACE_MODE_PROGRESSIVE);
+    // A renegotiation of the output alone (a changed property) keeps the parity of the
+    // field before and, unless the fields pass through from now on, a field waiting for
+    // its other one.
+    const bool sameInput = filter->negotiated && SameCaps(in, &filter->in_info);
+    GstBuffer* waiting = nullptr;
+    const bool lastTop = self->lastTop, waitingTop = self->fieldTop;
+    if (sameInput && !passthrough) std::swap(waiting, self->field);
+    // What the processor holds comes out first, still in the old format, which the filter
+    // keeps until this call returns.
+    Drain(self);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), passthrough);
+    const bool ready = NewFormat(self, in);
+    if (sameInput) self->lastTop = lastTop;
+    if (waiting != nullptr) {
+        if (ready) {
+            self->field = waiting;
+            self->fieldTop = waitingTop;
+        } else {
+            gst_buffer_unref(waiting);
+        }
+    }
+    return ready ? TRUE : FALSE;
 }
 
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
@@ -327,7 +345,7 @@ static void gst_vp_deinterlace_class_init(GstVpDeinterlaceClass* klass) {
         g_param_spec_enum("mode", "Mode", "Which buffers are deinterlaced", ModeType(), kDefaultMode, flags));
 
     gst_element_class_set_static_metadata(element, "VideoProcessor deinterlacer", "Filter/Effect/Video/Deinterlace",
-                                          "Deinterlaces packed YUY2 video, at frame or field rate",
+                                          "Deinterlaces packed YUY2 and UYVY video, at frame or field rate",
                                           "VideoProcessor developers");
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The GStreamer element vpdeinterlace: one VideoProcessor per stream, on GStreamer's video
-// filter base class. It takes packed YUY2 frames, interlaced (interleaved or mixed) or
+// filter base class. It takes packed YUY2 and UYVY frames, interlaced (interleaved or mixed) or
 // progressive, and gives progressive frames of the same size, one per frame or one per
 // field. It reaches the library through the host header only.
 #ifndef GST_VP_DEINTERLACE_H

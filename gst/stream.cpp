@@ -184,7 +184,7 @@ void WarnIfNotCovered(GstVpDeinterlace* self, const StreamSettings& settings) {
     const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
     int method = 0;
     while (method + 1 < vphost::kModeCount && vphost::kModeNames[method].value != settings.mode) ++method;
-    if (!gst_video_info_is_equal(info, &self->warnedInfo)) {
+    if (!SameCaps(info, &self->warnedInfo)) {
         self->warnedInfo = *info;
         self->warnedMethods = 0;
     }
@@ -385,8 +385,11 @@ bool NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
     const int32_t method = vphost::kModeNames[self->method].value;
     GST_OBJECT_UNLOCK(self);
     int32_t delay = 0;
+    // UYVY frames go to the library as they are, in its UYVY packing.
+    const int32_t packing = GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_UYVY ? DI_PACKING_UYVY : DI_PACKING_YUYV;
     self->processor->SetFrameSize(GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in));
-    if (self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
+    if (self->processor->SetProperty(DI_PROP_PACKING, &packing) != DI_S_OK ||
+        self->processor->SetProperty(DI_PROP_MODE, &method) != DI_S_OK ||
         self->processor->GetProperty(DI_PROP_DELAY, &delay) != DI_S_OK || delay < 0) {
         delay = 0;
     }

@@ -101,8 +101,9 @@ struct MotionOutput {
 };
 
 MotionSearchField SearchOf(const MotionOutput& o) {
-    return MotionSearchField{o.before.y[1], o.after.y[1], o.g.lumaPitch, o.g.width, o.g.madeUpLines,
-                             o.g.blocksPerRow, o.g.blockRows, o.h.vectors, o.h.raw};
+    return MotionSearchField{o.before.y[1], o.after.y[1], o.h.cur.y[0], o.h.prev.y[0], o.h.next.y[0],
+                             o.g.lumaPitch, o.g.width, o.g.madeUpLines, o.g.blocksPerRow, o.g.blockRows,
+                             o.h.vectors, o.h.raw};
 }
 
 // Output lines `lines`, line by line: the even lines packed from the current frame's

@@ -19,6 +19,12 @@ using namespace vpgst;
 
 constexpr GstClockTime kField = kFrame / 2;
 
+// `caps` in another packed format.
+std::string InFormat(std::string caps, const char* format) {
+    caps.replace(caps.find("YUY2"), 4, format);
+    return caps;
+}
+
 std::string AlternateCaps(const char* extra = "", int height = kHeight) {
     return "video/x-raw(format:Interlaced),format=YUY2,width=" + std::to_string(kWidth) +
            ",height=" + std::to_string(height) + ",framerate=25/1,interlace-mode=alternate" + extra;
@@ -67,38 +73,41 @@ std::vector<Out> Take(Element& e) {
     return outs;
 }
 
-// Every method, at frame and field rate, top and bottom field first: the fields of each
+// Every method, at frame and field rate, top and bottom field first, in both packings: the fields of each
 // frame, one buffer each in time order, give the outputs of the woven frames in
 // interleaved caps of that field order, byte for byte and time for time. The order comes
 // from the fields themselves (the caps name none).
-TEST(VpDeinterlaceFields, WovenFramesEqualInterleavedFrames) {
+void CompareWithFrames(const char* method, const char* fields, bool tff, int height, const char* format) {
     constexpr int kFrames = 5;
+    SCOPED_TRACE(std::string(method) + " fields=" + fields + (tff ? " tff" : " bff") + " height " +
+                 std::to_string(height) + " " + format);
+    const char* order = tff ? ",field-order=top-field-first" : ",field-order=bottom-field-first";
+    Element frames({{"method", method}, {"fields", fields}},
+                   InFormat(Caps("interleaved", order, kWidth, height), format));
+    Element alternate({{"method", method}, {"fields", fields}}, InFormat(AlternateCaps("", height), format));
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(gst_harness_push(frames.harness(), Element::MakeFrame(i, 0, kWidth, height)), GST_FLOW_OK);
+        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, tff, i * kFrame, height)), GST_FLOW_OK);
+        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, !tff, i * kFrame + kField, height)), GST_FLOW_OK);
+    }
+    frames.Eos();
+    alternate.Eos();
+    const std::vector<Out> want = Take(frames);
+    const std::vector<Out> got = Take(alternate);
+    ASSERT_EQ(want.size(), static_cast<size_t>(std::string(fields) == "all" ? 2 * kFrames : kFrames));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "output " << k;
+    EXPECT_EQ(alternate.OutputRate(), frames.OutputRate());
+    EXPECT_EQ(alternate.Error(), "");
+    EXPECT_EQ(alternate.Warning(), "");
+}
+
+TEST(VpDeinterlaceFields, WovenFramesEqualInterleavedFrames) {
     for (const char* method : {"weave", "line", "block", "planar", "pixel", "mc"}) {
         for (const char* fields : {"first", "all"}) {
             for (const bool tff : {true, false}) {
                 for (const int height : {kHeight, 31}) {
-                    SCOPED_TRACE(std::string(method) + " fields=" + fields + (tff ? " tff" : " bff") + " height " +
-                                 std::to_string(height));
-                    Element frames({{"method", method}, {"fields", fields}},
-                                   Caps("interleaved", tff ? ",field-order=top-field-first" : ",field-order=bottom-field-first",
-                                        kWidth, height));
-                    Element alternate({{"method", method}, {"fields", fields}}, AlternateCaps("", height));
-                    for (int i = 0; i < kFrames; ++i) {
-                        ASSERT_EQ(gst_harness_push(frames.harness(), Element::MakeFrame(i, 0, kWidth, height)), GST_FLOW_OK);
-                        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, tff, i * kFrame, height)), GST_FLOW_OK);
-                        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, !tff, i * kFrame + kField, height)),
-                                  GST_FLOW_OK);
-                    }
-                    frames.Eos();
-                    alternate.Eos();
-                    const std::vector<Out> want = Take(frames);
-                    const std::vector<Out> got = Take(alternate);
-                    ASSERT_EQ(want.size(), static_cast<size_t>(std::string(fields) == "all" ? 2 * kFrames : kFrames));
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "output " << k;
-                    EXPECT_EQ(alternate.OutputRate(), frames.OutputRate());
-                    EXPECT_EQ(alternate.Error(), "");
-                    EXPECT_EQ(alternate.Warning(), "");
+                    for (const char* format : {"YUY2", "UYVY"}) CompareWithFrames(method, fields, tff, height, format);
                 }
             }
         }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The vpdeinterlace element driven at random against a model of what it documents: caps
-// changes (size, frame rate, interlace mode, field order, a format it refuses), every property changed at any
+// changes (size, frame rate, interlace mode (one field per buffer too), field order, a format it refuses), every property changed at any
 // step, flushes, EOS and restart, gaps, discontinuities, buffers without timestamps, and
 // buffers shorter or longer than a frame. After every step the outputs must be exactly
 // those the model expects (one per deinterlaced frame, two at field rate, in time order,
@@ -42,7 +42,8 @@ int PlanarIndex() {
 const char* const kFields[] = {"all", "first", "as-method"};
 const char* const kOrders[] = {"auto", "tff", "bff"};
 const char* const kModes[] = {"auto", "interlaced", "disabled"};
-const char* const kInterlace[] = {"progressive", "interleaved", "mixed"};
+const char* const kInterlace[] = {"progressive", "interleaved", "mixed", "alternate"};
+constexpr int kAlternate = 3;  // one field per buffer
 const char* const kFieldOrders[] = {"", "top-field-first", "bottom-field-first"};
 
 // The library's delay for a method at a size, asked of the library as the element does.
@@ -100,18 +101,25 @@ struct Format {
     int fpsD = 1;
     int interlace = 1;   // index into kInterlace
     int fieldOrder = 1;  // index into kFieldOrders; interleaved caps only
+    const char* name = "YUY2";  // or UYVY, which the library takes in its own packing
     bool operator==(const Format& o) const {
         return width == o.width && height == o.height && fpsN == o.fpsN && fpsD == o.fpsD &&
-               interlace == o.interlace && (interlace != 1 || fieldOrder == o.fieldOrder);
+               interlace == o.interlace && (interlace != 1 || fieldOrder == o.fieldOrder) &&
+               std::string(name) == o.name;
     }
-    std::string Caps() const {
-        std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(width) + ",height=" +
+    std::string Caps(const char* format = nullptr) const {
+        std::string caps = std::string(interlace == kAlternate ? "video/x-raw(format:Interlaced)" : "video/x-raw") +
+                           ",format=" + (format ? format : name) + ",width=" + std::to_string(width) + ",height=" +
                            std::to_string(height) + ",framerate=" + std::to_string(fpsN) + "/" + std::to_string(fpsD) +
                            ",interlace-mode=" + kInterlace[interlace];
         if (interlace == 1 && fieldOrder != 0) caps += std::string(",field-order=") + kFieldOrders[fieldOrder];
         return caps;
     }
     gsize FrameBytes() const { return static_cast<gsize>(2) * width * height; }
+    // What one buffer holds: a frame, or for alternate caps one field of (height + 1) / 2 lines.
+    gsize BufferBytes() const {
+        return interlace == kAlternate ? static_cast<gsize>(2) * width * ((height + 1) / 2) : FrameBytes();
+    }
 };
 
 // What the element documents, step by step: the outputs due after each step.
@@ -119,7 +127,7 @@ class Model {
 public:
     int method = PlanarIndex(), fields = 0, order = 0, mode = 0;  // the element's defaults
     Format format;
-    int warnings = 0;  // the warning messages due so far
+    int warnings = 0;  // the warning messages due since the last step checked
 
     // A property set to `value`; a different value ends the stream at the next buffer
     // (where a renegotiation, when the change needs one, ends it as well).
@@ -127,15 +135,26 @@ public:
         if (*property != value) changed_ = true;
         *property = value;
     }
-    // The stream ends: the held frame comes out.
+    // The stream ends: the held frame comes out, then a field waiting for its other one,
+    // alone, for its own duration (else half a frame of the caps' rate).
     void Drain() {
         Emit(held_);
         held_.clear();
         fed_ = 0;
+        if (waiting_) {
+            waiting_ = false;
+            GstClockTime duration = waitingField_.duration;
+            if (!GST_CLOCK_TIME_IS_VALID(duration) && format.fpsN > 0) {
+                duration = gst_util_uint64_scale_int(GST_SECOND, format.fpsD, 2 * format.fpsN);
+            }
+            due_.push_back({waitingField_.pts, duration, format.FrameBytes()});
+            configured_ = false;  // the line interpolation of the lone field set the processor up anew
+        }
     }
     void Flush() {
         held_.clear();
         fed_ = 0;
+        waiting_ = false;
     }
     // A buffer with `flags`, `size` bytes, at `pts` for `duration`; false when the element
     // must refuse it.
@@ -146,6 +165,45 @@ public:
             due_.push_back({pts, duration, size});
             return true;
         }
+        if (format.interlace == kAlternate) return PushField(flags, size, pts, duration);
+        return PushFrame(flags, size, pts, duration);
+    }
+    // One field of alternate caps: woven with the one waiting into a frame of the pair's
+    // order (the first field's time, both fields' duration), or waiting for its other.
+    bool PushField(guint flags, gsize size, GstClockTime pts, GstClockTime duration) {
+        if (changed_) {
+            // The stream ends; a field waiting still waits.
+            const bool waiting = waiting_;
+            waiting_ = false;
+            Drain();
+            waiting_ = waiting;
+            changed_ = false;
+        }
+        if (size < format.BufferBytes()) return false;
+        const bool top = (flags & GST_VIDEO_BUFFER_FLAG_ONEFIELD) != 0 ? (flags & GST_VIDEO_BUFFER_FLAG_TFF) != 0
+                                                                        : !lastTop_;
+        lastTop_ = top;
+        const int starting = fields == 2 ? 0 : order == 1 ? 1 : order == 2 ? -1 : 0;
+        if (waiting_ && (waitingField_.top == top || (flags & GST_BUFFER_FLAG_DISCONT) != 0)) Drain();
+        if (!waiting_) {
+            waiting_ = true;
+            waitingField_ = {pts, duration, flags, top};
+            if (starting != 0 && (starting > 0) != top) Drain();
+            return true;
+        }
+        waiting_ = false;
+        const Field& first = waitingField_;
+        GstClockTime both = GST_CLOCK_TIME_NONE;
+        if (GST_CLOCK_TIME_IS_VALID(first.duration) && GST_CLOCK_TIME_IS_VALID(duration)) {
+            both = first.duration + duration;
+        } else if (GST_CLOCK_TIME_IS_VALID(first.pts) && GST_CLOCK_TIME_IS_VALID(pts) && pts > first.pts) {
+            both = 2 * (pts - first.pts);
+        }
+        guint woven = (first.flags & ~(GST_VIDEO_BUFFER_FLAG_ONEFIELD | GST_VIDEO_BUFFER_FLAG_TFF)) |
+                      GST_VIDEO_BUFFER_FLAG_INTERLACED | (first.top ? GST_VIDEO_BUFFER_FLAG_TFF : 0);
+        return PushFrame(woven, format.FrameBytes(), first.pts, both);
+    }
+    bool PushFrame(guint flags, gsize size, GstClockTime pts, GstClockTime duration) {
         const int32_t rate = fields == 0 ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME;
         const std::tuple<int, int32_t, int32_t> settings(method, FirstField(flags), rate);
         if ((flags & GST_BUFFER_FLAG_DISCONT) != 0 || changed_ || !configured_ || settings != applied_) Drain();
@@ -178,6 +236,7 @@ public:
     void Renegotiate() {
         Drain();
         configured_ = false;
+        lastTop_ = false;
     }
     std::vector<Output> TakeDue() {
         std::vector<Output> due;
@@ -212,6 +271,15 @@ private:
     }
     void Emit(const std::vector<Output>& outputs) { due_.insert(due_.end(), outputs.begin(), outputs.end()); }
 
+    struct Field {
+        GstClockTime pts;
+        GstClockTime duration;
+        guint flags;
+        bool top;
+    };
+    bool waiting_ = false;  // a field waits for its other one
+    Field waitingField_{};
+    bool lastTop_ = false;
     bool warnedAny_ = false;
     Format warnedFormat_;
     uint32_t warnedMethods_ = 0;
@@ -251,8 +319,9 @@ Format RandomFormat(std::mt19937& random) {
     const int rate = random() % 6 == 0 ? 2 : static_cast<int>(random() % 2);
     f.fpsN = kRates[rate][0];
     f.fpsD = kRates[rate][1];
-    f.interlace = static_cast<int>(random() % 3);
+    f.interlace = static_cast<int>(random() % 4);
     f.fieldOrder = static_cast<int>(random() % 3);
+    f.name = random() % 4 == 0 ? "UYVY" : "YUY2";
     return f;
 }
 
@@ -265,24 +334,35 @@ std::string RunScenario(uint32_t seed, int steps) {
     Element e({}, model.format.Caps());
     const int problemsBefore = gLogProblems.load();
     GstClockTime clock = 0;
+    bool fieldTop = false;  // the parity of the last field sent, for alternate caps
     int refused = 0;
     std::ostringstream trace;
     for (int step = 0; step < steps; ++step) {
         const unsigned what = random() % 100;
         if (what < 60) {
-            // A buffer: mostly a whole frame, sometimes short or long, with random flags
-            // and, now and then, a jump in time, no duration or no timestamp.
-            const gsize frame = model.format.FrameBytes();
+            // A buffer: mostly a whole frame (for alternate caps a field, mostly of the
+            // other parity than the one before, sometimes of none), sometimes short or long,
+            // with random flags and, now and then, a jump in time, no duration or no timestamp.
+            const bool alternate = model.format.interlace == kAlternate;
+            const GstClockTime step = alternate ? 20 * GST_MSECOND : 40 * GST_MSECOND;
+            const gsize frame = model.format.BufferBytes();
             const unsigned kind = random() % 20;
             const gsize size = kind == 0 ? frame / 2 : kind == 1 ? frame - 1 : kind < 4 ? frame + 1 + random() % 64 : frame;
             guint flags = 0;
             if (random() % 2) flags |= GST_VIDEO_BUFFER_FLAG_INTERLACED;
-            if (random() % 2) flags |= GST_VIDEO_BUFFER_FLAG_TFF;
+            if (alternate) {
+                if (random() % 8 != 0) fieldTop = !fieldTop;
+                if (random() % 10 != 0) {
+                    flags |= fieldTop ? GST_VIDEO_BUFFER_FLAG_TOP_FIELD : GST_VIDEO_BUFFER_FLAG_BOTTOM_FIELD;
+                }
+            } else if (random() % 2) {
+                flags |= GST_VIDEO_BUFFER_FLAG_TFF;
+            }
             if (random() % 12 == 0) flags |= GST_BUFFER_FLAG_DISCONT;
             if (random() % 10 == 0) clock += (1 + random() % 5) * 40 * GST_MSECOND;  // a gap in time
-            const GstClockTime duration = random() % 8 == 0 ? GST_CLOCK_TIME_NONE : 40 * GST_MSECOND;
+            const GstClockTime duration = random() % 8 == 0 ? GST_CLOCK_TIME_NONE : step;
             const GstClockTime pts = random() % 16 == 0 ? GST_CLOCK_TIME_NONE : clock;
-            clock += 40 * GST_MSECOND;
+            clock += step;
             GstBuffer* b = Frame(size, seed + step);
             GST_BUFFER_PTS(b) = pts;
             GST_BUFFER_DURATION(b) = duration;
@@ -309,22 +389,21 @@ std::string RunScenario(uint32_t seed, int steps) {
         } else if (what < 84) {
             const Format next = RandomFormat(random);
             if (next == model.format) continue;
+            model.Renegotiate();  // in the old caps
             model.format = next;
-            model.Renegotiate();
             gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
             trace << " caps(" << next.Caps() << ")";
         } else if (what < 87) {
             // A format the element does not take: the caps stay as they were, a buffer
             // meanwhile is not negotiated and never reaches the element; then the old caps
             // again (the stream goes on) or new ones (it ends).
-            std::string refusedCaps = model.format.Caps();
-            refusedCaps.replace(refusedCaps.find("YUY2"), 4, "UYVY");
+            const std::string refusedCaps = model.format.Caps("RGBx");
             gst_harness_push_event(e.harness(), gst_event_new_caps(gst_caps_from_string(refusedCaps.c_str())));
-            GstBuffer* b = Frame(model.format.FrameBytes(), seed + step);
+            GstBuffer* b = Frame(model.format.BufferBytes(), seed + step);
             GST_BUFFER_PTS(b) = clock;
             clock += 40 * GST_MSECOND;
             const GstFlowReturn ret = gst_harness_push(e.harness(), b);
-            trace << " caps(UYVY) push";
+            trace << " caps(RGBx) push";
             if (ret != GST_FLOW_NOT_NEGOTIATED) {
                 return "step " + std::to_string(step) + ": a buffer after refused caps gave " + gst_flow_get_name(ret) +
                        ";" + trace.str();
@@ -364,6 +443,11 @@ std::string RunScenario(uint32_t seed, int steps) {
             return "step " + std::to_string(step) + ": got" + Describe(got) + ", expected" + Describe(due) + ";" +
                    trace.str();
         }
+        if (const int warnings = e.CountMessages(GST_MESSAGE_WARNING); warnings != model.warnings) {
+            return "step " + std::to_string(step) + ": " + std::to_string(warnings) + " warning messages, " +
+                   std::to_string(model.warnings) + " due;" + trace.str();
+        }
+        model.warnings = 0;
     }
     e.Eos();
     model.Drain();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VideoProcessor.h"
+
 namespace vpconvert {
 namespace {
 
@@ -83,25 +85,37 @@ void GetChroma(const uint8_t* in, int pairs, const ChromaPlanes& p, int row, con
 }
 
 // Interpolation between chroma rows `base` and `base + 1`, at `phase` eighths of the way
-// from the first: four taps on rows base-1 .. base+2, in 64ths.
+// from the first: four taps on rows base-1 .. base+2, in 64ths. A cubic convolution
+// kernel with a = -1, sharper than Catmull-Rom's -0.5: the rows of one field are four
+// frame lines apart, and the sharper kernel keeps more of their detail (measured on the
+// quality clips, beside -0.5, -0.75 and -1.5).
 struct Taps {
     int w[4];
 };
 
-Taps TapsFor(int phase) { return {{0, 64 - 8 * phase, 8 * phase, 0}}; }
+constexpr Taps kCubic[8] = {{{0, 64, 0, 0}},     {{-6, 62, 9, -1}},   {{-9, 57, 19, -3}}, {{-9, 49, 30, -6}},
+                            {{-8, 40, 40, -8}},  {{-6, 30, 49, -9}},  {{-3, 19, 57, -9}}, {{-1, 9, 62, -6}}};
+
+uint8_t Filter(const Taps& taps, const uint8_t* const rows[4], ptrdiff_t i) {
+    int sum = 32;
+    for (int t = 0; t < 4; ++t) sum += taps.w[t] * rows[t][i];
+    return static_cast<uint8_t>(std::clamp(sum >> 6, 0, 255));
+}
 
 // One packed line's chroma from the 4:2:0 rows `rows[0..count)` of one field or of the
 // frame (row r of them is chroma row first + r * spacing), at `position` eighths of a row
 // spacing from row 0.
 void InterpolateChroma(const ChromaPlanes& p, int first, int spacing, int count, int position, int pairs,
                        uint8_t* out, const PairLayout& l) {
-    const int base = position >= 0 ? position / 8 : -((7 - position) / 8);
+    // Past the first or the last row the edge row is copied, not extrapolated.
+    position = std::clamp(position, 0, 8 * (count - 1));
+    const int base = position / 8;
     const int phase = position - 8 * base;
     if (phase == 0) {
-        PutChroma(p, first + spacing * std::clamp(base, 0, count - 1), pairs, out, l);
+        PutChroma(p, first + spacing * base, pairs, out, l);
         return;
     }
-    const Taps taps = TapsFor(phase);
+    const Taps& taps = kCubic[phase];
     const uint8_t* u[4];
     const uint8_t* v[4];
     for (int t = 0; t < 4; ++t) {
@@ -110,14 +124,8 @@ void InterpolateChroma(const ChromaPlanes& p, int first, int spacing, int count,
         v[t] = Row(p.v, p.stride, row);
     }
     for (int c = 0; c < pairs; ++c) {
-        const ptrdiff_t i = c * p.step;
-        int su = 32, sv = 32;
-        for (int t = 0; t < 4; ++t) {
-            su += taps.w[t] * u[t][i];
-            sv += taps.w[t] * v[t][i];
-        }
-        out[4 * c + l.u] = static_cast<uint8_t>(std::clamp(su >> 6, 0, 255));
-        out[4 * c + l.v] = static_cast<uint8_t>(std::clamp(sv >> 6, 0, 255));
+        out[4 * c + l.u] = Filter(taps, u, c * p.step);
+        out[4 * c + l.v] = Filter(taps, v, c * p.step);
     }
 }
 
@@ -170,6 +178,38 @@ void Down420Fields(const uint8_t* packed, ptrdiff_t pitch, int height, ChromaSit
         const int field = j & 1;
         const int line = HomeLine(field, j >> 1, siting, (height - field + 1) / 2);
         GetChroma(Row(packed, pitch, 2 * line + field), pairs, p, j, l);
+    }
+}
+
+// Deinterlaced output that kept field `kept` of its input: the kept field's rows come back
+// exactly from their home lines; each row of the rebuilt field is interpolated from the
+// rebuilt field's lines at the row's own position, as the way up placed it.
+void Down420Kept(const uint8_t* packed, ptrdiff_t pitch, int height, ChromaSiting siting, int kept, int pairs,
+                 const ChromaPlanes& p, const PairLayout& l) {
+    for (int j = 0; j < p.rows; ++j) {
+        const int field = j & 1;
+        const int k = j >> 1;
+        const int fieldLines = (height - field + 1) / 2;
+        uint8_t* u = Row(p.u, p.stride, j);
+        uint8_t* v = Row(p.v, p.stride, j);
+        // Field row k sits at 2k + phase/8 field lines: a quarter of the way to line 2k+1
+        // (top) or three quarters (bottom) when centred, on line 2k when cosited.
+        const int phase = siting == ChromaSiting::kCosited ? 0 : field == 0 ? 2 : 6;
+        if (field == kept || phase == 0 || 2 * k + 1 >= fieldLines) {
+            GetChroma(Row(packed, pitch, 2 * HomeLine(field, k, siting, fieldLines) + field), pairs, p, j, l);
+            continue;
+        }
+        const uint8_t* ru[4];
+        const uint8_t* rv[4];
+        for (int t = 0; t < 4; ++t) {
+            const uint8_t* line = Row(packed, pitch, 2 * std::clamp(2 * k - 1 + t, 0, fieldLines - 1) + field);
+            ru[t] = line + l.u;
+            rv[t] = line + l.v;
+        }
+        for (int c = 0; c < pairs; ++c) {
+            u[c * p.step] = Filter(kCubic[phase], ru, 4 * c);
+            v[c * p.step] = Filter(kCubic[phase], rv, 4 * c);
+        }
     }
 }
 
@@ -295,10 +335,36 @@ bool FromPacked(const uint8_t* packed, ptrdiff_t pitch, Packing packing, const I
         for (int row = 0; row < out.height; ++row) GetChroma(Row(packed, pitch, row), pairs, chroma, row, l);
     } else if (scan == Scan::kFields) {
         Down420Fields(packed, pitch, out.height, siting, pairs, chroma, l);
+    } else if (scan == Scan::kKeptTop || scan == Scan::kKeptBottom) {
+        Down420Kept(packed, pitch, out.height, siting, scan == Scan::kKeptTop ? 0 : 1, pairs, chroma, l);
     } else {
         Down420Frame(packed, pitch, out.height, siting, pairs, chroma, l);
     }
     return true;
+}
+
+Scan OutputScan(int32_t mode, int32_t fieldOrder, int32_t outputRate, int call) {
+    switch (mode) {
+        case DI_MODE_BYPASS:
+        case DI_MODE_WEAVE:
+            return Scan::kFields;
+        case DI_MODE_LINE_INTERPOLATE:
+        case DI_MODE_BLOCK_ADAPTIVE:
+        case DI_MODE_PLANAR_ADAPTIVE:
+        case DI_MODE_PIXEL_ADAPTIVE:
+        case DI_MODE_MOTION_COMPENSATED:
+            break;
+        default:
+            return Scan::kFrame;
+    }
+    bool top;
+    if (fieldOrder == DI_FIELD_ORDER_AS_MODE && outputRate != DI_OUTPUT_RATE_FIELD) {
+        top = mode != DI_MODE_PIXEL_ADAPTIVE;  // the pixel mode keeps the odd lines
+    } else {
+        // At field rate the library takes the top field first unless told otherwise.
+        top = (fieldOrder == DI_FIELD_ORDER_BOTTOM_FIRST) == (call == 1);
+    }
+    return top ? Scan::kKeptTop : Scan::kKeptBottom;
 }
 
 }  // namespace vpconvert

@@ -15,9 +15,10 @@
 //   line nearest to it (its home line) and the lines between are interpolated from the
 //   field's rows. Going down with Scan::kFields, each chroma row is read back from its
 //   home line, so a frame that went up and comes back woven (unchanged, or its fields
-//   taken from frames that went up) comes back exactly. Scan::kFrame is for progressive
-//   frames (deinterlaced output): every chroma row is filtered from the frame's lines
-//   around its position, whatever field they came from.
+//   taken from frames that went up) comes back exactly. A deinterlaced frame comes down
+//   with Scan::kKeptTop or kKeptBottom: the kept field's rows exactly, the rebuilt field's
+//   rows from its own lines. Scan::kFrame is for other progressive frames: every chroma
+//   row is the average of the frame's two lines around it, whatever field they came from.
 // - Strides and pitches are in bytes, per plane, and may be padded or negative.
 #ifndef VP_HOST_FRAME_CONVERT_H
 #define VP_HOST_FRAME_CONVERT_H
@@ -46,9 +47,16 @@ enum class ChromaSiting {
     kCosited,  // on field line 2k (PAL DV's 4:2:0)
 };
 
-// How 4:2:0 chroma is read from or written to the frame: field by field (interlaced or
-// woven frames) or over the whole frame (progressive frames).
-enum class Scan { kFields, kFrame };
+// How 4:2:0 chroma is read from or written to the frame.
+enum class Scan {
+    kFields,  // field by field: interlaced frames, or woven ones (the exact way back)
+    kFrame,   // over the whole frame: progressive frames
+    // Going down only: a deinterlaced frame that kept its input's top (bottom) field
+    // as it was. That field's rows come back exactly; the other field's rows are
+    // interpolated from the lines the deinterlacer rebuilt.
+    kKeptTop,
+    kKeptBottom,
+};
 
 // One image in memory. plane[0] is the packed frame or the Y plane; for the planar
 // formats plane[1] is U and plane[2] V (whatever their order in memory), for NV12
@@ -80,6 +88,14 @@ bool ToPacked(const Image& in, ChromaSiting siting, Scan scan, uint8_t* packed, 
 // Packed 4:2:2 lines to the image (out.plane and out.stride say where).
 bool FromPacked(const uint8_t* packed, ptrdiff_t pitch, Packing packing, const Image& out, ChromaSiting siting,
                 Scan scan);
+
+// How output `call` (0, or 1 for the second field at field rate) of a library stream
+// comes down to 4:2:0, from the stream's DI_MODE_*, DI_FIELD_ORDER_* and DI_OUTPUT_RATE_*
+// values: field by field for bypass and weave, whose outputs are the input's fields;
+// the kept field's rows for a mode that keeps one (the first in time, each in turn at
+// field rate, the mode's own with DI_FIELD_ORDER_AS_MODE at frame rate); over the whole
+// frame for blend and any other mode.
+Scan OutputScan(int32_t mode, int32_t fieldOrder, int32_t outputRate, int call);
 
 }  // namespace vpconvert
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VideoProcessor.h"
 #include "frame_convert.h"
 
 namespace vpconvert {
@@ -167,9 +168,11 @@ TEST(FrameConvert, Interlaced420GoesUpFromEachFieldsOwnRows) {
     };
     const Case cases[] = {
         // Each row on its home line (top: field line 2k, bottom: 2k+1); between them the
-        // field's rows at 5/8 and 3/8: top line 1 (frame line 2) = (5 x 10 + 3 x 170 + 4) / 8
-        // = 70; bottom line 0 (frame line 1) repeats row 1 (the field's edge), bottom line 2
-        // (frame line 5) = (3 x 91 + 5 x 250 + 4) / 8 = 190.
+        // field's rows at 3/8 and 5/8 of the way, through the four taps over rows clamped
+        // to the field's two: top line 1 (frame line 2) = (-9 x 10 + 49 x 10 + 30 x 170 -
+        // 6 x 170 + 32) / 64 = 70; bottom line 0 (frame line 1) lies before the field's
+        // first row and copies it; bottom line 2 (frame line 5) = (-6 x 91 + 30 x 91 + 49 x
+        // 250 - 9 x 250 + 32) / 64 = 190; top line 3 (frame line 6) copies the last row.
         {ChromaSiting::kCentred, {10, 91, 70, 91, 170, 190, 170, 250}, {200, 100, 144, 100, 50, 38, 50, 0}},
         // On the field's own lines, and their rounded average between them.
         {ChromaSiting::kCosited, {10, 91, 90, 171, 170, 250, 170, 250}, {200, 100, 125, 50, 50, 0, 50, 0}},
@@ -181,11 +184,23 @@ TEST(FrameConvert, Interlaced420GoesUpFromEachFieldsOwnRows) {
         EXPECT_EQ(c.u, ChromaColumn(packed, 4, 8, 1));
         EXPECT_EQ(c.v, ChromaColumn(packed, 4, 8, 3));
     }
+    // Inside a field all four taps count: 2x16, the top field's U rows 0, 64, 128, 192.
+    // Top line 3 (frame line 6) = (-9 x 0 + 49 x 64 + 30 x 128 - 6 x 192 + 32) / 64 = 91;
+    // between the last two rows, line 5 (frame line 10) = (-9 x 64 + 49 x 128 + 30 x 192
+    // - 6 x 192 + 32) / 64 = 161.
+    std::vector<uint8_t> tall(32 + 8 + 8, 128);
+    const Image image = ContiguousImage(Format::kI420, 2, 16, tall.data());
+    for (int k = 0; k < 4; ++k) image.plane[1][2 * k * image.stride[1]] = static_cast<uint8_t>(64 * k);
+    std::vector<uint8_t> packed(16 * 4);
+    ASSERT_TRUE(ToPacked(image, ChromaSiting::kCentred, Scan::kFields, packed.data(), 4));
+    const std::vector<int> top = {0, 18, 64, 91, 128, 161, 192, 192};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(top[i], packed[2 * i * 4 + 1]) << "top field line " << i;
 }
 
 // Fields of different colours stay apart both ways; a frame woven from the fields of two
 // frames that went up comes down to the first frame's top rows and the second's bottom
-// rows; a progressive frame comes down through the average of each row's two lines.
+// rows, a deinterlaced frame to the rows of the field it kept; a progressive frame comes
+// down through the average of each row's two lines.
 TEST(FrameConvert, KeepsTheFieldsChromaApart) {
     std::mt19937 rng(7);
     for (const Format format : {Format::kI420, Format::kNv12}) {
@@ -204,19 +219,36 @@ TEST(FrameConvert, KeepsTheFieldsChromaApart) {
             }
             std::vector<uint8_t> out(size);
             const Image image = ContiguousImage(format, width, height, out.data());
-            ASSERT_TRUE(FromPacked(woven.data(), pitch, Packing::kYuyv, image, siting, Scan::kFields));
             const Image ia = ContiguousImage(format, width, height, a.data());
             const Image ib = ContiguousImage(format, width, height, b.data());
             const int chromaBytes = format == Format::kNv12 ? 2 * (width / 2) : width / 2;
-            for (int j = 0; j < height / 2; ++j) {
-                const Image& from = j % 2 == 0 ? ia : ib;
-                for (int p = 1; p <= (format == Format::kNv12 ? 1 : 2); ++p) {
-                    for (int c = 0; c < chromaBytes; ++c) {
-                        ASSERT_EQ(from.plane[p][j * from.stride[p] + c], image.plane[p][j * image.stride[p] + c])
-                            << Name(format) << " row " << j << " plane " << p;
+            // Rows of parity `parity` of `image` are those of `from`.
+            auto expectRows = [&](const Image& from, int parity, const char* what) {
+                for (int j = parity; j < height / 2; j += 2) {
+                    for (int p = 1; p <= (format == Format::kNv12 ? 1 : 2); ++p) {
+                        for (int c = 0; c < chromaBytes; ++c) {
+                            ASSERT_EQ(from.plane[p][j * from.stride[p] + c], image.plane[p][j * image.stride[p] + c])
+                                << Name(format) << " " << what << " row " << j << " plane " << p;
+                        }
                     }
                 }
+            };
+            ASSERT_TRUE(FromPacked(woven.data(), pitch, Packing::kYuyv, image, siting, Scan::kFields));
+            expectRows(ia, 0, "woven");
+            expectRows(ib, 1, "woven");
+            // A deinterlaced frame that kept a's top (b's bottom) field, the other field's
+            // lines made up: the kept field's rows come back exactly.
+            for (int y = 0; y < height; ++y) {
+                for (int i = 0; i < pitch; ++i) woven[y * pitch + i] = static_cast<uint8_t>(rng());
+                if (y % 2 == 0) std::copy_n(pa.begin() + y * pitch, pitch, woven.begin() + y * pitch);
             }
+            ASSERT_TRUE(FromPacked(woven.data(), pitch, Packing::kYuyv, image, siting, Scan::kKeptTop));
+            expectRows(ia, 0, "kept top");
+            for (int y = 0; y < height; ++y) {
+                if (y % 2 == 1) std::copy_n(pb.begin() + y * pitch, pitch, woven.begin() + y * pitch);
+            }
+            ASSERT_TRUE(FromPacked(woven.data(), pitch, Packing::kYuyv, image, siting, Scan::kKeptBottom));
+            expectRows(ib, 1, "kept bottom");
         }
     }
     // Top field chroma 50 / 60, bottom 200 / 210: every line keeps its field's colour.
@@ -241,6 +273,34 @@ TEST(FrameConvert, KeepsTheFieldsChromaApart) {
     for (int j = 0; j < 4; ++j) {
         EXPECT_EQ(125, image.plane[1][j * image.stride[1]]);
         EXPECT_EQ(135, image.plane[2][j * image.stride[2]]);
+    }
+}
+
+TEST(FrameConvert, EachOutputComesDownByTheFieldItKept) {
+    const int32_t tff = DI_FIELD_ORDER_TOP_FIRST, bff = DI_FIELD_ORDER_BOTTOM_FIRST, own = DI_FIELD_ORDER_AS_MODE;
+    const int32_t frame = DI_OUTPUT_RATE_FRAME, field = DI_OUTPUT_RATE_FIELD;
+    struct Case {
+        int32_t mode, order, rate;
+        int call;
+        Scan scan;
+    };
+    const Case cases[] = {
+        {DI_MODE_BYPASS, bff, field, 1, Scan::kFields},
+        {DI_MODE_WEAVE, tff, frame, 0, Scan::kFields},
+        {DI_MODE_BLEND, tff, frame, 0, Scan::kFrame},
+        {DI_MODE_PLANAR_ADAPTIVE, tff, frame, 0, Scan::kKeptTop},
+        {DI_MODE_PLANAR_ADAPTIVE, bff, frame, 0, Scan::kKeptBottom},
+        {DI_MODE_MOTION_COMPENSATED, tff, field, 1, Scan::kKeptBottom},
+        {DI_MODE_MOTION_COMPENSATED, bff, field, 0, Scan::kKeptBottom},
+        {DI_MODE_LINE_INTERPOLATE, bff, field, 1, Scan::kKeptTop},
+        {DI_MODE_PIXEL_ADAPTIVE, own, frame, 0, Scan::kKeptBottom},  // its own field: the odd lines
+        {DI_MODE_BLOCK_ADAPTIVE, own, frame, 0, Scan::kKeptTop},
+        {DI_MODE_PIXEL_ADAPTIVE, own, field, 0, Scan::kKeptTop},  // at field rate the top field first
+        {DI_MODE_PIXEL_ADAPTIVE, own, field, 1, Scan::kKeptBottom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.scan, OutputScan(c.mode, c.order, c.rate, c.call))
+            << std::hex << c.mode << " order " << c.order << " rate " << c.rate << " call " << c.call;
     }
 }
 

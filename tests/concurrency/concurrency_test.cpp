@@ -131,6 +131,9 @@ TEST(Concurrency, ConcurrentResets) {
             const int32_t order = (i / 8) % 3, rate = (i / 24) % 2;
             if (i % 8 == 0) p->SetProperty(DI_PROP_FIELD_ORDER, &order);
             if (i % 24 == 0) p->SetProperty(DI_PROP_OUTPUT_RATE, &rate);
+            // The other packing's kernels while frames run.
+            const int32_t packing = (i / 6) % 2;
+            if (i % 6 == 0) p->SetProperty(DI_PROP_PACKING, &packing);
             if (i % 5 == 0) p->FreeBuffers();
             p->SetFormatTag(i);
         }

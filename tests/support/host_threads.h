@@ -10,8 +10,8 @@
 
 namespace vptest {
 
-// Until `stop`: sets the format tag, reads the mode, field order, output rate, next field
-// and delay back and calls the reserved slots, counting in `badResults` every refused
+// Until `stop`: sets the format tag, reads the mode, field order, output rate, packing,
+// next field and delay back and calls the reserved slots, counting in `badResults` every refused
 // call and every value out of its range (a torn or stray value); modes range over
 // DI_MODE_BYPASS..`lastMode`.
 inline void ReadPropertiesUntil(CPelkBaseVideoProcessor* p, const std::atomic<bool>& stop, int32_t lastMode,
@@ -22,6 +22,7 @@ inline void ReadPropertiesUntil(CPelkBaseVideoProcessor* p, const std::atomic<bo
     };
     const Range ranges[] = {{DI_PROP_FIELD_ORDER, DI_FIELD_ORDER_AS_MODE, DI_FIELD_ORDER_BOTTOM_FIRST},
                             {DI_PROP_OUTPUT_RATE, DI_OUTPUT_RATE_FRAME, DI_OUTPUT_RATE_FIELD},
+                            {DI_PROP_PACKING, DI_PACKING_YUYV, DI_PACKING_UYVY},
                             {DI_PROP_NEXT_FIELD, 0, 1},
                             {DI_PROP_DELAY, 0, 1}};
     int32_t tag = 0;

@@ -64,7 +64,9 @@ vp::MotionSearchField SearchOf(const MotionClip& c, bool earlier, vp::MotionVect
     const vp::MotionGeometry& g = c.g();
     const vp::MotionFrame& before = c.planes[earlier ? 0 : 1].frame;
     const vp::MotionFrame& after = c.planes[earlier ? 1 : 2].frame;
-    return {before.y[1], after.y[1], g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, vectors, raw};
+    const vp::MotionFrame& kept = c.planes[1].frame;
+    return {before.y[1], after.y[1], kept.y[0], c.planes[0].frame.y[0], c.planes[2].frame.y[0], g.lumaPitch,
+            g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, vectors, raw};
 }
 
 std::string FirstVectorDifference(const char* what, const std::vector<vp::MotionVector>& a,
@@ -86,7 +88,8 @@ std::vector<vp::MotionVector> RandomVectors(size_t n, std::mt19937& rng) {
         if (rng() % 3 == 0) {
             m = {0, 0};
         } else {
-            m = {static_cast<int8_t>(static_cast<int>(rng() % 33) - 16), static_cast<int8_t>((static_cast<int>(rng() % 5) - 2) * 2)};
+            m = {static_cast<int8_t>(static_cast<int>(rng() % (2 * vp::kMotionMaxVx2 + 1)) - vp::kMotionMaxVx2),
+                 static_cast<int8_t>((static_cast<int>(rng() % (vp::kMotionMaxVy + 1)) - vp::kMotionMaxVy / 2) * 2)};
         }
     }
     return v;

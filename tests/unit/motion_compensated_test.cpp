@@ -294,75 +294,162 @@ struct FieldPlanes {
     vp::MotionFrame frame;
 };
 
-// The vectors after `fields` searches of the same pair of luma fields, each starting
-// from the raw results of the one before.
-std::vector<vp::MotionVector> SearchRepeatedly(vp::SearchMotionFieldFn search, const FieldPlanes& before,
-                                               const FieldPlanes& after, int fields) {
-    const vp::MotionGeometry& g = before.g;
-    const size_t blocks = static_cast<size_t>(g.blocksPerRow) * g.blockRows;
-    std::vector<vp::MotionVector> vectors(blocks, vp::MotionVector{99, 99}), raw(blocks, vp::MotionVector{0, 0});
-    for (int i = 0; i < fields; ++i) {
-        search(vp::MotionSearchField{before.frame.y[1], after.frame.y[1], g.lumaPitch, g.width, g.madeUpLines,
-                                     g.blocksPerRow, g.blockRows, vectors.data(), raw.data()});
+// Three frames' field planes around a kept field at time 0: frame n (n = -1, 0, 1) has
+// its even lines from picture(2n) and its odd lines from picture(2n + 1), so fields k - 2
+// .. k + 2 are the pictures at times -2 .. 2.
+struct FiveFields {
+    FiveFields(int w, int h, const std::function<Picture(int)>& picture)
+        : frames{{w, h}, {w, h}, {w, h}} {
+        for (int n = 0; n < 3; ++n) {
+            const Picture even = picture(2 * n - 2), odd = picture(2 * n - 1);
+            const GuardedFrame f = MakeFrame(w, h, [&](int64_t b, int r) { return ((r & 1) ? odd : even)(b, r); });
+            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), frames[n].g, frames[n].frame, vp::kWholeFrame);
+        }
     }
-    return vectors;
+    const vp::MotionGeometry& g() const { return frames[0].g; }
+    FieldPlanes frames[3];
+};
+
+struct SearchResult {
+    std::vector<vp::MotionVector> vectors, raw;
+};
+
+// The vectors after `fields` searches of the same five fields, each starting from the
+// raw results of the one before.
+SearchResult SearchRepeatedly(vp::SearchMotionFieldFn search, const FiveFields& f, int fields) {
+    const vp::MotionGeometry& g = f.g();
+    const size_t blocks = static_cast<size_t>(g.blocksPerRow) * g.blockRows;
+    SearchResult r{std::vector<vp::MotionVector>(blocks, vp::MotionVector{99, 99}),
+                   std::vector<vp::MotionVector>(blocks, vp::MotionVector{0, 0})};
+    const vp::MotionFrame &prev = f.frames[0].frame, &cur = f.frames[1].frame, &next = f.frames[2].frame;
+    for (int i = 0; i < fields; ++i) {
+        search(vp::MotionSearchField{prev.y[1], cur.y[1], cur.y[0], prev.y[0], next.y[0], g.lumaPitch, g.width,
+                                     g.madeUpLines, g.blocksPerRow, g.blockRows, r.vectors.data(), r.raw.data()});
+    }
+    return r;
+}
+
+// The luma of a picture moving by (vx2 half pixels, vy lines) a field, from a function of
+// the pixel and line at time 0; chroma flat.
+Picture Moving(int t, int vx2, int vy, const std::function<uint8_t(double x, double y)>& at0) {
+    return [=](int64_t b, int r) -> uint8_t {
+        if (b & 1) return 128;
+        return at0(static_cast<double>(b / 2) - t * vx2 / 2.0, static_cast<double>(r) - t * vy);
+    };
+}
+
+// Blocks whose reads along 2v (fields k - 2 and k + 2) stay inside the picture.
+bool InsideAlongTwice(const vp::MotionGeometry& g, int bx, int by, int vx2, int vy) {
+    const int x0 = bx * vp::kMotionBlockWidth, j0 = by * vp::kMotionBlockLines;
+    const int ax = std::abs(vx2) + 2, ay = std::abs(vy) + 1;
+    return x0 >= ax && x0 + vp::kMotionBlockWidth + ax <= g.width && j0 >= ay &&
+           j0 + vp::kMotionBlockLines + ay <= g.fieldLines[1];
 }
 
 // A picture panning by a whole number of pixels and lines per field: the blocks away from
-// the edges find its vector within a few fields, from the zero vector through the
-// refinement rounds and the previous results.
+// the edges find its vector within a few fields, from the zero vector through the steps
+// of each round and the previous results, up to the ends of the ranges.
 TEST(MotionSearch, KnownPanGivesItsVector) {
-    const int w = 96, h = 64;
+    const int w = 160, h = 96;
     struct Pan {
         int vx2, vy;
     };
-    for (const Pan pan : {Pan{4, 2}, Pan{-6, 0}, Pan{2, -2}, Pan{0, 4}, Pan{-8, -2}}) {
-        // Field k - 1 is the odd lines at time -1, field k + 1 at time +1.
-        const auto at = [&](int t) {
-            return [=](int64_t b, int r) -> uint8_t {
-                if (b & 1) return 128;
-                return Texture(static_cast<double>(b / 2) - t * pan.vx2 / 2.0, static_cast<double>(r) - t * pan.vy);
-            };
-        };
-        const GuardedFrame early = MakeFrame(w, h, at(-1)), late = MakeFrame(w, h, at(1));
-        FieldPlanes before(w, h), after(w, h);
-        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame, vp::kWholeFrame);
-        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame, vp::kWholeFrame);
+    // Far pans on a broader texture, whose fields k - 1 and k + 1 stay within half its
+    // periods of each other.
+    const auto broad = [](double x, double y) { return Texture(x / 2, y / 2); };
+    for (const Pan pan : {Pan{4, 2}, Pan{-6, 0}, Pan{2, -2}, Pan{0, 4}, Pan{-8, -2}, Pan{20, 6}, Pan{-28, -4},
+                          Pan{32, 0}, Pan{-32, 6}, Pan{0, -6}}) {
+        const bool far = std::abs(pan.vx2) > 8 || std::abs(pan.vy) > 4;
+        const FiveFields fields(w, h, [&](int t) {
+            return far ? Moving(t, pan.vx2, pan.vy, broad) : Moving(t, pan.vx2, pan.vy, Texture);
+        });
+        const vp::MotionGeometry& g = fields.g();
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSearch)) {
-            const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, before, after, 8);
-            const int bpr = before.g.blocksPerRow;
-            // Blocks whose search reaches outside the picture are left out.
-            for (int by = 1; by + 1 < before.g.blockRows; ++by) {
-                for (int bx = 2; bx + 2 < bpr; ++bx) {
-                    const vp::MotionVector got = v[static_cast<size_t>(by) * bpr + bx];
+            const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, fields, 8).vectors;
+            int checked = 0;
+            for (int by = 0; by < g.blockRows; ++by) {
+                for (int bx = 0; bx < g.blocksPerRow; ++bx) {
+                    if (!InsideAlongTwice(g, bx, by, pan.vx2, pan.vy)) continue;
+                    ++checked;
+                    const vp::MotionVector got = v[static_cast<size_t>(by) * g.blocksPerRow + bx];
                     EXPECT_EQ(pan.vx2, got.vx2) << k.level << " pan " << pan.vx2 << "," << pan.vy << " block " << bx
                                                 << "," << by;
                     EXPECT_EQ(pan.vy, got.vy) << k.level << " pan " << pan.vx2 << "," << pan.vy << " block " << bx
                                               << "," << by;
                 }
             }
+            EXPECT_GE(checked, 10) << "pan " << pan.vx2 << "," << pan.vy;
         }
     }
 }
 
-// Unrelated noise in the two fields has no vector: every block keeps the zero vector
+// Unrelated noise in every field has no vector: every block keeps the zero vector
 // through the guard, however many fields the search has seen.
 TEST(MotionSearch, NoiseKeepsTheZeroVector) {
     std::mt19937 rng(TestSeed());
     for (const auto& s : kSizes) {
         const int w = s.first, h = s.second;
-        GuardedFrame early(w, h, 2 * w), late(w, h, 2 * w);
-        early.FillRandom(rng);
-        late.FillRandom(rng);
-        FieldPlanes before(w, h), after(w, h);
-        vp::SplitMotionFrame_Scalar(early.base(), early.pitch(), before.g, before.frame, vp::kWholeFrame);
-        vp::SplitMotionFrame_Scalar(late.base(), late.pitch(), after.g, after.frame, vp::kWholeFrame);
+        std::vector<GuardedFrame> noise;
+        for (int t = 0; t < 6; ++t) {
+            noise.emplace_back(w, h, 2 * w);
+            noise.back().FillRandom(rng);
+        }
+        const FiveFields fields(w, h, [&](int t) -> Picture {
+            const GuardedFrame* n = &noise[static_cast<size_t>(t + 2)];
+            return [n](int64_t b, int r) { return n->line(r)[b]; };
+        });
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSearch)) {
-            const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, before, after, 4);
+            const std::vector<vp::MotionVector> v = SearchRepeatedly(k.fn, fields, 4).vectors;
             for (size_t b = 0; b < v.size(); ++b) {
                 EXPECT_EQ(0, v[b].vx2) << k.level << " " << w << "x" << h << " block " << b;
                 EXPECT_EQ(0, v[b].vy) << k.level << " " << w << "x" << h << " block " << b;
             }
+        }
+    }
+}
+
+// Fields k - 1 and k + 1 of one pan, so that its vector matches them exactly: the search
+// finds it as its raw result, but the three-field guard stores it only where the kept
+// fields k - 2, k and k + 2 continue the pan; where they are noise it stores the zero
+// vector.
+TEST(MotionSearch, ThreeFieldGuardNeedsTheKeptFieldsAlongTheVector) {
+    std::mt19937 rng(TestSeed());
+    const int w = 96, h = 48, vx2 = 6, vy = 2;
+    std::vector<GuardedFrame> noise;
+    for (int t = 0; t < 6; ++t) {
+        noise.emplace_back(w, h, 2 * w);
+        noise.back().FillRandom(rng);
+    }
+    for (const bool keptPan : {true, false}) {
+        const FiveFields fields(w, h, [&](int t) -> Picture {
+            if ((t & 1) != 0 || keptPan) return Moving(t, vx2, vy, Texture);
+            const GuardedFrame* n = &noise[static_cast<size_t>(t + 2)];
+            return [n](int64_t b, int r) { return n->line(r)[b]; };
+        });
+        const vp::MotionGeometry& g = fields.g();
+        for (const auto& k : KernelsOf(&vp::KernelTable::motionSearch)) {
+            const SearchResult r = SearchRepeatedly(k.fn, fields, 8);
+            int checked = 0;
+            for (int by = 0; by < g.blockRows; ++by) {
+                for (int bx = 0; bx < g.blocksPerRow; ++bx) {
+                    const size_t b = static_cast<size_t>(by) * g.blocksPerRow + bx;
+                    const std::string where = std::string(k.level) + (keptPan ? " kept fields pan" : " kept noise") +
+                                              " block " + std::to_string(bx) + "," + std::to_string(by);
+                    if (!keptPan) {
+                        EXPECT_EQ(0, r.vectors[b].vx2) << where;
+                        EXPECT_EQ(0, r.vectors[b].vy) << where;
+                    }
+                    if (!InsideAlongTwice(g, bx, by, vx2, vy)) continue;
+                    ++checked;
+                    EXPECT_EQ(vx2, r.raw[b].vx2) << where << " raw";
+                    EXPECT_EQ(vy, r.raw[b].vy) << where << " raw";
+                    if (keptPan) {
+                        EXPECT_EQ(vx2, r.vectors[b].vx2) << where;
+                        EXPECT_EQ(vy, r.vectors[b].vy) << where;
+                    }
+                }
+            }
+            EXPECT_GE(checked, 10);
         }
     }
 }

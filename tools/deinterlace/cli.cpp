@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "demo.h"
+#include "media.h"
 #include "run.h"
+#include "sheet.h"
 
 namespace dtool {
 namespace {
 
 constexpr char kUsage[] =
     "usage: deinterlace [options] INPUT [OUTPUT]\n"
+    "       deinterlace [options] MEDIA-FILE OUTPUT-FILE\n"
     "       deinterlace --demo OUTDIR\n"
+    "       deinterlace --sheet N INPUT OUTPUT.png\n"
     "Deinterlaces YUV4MPEG2 video (8-bit 4:2:2, or 4:2:0 brought to 4:2:2 field by field),\n"
     "or raw frames with --size. INPUT and OUTPUT are files, or - for standard input and\n"
     "output (OUTPUT defaults to -). The output has the input's format; a YUV4MPEG2 output\n"
@@ -43,10 +47,23 @@ constexpr char kUsage[] =
     "                      (every frame)\n"
     "  -q, --quiet         no statistics at the end, no warnings\n"
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
+    "      --encoder NAME  media files: the video encoder (default: libx264 in 4:2:0 for\n"
+    "                      .mp4 .mkv .mov .ts, else the container's own)\n"
+    "      --encoder-option KEY=VALUE\n"
+    "                      media files: an encoder option (repeatable), e.g. crf=18\n"
+    "      --lossless      media files: FFV1 video (in .mkv), passed frames bit for bit\n"
     "      --list-modes    list the modes, what each does and the frame sizes it takes\n"
     "      --demo OUTDIR   run every mode on a built-in clip; write PNGs and PSNRs to OUTDIR\n"
+    "      --sheet N       a contact sheet of INPUT's frame N (from 1) through every mode, with\n"
+    "                      3x crops of its most combed part, written to the PNG file OUTPUT\n"
     "  -h, --help          this text\n"
     "      --version       the command's version\n"
+    "\n"
+    "A media file (any input FFmpeg's libraries open that is not YUV4MPEG2) is decoded,\n"
+    "deinterlaced and encoded; its audio, subtitles and data are copied, and its\n"
+    "timestamps kept:\n"
+    "  deinterlace in.ts out.mkv\n"
+    "  deinterlace --rate field --encoder-option crf=18 in.mxf out50p.mp4\n"
     "\n"
     "Pipelines (ffmpeg decodes and encodes; the audio is taken from the original file):\n"
     "  ffmpeg -i in.mxf -f yuv4mpegpipe - | deinterlace - - |\n"
@@ -127,7 +144,7 @@ bool ParseFieldOrder(const std::string& text, FieldOrder* order) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
-    enum { kNoProgress = 256, kListModes, kDemo, kVersion };
+    enum { kNoProgress = 256, kListModes, kDemo, kSheet, kVersion, kEncoder, kEncoderOption, kLossless };
     static const option kLong[] = {{"mode", required_argument, nullptr, 'm'},
                                    {"size", required_argument, nullptr, 's'},
                                    {"format", required_argument, nullptr, 'f'},
@@ -139,7 +156,11 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                    {"no-progress", no_argument, nullptr, kNoProgress},
                                    {"list-modes", no_argument, nullptr, kListModes},
                                    {"demo", required_argument, nullptr, kDemo},
+                                   {"sheet", required_argument, nullptr, kSheet},
                                    {"help", no_argument, nullptr, 'h'},
+                                   {"encoder", required_argument, nullptr, kEncoder},
+                                   {"encoder-option", required_argument, nullptr, kEncoderOption},
+                                   {"lossless", no_argument, nullptr, kLossless},
                                    {nullptr, 0, nullptr, 0}};
     StreamOptions options;
     options.mode = FindMode("planar");
@@ -149,6 +170,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     bool formatGiven = false;
     std::string demoDir;
     bool demo = false;
+    int64_t sheetFrame = 0;  // 0: no sheet
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -215,12 +237,33 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                 demo = true;
                 demoDir = optarg;
                 break;
+            case kSheet: {
+                const std::string text = optarg;
+                if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+                    std::strtoll(text.c_str(), nullptr, 10) < 1) {
+                    return UsageError("bad frame number '" + text + "' for --sheet, expected 1 or more");
+                }
+                sheetFrame = std::strtoll(text.c_str(), nullptr, 10);
+                break;
+            }
             case 'h':
                 std::fputs(kUsage, stdout);
                 return kExitOk;
             case kVersion:
                 std::printf("deinterlace %s\n", VP_VERSION);
                 return kExitOk;
+            case kEncoder:
+                options.encoder = optarg;
+                break;
+            case kEncoderOption:
+                if (std::strchr(optarg, '=') == nullptr || optarg[0] == '=') {
+                    return UsageError(std::string("bad encoder option '") + optarg + "', expected KEY=VALUE");
+                }
+                options.encoderOptions.emplace_back(optarg);
+                break;
+            case kLossless:
+                options.lossless = true;
+                break;
             case ':':
                 return UsageError("option '" + written + "' needs a value");
             default:
@@ -237,6 +280,11 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     if (positional > 2) return UsageError(std::string("unexpected argument '") + argv[optind + 2] + "'");
     options.input = argv[optind];
     if (positional == 2) options.output = argv[optind + 1];
+    if (sheetFrame > 0) {
+        if (positional != 2) return UsageError("--sheet needs an INPUT and an OUTPUT.png");
+        return RunSheet(options, sheetFrame, stderr);
+    }
+    if (IsMediaInput(options)) return RunMedia(options, stderr);
     return RunStream(options, stderr);
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "VideoProcessor.h"
+#include "contact_sheet.h"
 #include "font.h"
 #include "modes.h"
 #include "png_writer.h"
@@ -45,7 +46,6 @@ constexpr Box kStripesBox = {176, 8, 312, 72};
 constexpr Box kTextureBox = {8, 168, 312, 232};
 constexpr int kBarTop = 84, kBarBottom = 156, kBarWidth = 20;
 constexpr int kMovingTextTop = 124;
-constexpr char kFieldRateMode[] = "planar";  // the mode the demo also runs at field rate
 
 int BarLeft(int t, int y, int width, int height) {
     return 16 * width / 320 + kBarSpeed * t + (kBarBottom * height / 240 - y) / 2;
@@ -95,44 +95,6 @@ Yuv DemoPixel(int t, int x, int y, int width, int height) {
     // Gradient background with a blue tint.
     return {static_cast<uint8_t>(40 + 100 * x / width), 150, static_cast<uint8_t>(110 + 30 * y / height)};
 }
-
-// Limited-range BT.601 to RGB.
-void ToRgb(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgb) {
-    const double c = 1.164 * (y - 16), d = u - 128, e = v - 128;
-    const double channels[3] = {c + 1.596 * e, c - 0.392 * d - 0.813 * e, c + 2.017 * d};
-    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp(std::lround(channels[i]), 0L, 255L));
-}
-
-// An RGB canvas for the PNGs.
-struct Canvas {
-    int width, height;
-    std::vector<uint8_t> rgb;
-    Canvas(int w, int h, uint8_t grey) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3, grey) {}
-    uint8_t* At(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-
-    // Pixels [x0, x0 + w) x [y0, y0 + h) of a packed frame, each drawn as scale x scale.
-    void DrawFrame(const uint8_t* packed, ptrdiff_t pitch, int x0, int y0, int w, int h, int scale, int left,
-                   int top) {
-        for (int y = 0; y < h * scale; ++y) {
-            const uint8_t* line = packed + (y0 + y / scale) * pitch;
-            for (int x = 0; x < w * scale; ++x) {
-                const int px = x0 + x / scale;
-                const uint8_t* pair = line + 4 * (px / 2);
-                ToRgb(line[2 * px], pair[1], pair[3], At(left + x, top + y));
-            }
-        }
-    }
-    void DrawText(const std::string& text, int scale, int left, int top) {
-        const int textWidth = static_cast<int>(text.size()) * kGlyphAdvance * scale;
-        for (int y = 0; y < kGlyphHeight * scale; ++y) {
-            for (int x = 0; x < textWidth; ++x) {
-                if (TextInk(text.c_str(), scale, x, y) && left + x < width && top + y < height) {
-                    std::memset(At(left + x, top + y), 255, 3);
-                }
-            }
-        }
-    }
-};
 
 struct ModeResult {
     const ModeInfo* mode;
@@ -289,7 +251,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
             return kExitFailure;
         }
     }
-    if (!run(*FindMode(kFieldRateMode), true)) {
+    if (!run(*FindMode(kSheetFieldRateMode), true)) {
         Report(log, error);
         return kExitFailure;
     }
@@ -307,11 +269,7 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
 
     // The contact sheet: the progressive picture, then one tile per distinct output (bypass
     // and weave give the same frames), each with a 3x crop of the moving bar's edges.
-    struct Tile {
-        std::string title, numbers;
-        const uint8_t* frame;
-    };
-    std::vector<Tile> tiles = {{"source, 1st field time", "progressive picture", evenPictures[kDemoShownFrame].data()}};
+    std::vector<SheetTile> tiles = {{"source, 1st field time", "progressive picture", evenPictures[kDemoShownFrame].data()}};
     for (const ModeResult& r : results) {
         if (r.mode->value == DI_MODE_WEAVE) continue;
         std::string name = r.mode->value == DI_MODE_BYPASS ? "bypass=weave" : r.mode->name;
@@ -320,32 +278,15 @@ int RunDemo(const std::string& outDir, FILE* out, FILE* log) {
                          "moving " + PsnrText(r.moving, "%.1f") + " static " + PsnrText(r.still, "%.1f") + " dB",
                          r.shown.data()});
     }
-    constexpr int kColumns = 3, kGap = 4, kLabelScale = 2, kCropScale = 3;
-    constexpr int kLine = kGlyphHeight * kLabelScale + 4;
-    const int cropWidth = 104 * w / 320, cropHeight = 40 * h / 240;
-    const int cropY = std::clamp((kBarTop + kBarBottom) / 2 * h / 240 - cropHeight / 2, 0, h - cropHeight);
-    const int cropX = std::clamp(BarLeft(2 * kDemoShownFrame, cropY + cropHeight / 2, w, h) - cropWidth / 2 + 10, 0,
-                                 w - cropWidth);
-    const int tileHeight = 2 * kLine + 4 + h + kGap + cropHeight * kCropScale;
-    const int tileCount = static_cast<int>(tiles.size());
-    const int rows = (tileCount + kColumns - 1) / kColumns;
-    const int headerHeight = 3 * kLine + 8;
-    Canvas sheet(kColumns * (w + kGap) + kGap, headerHeight + rows * (tileHeight + kGap) + kGap, 32);
-    sheet.DrawText("Luma PSNR against the progressive picture at the time each tile shows,", kLabelScale, kGap, 6);
-    sheet.DrawText("moving and static parts apart; x2: one frame per field (field rate).", kLabelScale, kGap,
-                   6 + kLine);
-    sheet.DrawText("Below each frame: the moving bar at 3x, nearest neighbour.", kLabelScale, kGap, 6 + 2 * kLine);
-    for (int i = 0; i < tileCount; ++i) {
-        const int left = kGap + (i % kColumns) * (w + kGap);
-        const int top = headerHeight + (i / kColumns) * (tileHeight + kGap);
-        sheet.DrawText(tiles[i].title, kLabelScale, left + 2, top + 2);
-        sheet.DrawText(tiles[i].numbers, kLabelScale, left + 2, top + 2 + kLine);
-        const int frameTop = top + 2 * kLine + 4;
-        sheet.DrawFrame(tiles[i].frame, pitch, 0, 0, w, h, 1, left, frameTop);
-        sheet.DrawFrame(tiles[i].frame, pitch, cropX, cropY, cropWidth, cropHeight, kCropScale, left,
-                        frameTop + h + kGap);
-    }
-    if (!WritePng(outDir + "/contact_sheet.png", sheet.rgb.data(), sheet.width, sheet.height, &error)) {
+    SheetCrop crop = SheetCropSize(w, h);
+    crop.y = std::clamp((kBarTop + kBarBottom) / 2 * h / 240 - crop.height / 2, 0, h - crop.height);
+    crop.x = std::clamp(BarLeft(2 * kDemoShownFrame, crop.y + crop.height / 2, w, h) - crop.width / 2 + 10, 0,
+                        w - crop.width);
+    const std::vector<std::string> header = {
+        "Luma PSNR against the progressive picture at the time each tile shows,",
+        "moving and static parts apart; x2: one frame per field (field rate).",
+        "Below each frame: the moving bar at 3x, nearest neighbour."};
+    if (!WriteContactSheet(outDir + "/contact_sheet.png", header, tiles, w, h, pitch, crop, &error)) {
         Report(log, error);
         return kExitFailure;
     }

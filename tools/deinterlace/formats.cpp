@@ -74,10 +74,9 @@ void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int
 }
 
 void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
-                  uint8_t* wire, bool woven) {
+                  uint8_t* wire, vpconvert::Scan scan) {
     const vpconvert::Image image = vpconvert::ContiguousImage(ConvertFormat(format), width, height, wire);
-    vpconvert::FromPacked(packed, pitch, vpconvert::Packing::kYuyv, image, format.siting,
-                          woven ? vpconvert::Scan::kFields : vpconvert::Scan::kFrame);
+    vpconvert::FromPacked(packed, pitch, vpconvert::Packing::kYuyv, image, format.siting, scan);
 }
 
 }  // namespace dtool

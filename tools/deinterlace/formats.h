@@ -44,10 +44,11 @@ int64_t WireFrameBytes(const FrameFormat& format, int width, int height);
 // Wire frame to packed Y0 U Y1 V lines of `pitch` bytes (4:2:0 read field by field).
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
                   ptrdiff_t pitch);
-// A packed frame to the wire: 4:2:0 chroma written field by field for a woven frame (the
-// exact way back from WireToPacked), from the whole frame for a progressive one.
+// A packed frame to the wire, its 4:2:0 chroma written as `scan` says: field by field for
+// a woven frame (the exact way back from WireToPacked), the kept field's rows exactly for
+// a deinterlaced one.
 void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
-                  uint8_t* wire, bool woven = false);
+                  uint8_t* wire, vpconvert::Scan scan = vpconvert::Scan::kFrame);
 
 }  // namespace dtool
 

@@ -185,8 +185,8 @@ WriteStatus FrameSink::Start(int fd, std::string* error) {
     return Put(reinterpret_cast<const uint8_t*>(header_.data()), header_.size(), error);
 }
 
-WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error) {
-    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), woven_);
+WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, vpconvert::Scan scan) {
+    PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), scan);
     const WriteStatus status = Put(frame_.data(), frameBytes_, error);
     if (status == WriteStatus::kOk) ++frames_;
     return status;

@@ -87,12 +87,11 @@ public:
     bool Allocate(std::string* error);
     // Writes the header to `fd`, where the frames follow.
     WriteStatus Start(int fd, std::string* error);
-    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error);
+    // A frame whose 4:2:0 chroma comes down as `scan` says (vpconvert::OutputScan).
+    WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error,
+                      vpconvert::Scan scan = vpconvert::Scan::kFrame);
     // Writes a frame in the sink's own format as it stands (a frame passed untouched).
     WriteStatus WriteWire(const uint8_t* wire, std::string* error);
-    // Frames written from now on are woven from input fields (4:2:0 chroma written back
-    // field by field), not progressive.
-    void SetWoven(bool woven) { woven_ = woven; }
     int64_t framesWritten() const { return frames_; }
 
 private:
@@ -108,7 +107,6 @@ private:
     size_t frameBytes_;
     FrameBuffer frame_;
     int64_t frames_ = 0;
-    bool woven_ = false;
 };
 
 }  // namespace dtool

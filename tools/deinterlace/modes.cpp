@@ -27,12 +27,6 @@ KeptField KeptFieldOf(int32_t value) {
     }
 }
 
-}  // namespace
-
-bool GivesWovenFrames(const ModeInfo& mode) { return mode.value == DI_MODE_BYPASS || mode.value == DI_MODE_WEAVE; }
-
-namespace {
-
 const std::vector<ModeInfo>& Table() {
     static const std::vector<ModeInfo> modes = [] {
         std::vector<ModeInfo> list;

@@ -20,10 +20,6 @@ struct ModeInfo {
     KeptField keptField;      // the field passed through unchanged (kBoth: woven or blended, none kept)
 };
 
-// Whether the mode's outputs are input fields woven together (bypass, weave), rather
-// than progressive frames it made.
-bool GivesWovenFrames(const ModeInfo& mode);
-
 // Every mode, in the order of their values.
 const ModeInfo* Modes(int* count);
 

@@ -14,8 +14,12 @@ constexpr int kDefaultColumns = 80;
 constexpr int kMinBar = 10;  // narrower than this, the bar is left out
 }  // namespace
 
-Progress::Progress(FILE* out, int64_t total, bool enabled)
-    : out_(out), total_(std::max<int64_t>(total, 0)), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(FILE* out, int64_t total, bool enabled, bool eta)
+    : out_(out),
+      total_(std::max<int64_t>(total, 0)),
+      enabled_(enabled),
+      eta_(eta),
+      start_(std::chrono::steady_clock::now()) {}
 
 int Progress::Columns() const {
     winsize size{};
@@ -23,7 +27,7 @@ int Progress::Columns() const {
     return kDefaultColumns;
 }
 
-std::string Progress::Line(int64_t done, int64_t total, double seconds, int columns) {
+std::string Progress::Line(int64_t done, int64_t total, double seconds, int columns, bool eta) {
     // The last column stays free: a character there would wrap the line on many terminals.
     const size_t width = static_cast<size_t>(std::max(columns - 1, 1));
     char text[128];
@@ -34,6 +38,11 @@ std::string Progress::Line(int64_t done, int64_t total, double seconds, int colu
         std::snprintf(text, sizeof(text), " %3d%% %lld/%lld frames", static_cast<int>(shown * 100 / total),
                       static_cast<long long>(done), static_cast<long long>(total));
         std::string line = text;
+        if (eta && done > 0 && done < total) {
+            const long long left = static_cast<long long>(seconds * static_cast<double>(total - done) / done + 0.5);
+            std::snprintf(text, sizeof(text), ", ETA %lld:%02lld", left / 60, left % 60);
+            line += text;
+        }
         if (width >= line.size() + 2 + kMinBar) {
             const size_t bar = width - line.size() - 2;
             const size_t filled = static_cast<size_t>(shown * static_cast<int64_t>(bar) / total);
@@ -60,7 +69,7 @@ void Progress::Update(int64_t done) {
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     // Back to the line's start, the new text, then the rest of the old line erased.
-    std::fprintf(out_, "\r%s\033[K", Line(done, total_, seconds, Columns()).c_str());
+    std::fprintf(out_, "\r%s\033[K", Line(done, total_, seconds, Columns(), eta_).c_str());
     std::fflush(out_);
     drawn_ = true;
 }

@@ -14,8 +14,9 @@ namespace dtool {
 
 class Progress {
 public:
-    // Draws nothing unless `enabled`; `total` is the expected frame count, 0 when unknown.
-    Progress(FILE* out, int64_t total, bool enabled);
+    // Draws nothing unless `enabled`; `total` is the expected frame count, 0 when unknown;
+    // `eta`: the bar ends with the time still to go.
+    Progress(FILE* out, int64_t total, bool enabled, bool eta = false);
     ~Progress() { Clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -24,7 +25,7 @@ public:
     void Clear();
 
     // The line for `done` frames after `seconds`, at most `columns` - 1 characters long.
-    static std::string Line(int64_t done, int64_t total, double seconds, int columns);
+    static std::string Line(int64_t done, int64_t total, double seconds, int columns, bool eta = false);
 
 private:
     int Columns() const;
@@ -32,6 +33,7 @@ private:
     FILE* out_;
     int64_t total_;
     bool enabled_;
+    bool eta_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_{};

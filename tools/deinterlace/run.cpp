@@ -69,30 +69,15 @@ private:
     }
 
     bool OpenInput() {
-        if (options_.input == "-") {
-            if (options_.stdinClosed) {
-                return Fail(kExitUsage, "standard input is closed: name an INPUT file or redirect standard input");
-            }
-            input_.reset(stdin);
-        } else {
-            input_.reset(std::fopen(options_.input.c_str(), "rb"));
-            if (!input_) {
-                return Fail(kExitFailure, "cannot open input '" + options_.input + "': " + std::strerror(errno));
-            }
-        }
+        int status = kExitOk;
+        input_.reset(OpenVideoInput(options_.input, options_.stdinClosed, &error_, &status));
+        if (!input_) return Fail(status, error_);
         const int fd = ::fileno(input_.get());
-        if (::isatty(fd)) {
-            return Fail(kExitUsage, options_.input == "-" ? "refusing to read video from a terminal: redirect "
-                                                            "standard input or name an input file"
-                                                          : "refusing to read video from the terminal '" +
-                                                                options_.input + "'");
-        }
         if (::fstat(fd, &inputStat_) != 0) {
             return Fail(kExitFailure, "cannot read input '" + options_.input + "': " + std::strerror(errno));
         }
         const off_t offset = ::lseek(fd, 0, SEEK_CUR);
         inputStart_ = offset > 0 ? offset : 0;
-        std::setvbuf(input_.get(), nullptr, _IOFBF, kInputBuffer);
         return true;
     }
 
@@ -196,7 +181,6 @@ private:
         const bool y4m = source_->y4mHeader() != nullptr;
         sink_ = std::make_unique<FrameSink>(options_.output, source_->format(), source_->width(), source_->height(),
                                             outputHeader_, y4m ? "FRAME\n" : "");
-        sink_->SetWoven(GivesWovenFrames(*options_.mode));
         if (first_ != ReadStatus::kOk) return true;
         // CheckGeometry kept the packed width within the library's frame limit.
         const StreamSettings settings = {options_.mode,
@@ -208,19 +192,8 @@ private:
         return true;
     }
 
-    // The order the library is given for a frame: the one set, or the input's own (top
-    // first when the input does not say).
     int32_t LibraryFieldOrder(const FrameFields& fields) const {
-        switch (options_.fieldOrder) {
-            case FieldOrder::kAuto:
-                return fields.bottomFirst ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-            case FieldOrder::kBottomFirst:
-                return DI_FIELD_ORDER_BOTTOM_FIRST;
-            case FieldOrder::kAsMode:
-                return DI_FIELD_ORDER_AS_MODE;
-            default:
-                return DI_FIELD_ORDER_TOP_FIRST;
-        }
+        return dtool::LibraryFieldOrder(options_.fieldOrder, fields);
     }
 
     // The field order the deinterlaced frames had, for the statistics; empty when no frame
@@ -274,7 +247,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_))) return false;
+            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.scans[i]))) return false;
         }
         return true;
     }
@@ -326,7 +299,6 @@ private:
     }
 
     void PrintStatistics(int64_t frames) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string what = Frames(frames) + " " + std::to_string(source_->width()) + "x" +
                            std::to_string(source_->height());
         if (options_.fieldRate) what += " at field rate";
@@ -336,12 +308,7 @@ private:
         what += std::string(", mode ") + options_.mode->name;
         const std::string order = OrderText();
         if (!order.empty()) what += ", " + order;
-        std::fprintf(log_, "deinterlace: %s: %.3f s", what.c_str(), seconds);
-        if (frames > 0 && seconds > 0) {
-            std::fprintf(log_, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
-                         1000.0 * seconds / frames, 1000.0 * deinterlacer_.processSeconds() / frames);
-        }
-        std::fputc('\n', log_);
+        PrintStatisticsLine(log_, what, frames, start_, deinterlacer_.processSeconds());
     }
 
     const StreamOptions& options_;
@@ -371,7 +338,58 @@ private:
 
 }  // namespace
 
+FILE* OpenVideoInput(const std::string& name, bool stdinClosed, std::string* error, int* status) {
+    *status = kExitFailure;
+    FILE* in = stdin;
+    if (name == "-") {
+        if (stdinClosed) {
+            *status = kExitUsage;
+            *error = "standard input is closed: name an INPUT file or redirect standard input";
+            return nullptr;
+        }
+    } else {
+        in = std::fopen(name.c_str(), "rb");
+        if (in == nullptr) {
+            *error = "cannot open input '" + name + "': " + std::strerror(errno);
+            return nullptr;
+        }
+    }
+    if (::isatty(::fileno(in))) {
+        *status = kExitUsage;
+        *error = name == "-" ? "refusing to read video from a terminal: redirect standard input or name an input file"
+                             : "refusing to read video from the terminal '" + name + "'";
+        if (in != stdin) std::fclose(in);
+        return nullptr;
+    }
+    std::setvbuf(in, nullptr, _IOFBF, kInputBuffer);
+    return in;
+}
+
+int32_t LibraryFieldOrder(FieldOrder order, const FrameFields& fields) {
+    switch (order) {
+        case FieldOrder::kAuto:
+            return fields.bottomFirst ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
+        case FieldOrder::kBottomFirst:
+            return DI_FIELD_ORDER_BOTTOM_FIRST;
+        case FieldOrder::kAsMode:
+            return DI_FIELD_ORDER_AS_MODE;
+        default:
+            return DI_FIELD_ORDER_TOP_FIRST;
+    }
+}
+
 void Report(FILE* log, const std::string& message) { std::fprintf(log, "deinterlace: %s\n", message.c_str()); }
+
+void PrintStatisticsLine(FILE* log, const std::string& what, int64_t frames,
+                         std::chrono::steady_clock::time_point start, double processSeconds) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(log, "deinterlace: %s: %.3f s", what.c_str(), seconds);
+    if (frames > 0 && seconds > 0) {
+        std::fprintf(log, ", %.1f fps, %.3f ms per frame (%.3f ms in the deinterlacer)", frames / seconds,
+                     1000.0 * seconds / frames, 1000.0 * processSeconds / frames);
+    }
+    std::fputc('\n', log);
+}
 
 int RunStream(const StreamOptions& options, FILE* log) {
     StreamRun run(options, log);

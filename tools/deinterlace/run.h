@@ -4,12 +4,16 @@
 #ifndef DEINTERLACE_TOOL_RUN_H
 #define DEINTERLACE_TOOL_RUN_H
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formats.h"
 #include "frame_policy.h"
 #include "modes.h"
+#include "y4m.h"
 
 namespace dtool {
 
@@ -39,10 +43,29 @@ struct StreamOptions {
     // Standard input or output was closed when the command started (it is on /dev/null now).
     bool stdinClosed = false;
     bool stdoutClosed = false;
+    // Media files (through FFmpeg's libraries): the video encoder, its options as
+    // KEY=VALUE, and FFV1 instead of the container's lossy default.
+    std::string encoder;
+    std::vector<std::string> encoderOptions;
+    bool lossless = false;
 };
+
+// Opens the video input: a path, or "-" for standard input, never a terminal; its stream is
+// buffered for whole frames. Null with *error and the exit *status when it cannot be used.
+FILE* OpenVideoInput(const std::string& name, bool stdinClosed, std::string* error, int* status);
+
+// The field order the library is given for a frame (DI_FIELD_ORDER_*): the one set, or for
+// kAuto the input's own, top field first when it does not say.
+int32_t LibraryFieldOrder(FieldOrder order, const FrameFields& fields);
 
 // Writes "deinterlace: <message>" as one line.
 void Report(FILE* log, const std::string& message);
+
+// The statistics line at the end of a run: "deinterlace: WHAT: T s, F fps, M ms per frame
+// (D ms in the deinterlacer)", timed from `start`, for `frames` frames out of which the
+// library's calls took `processSeconds`.
+void PrintStatisticsLine(FILE* log, const std::string& what, int64_t frames,
+                         std::chrono::steady_clock::time_point start, double processSeconds);
 
 // Returns the exit status; every diagnostic is one line on `log`.
 int RunStream(const StreamOptions& options, FILE* log);

@@ -25,6 +25,7 @@ Deinterlacer::~Deinterlacer() {
 
 bool Deinterlacer::Open(const StreamSettings& settings, std::string* error) {
     const ModeInfo& mode = *settings.mode;
+    mode_ = settings.mode;
     pitch_ = static_cast<ptrdiff_t>(PitchFor(settings.width));
     const int32_t rate = settings.fieldRate ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME;
     calls_ = vphost::CallsPerFrame(rate);
@@ -88,6 +89,12 @@ bool Deinterlacer::Run(uint8_t* destination, std::string* error) {
     return true;
 }
 
+void Deinterlacer::Add(Outputs* ready, const uint8_t* frame, int call) const {
+    ready->frames[ready->count] = frame;
+    ready->scans[ready->count++] =
+        vpconvert::OutputScan(mode_->value, fieldOrder_, calls_ > 1 ? DI_OUTPUT_RATE_FIELD : DI_OUTPUT_RATE_FRAME, call);
+}
+
 bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {
     *ready = Outputs();
     ++framesIn_;
@@ -100,7 +107,7 @@ bool Deinterlacer::Process(Outputs* ready, std::string* error, bool passes) {
     for (int call = 0; call < calls_; ++call) {
         uint8_t* destination = holdBack ? held_[call].data() : output_[call].data();
         if (!Run(destination, error)) return false;
-        if (!holdBack && !drop) ready->frames[ready->count++] = destination;
+        if (!holdBack && !drop) Add(ready, destination, call);
     }
     delay_.Handed();
     lastPasses_ = passes;
@@ -114,12 +121,12 @@ bool Deinterlacer::Finish(Outputs* ready, std::string* error) {
     if (ending == vphost::FrameDelay::Ending::kNothing || lastPasses_) return true;
     for (int call = 0; call < calls_; ++call) {
         if (ending == vphost::FrameDelay::Ending::kSendHeld) {
-            ready->frames[ready->count++] = held_[call].data();
+            Add(ready, held_[call].data(), call);
             continue;
         }
         // input() still holds the last complete frame.
         if (!Run(output_[call].data(), error)) return false;
-        ready->frames[ready->count++] = output_[call].data();
+        Add(ready, output_[call].data(), call);
     }
     return true;
 }

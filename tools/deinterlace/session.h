@@ -11,6 +11,7 @@
 #include <string>
 
 #include "VideoProcessorHost.h"
+#include "frame_convert.h"
 #include "frame_io.h"
 #include "modes.h"
 
@@ -29,6 +30,8 @@ struct StreamSettings {
 // The frames due after one step, in time order.
 struct Outputs {
     const uint8_t* frames[2] = {nullptr, nullptr};
+    // How each frame comes down to 4:2:0: by the input field it kept, if any.
+    vpconvert::Scan scans[2] = {vpconvert::Scan::kFrame, vpconvert::Scan::kFrame};
     int count = 0;
 };
 
@@ -66,6 +69,10 @@ public:
 
 private:
     bool Run(uint8_t* destination, std::string* error);
+    // Adds `frame`, the output of library call `call` of its input frame, to `ready`.
+    void Add(Outputs* ready, const uint8_t* frame, int call) const;
+
+    const ModeInfo* mode_ = nullptr;
 
     CPelkBaseVideoProcessor* processor_ = nullptr;
     ptrdiff_t pitch_ = 0;

@@ -56,6 +56,10 @@ expect 2 "--format is for raw input" -- "$tool" --format uyvy422 in out
 expect 2 "unknown field order 'top', expected auto, tff, bff or mode" -- "$tool" --field-order top in out
 expect 2 "unknown rate 'double', expected frame or field" -- "$tool" --rate double in out
 expect 2 "unknown value 'some' for --deinterlace, expected interlaced or all" -- "$tool" --deinterlace some in out
+expect 2 "bad frame number 'x' for --sheet, expected 1 or more" -- "$tool" --sheet x in out.png
+expect 2 "--sheet needs an INPUT and an OUTPUT.png" -- "$tool" --sheet 3 in
+expect 0 "wrote $work/sheet.png: frame 2 as it came and through 8 outputs" -- "$tool" --sheet 2 "$work/in.y4m" "$work/sheet.png"
+[[ "$(head -c 8 "$work/sheet.png" | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] && pass || fail "--sheet wrote no PNG"
 expect 2 "option '--mode' needs a value" -- "$tool" in out --mode
 expect 2 "bad size '720by576'" -- "$tool" --size 720by576 in out
 expect 2 "no INPUT given" -- "$tool"

@@ -125,7 +125,8 @@ for case in yuv422p10le:C422p10:yuv422p yuv420p10le:C420p10:yuv420p yuv411p:C411
 done
 
 # The documented pipelines as a user pastes them, under bash: those of --help, the README
-# and the command's page that end in an encoded file keep the original's audio.
+# and the command's page that end in an encoded file keep the original's audio; those
+# that end in a contact sheet write one.
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 "${ff[@]}" -f lavfi -i testsrc2=size=352x288:rate=50 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.4 \
   -vf "interlace,format=yuv420p" -c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1 -c:a mp2 "$work/in.mkv"
@@ -133,22 +134,29 @@ repo="$(cd "$(dirname "$0")/../.." && pwd)"
 pipelines() {
   { "$tool" --help; sed -n '/^```sh/,/^```/p' "$repo/README.md" "$repo/docs/deinterlace-command.md"; } |
     awk '{ line = line $0 } /(\\|\|) *$/ { sub(/\\ *$/, "", line); next } { print line; line = "" }' |
-    grep -E '^ *ffmpeg -i [a-z]+\.mxf .*yuv4mpegpipe -i - .*\.mp4 *$'
+    grep -E '^ *ffmpeg -i [a-z]+\.mxf .*(yuv4mpegpipe -i - .*\.mp4|--sheet [0-9]+ - [a-z]+\.png) *$'
 }
 command_tool="$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")"
 documented=0
 while IFS= read -r pipeline; do
   documented=$((documented + 1))
-  command="$(printf '%s' "$pipeline" | sed -E "s#[a-z]+\.mxf#in.mkv#g; s#(out/demo-build/tools/)?deinterlace #\"\$tool\" #; s#ffmpeg #ffmpeg -nostdin -v error -y #g")"
-  rm -f "$work"/*.mp4
+  # A sheet of frame 5 of the 10-frame file.
+  command="$(printf '%s' "$pipeline" | sed -E "s#[a-z]+\.mxf#in.mkv#g; s#(out/demo-build/tools/)?deinterlace #\"\$tool\" #;
+    s#ffmpeg #ffmpeg -nostdin -v error -y #g; s#--sheet [0-9]+#--sheet 5#; s#-frames:v [0-9]+#-frames:v 6#")"
+  rm -f "$work"/*.mp4 "$work"/*.png
   if (cd "$work" && tool="$command_tool" bash -o pipefail -c "$command" </dev/null >/dev/null 2>"$work/err"); then
+    if [[ "$pipeline" == *--sheet* ]]; then
+      [[ "$(head -c 8 "$work"/*.png | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] &&
+        passed=$((passed + 1)) || fail "'$pipeline' wrote no PNG"
+      continue
+    fi
     streams="$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work"/*.mp4 | tr '\n' ' ')"
     [[ "$streams" == "video audio " ]] && passed=$((passed + 1)) || fail "'$pipeline' wrote streams: $streams"
   else
     fail "'$pipeline' failed: $(cat "$work/err")"
   fi
 done < <(pipelines)
-[[ $documented -ge 5 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
+[[ $documented -ge 7 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

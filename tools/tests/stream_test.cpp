@@ -424,32 +424,55 @@ TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {
     }
 }
 
-// 4:2:0 goes to the library as the field-aware 4:2:2 frame, and its output back to
-// 4:2:0; the conversions themselves are held to hand-computed values in the host tests.
+// 4:2:0 goes to the library as the field-aware 4:2:2 frame, and each output back to
+// 4:2:0 with the rows of the field it kept exact: the first field in time at frame rate,
+// each field in turn at field rate. The conversions themselves are held to hand-computed
+// values in the host tests.
 TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     TempDir dir;
     const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
-    const FrameFormat& format = Planar420Format(ChromaSiting::kCosited);
-    const int64_t frameBytes = WireFrameBytes(format, kWidth, kHeight);
-    std::string input = "YUV4MPEG2 W64 H48 It C420paldv\n";
-    std::vector<Frame> packed;
-    std::vector<uint8_t> wire(static_cast<size_t>(frameBytes));
-    for (const Frame& frame : clip) {
-        PackedToWire(format, frame.data(), 2 * kWidth, kWidth, kHeight, wire.data());
-        input += "FRAME\n" + std::string(wire.begin(), wire.end());
-        packed.emplace_back(frame.size());
-        WireToPacked(format, wire.data(), kWidth, kHeight, packed.back().data(), 2 * kWidth);
-    }
-    WriteFile(dir.File("in.y4m"), input);
-    for (const char* mode : {"planar", "pixel"}) {
-        const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), mode));
-        ASSERT_EQ(kExitOk, run.status) << run.log;
-        std::string expected = "YUV4MPEG2 W64 H48 Ip C420paldv\n";
-        for (const Frame& out : LibraryOutput(FindMode(mode)->value, packed, kWidth, kHeight)) {
-            PackedToWire(format, out.data(), 2 * kWidth, kWidth, kHeight, wire.data());
-            expected += "FRAME\n" + std::string(wire.begin(), wire.end());
+    struct Case {
+        const char* tag;
+        ChromaSiting siting;
+        char order;
+    };
+    const Case cases[] = {{"C420paldv", ChromaSiting::kCosited, 'b'}, {"C420mpeg2", ChromaSiting::kCentred, 't'},
+                          {"C420mpeg2", ChromaSiting::kCentred, 'b'}};
+    for (const Case& c : cases) {
+        const FrameFormat& format = Planar420Format(c.siting);
+        std::vector<uint8_t> wire(static_cast<size_t>(WireFrameBytes(format, kWidth, kHeight)));
+        const std::string tags = std::string(" ") + c.tag;
+        std::string input = "YUV4MPEG2 W64 H48 I" + std::string(1, c.order) + tags + "\n";
+        std::vector<Frame> packed;
+        for (const Frame& frame : clip) {
+            PackedToWire(format, frame.data(), 2 * kWidth, kWidth, kHeight, wire.data());
+            input += "FRAME\n" + std::string(wire.begin(), wire.end());
+            packed.emplace_back(frame.size());
+            WireToPacked(format, wire.data(), kWidth, kHeight, packed.back().data(), 2 * kWidth);
         }
-        EXPECT_EQ(expected, ReadFile(dir.File("out.y4m"))) << mode;
+        WriteFile(dir.File("in.y4m"), input);
+        const int32_t order = c.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
+        for (const char* mode : {"planar", "pixel", "line"}) {
+            for (const bool fieldRate : {false, true}) {
+                StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), mode);
+                options.fieldRate = fieldRate;
+                const RunResult run = RunWith(options);
+                const std::string what = std::string(mode) + " " + c.tag + " I" + c.order + (fieldRate ? " field" : "");
+                ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+                const std::string got = ReadFile(dir.File("out.y4m"));
+                std::string expected = got.substr(0, got.find('\n') + 1);
+                const std::vector<Frame> outputs = LibraryOutput(FindMode(mode)->value, packed, kWidth, kHeight,
+                                                                 order, fieldRate);
+                for (size_t i = 0; i < outputs.size(); ++i) {
+                    const bool firstField = !fieldRate || i % 2 == 0;
+                    const bool top = firstField == (c.order == 't');
+                    PackedToWire(format, outputs[i].data(), 2 * kWidth, kWidth, kHeight, wire.data(),
+                                 top ? vpconvert::Scan::kKeptTop : vpconvert::Scan::kKeptBottom);
+                    expected += "FRAME\n" + std::string(wire.begin(), wire.end());
+                }
+                EXPECT_EQ(expected, got) << what;
+            }
+        }
     }
 }
 

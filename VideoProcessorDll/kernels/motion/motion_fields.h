@@ -13,11 +13,12 @@
 
 namespace vp {
 
-// Replicated columns on each side of a row: the rule reads at most 16 columns beyond a
-// row's ends (a vector of 16 pixels at two fields' distance); a SIMD row of 32 samples
-// starting at the last column reads up to 31 more.
+// Replicated columns on each side of a row: the rule reads at most 32 columns beyond a
+// row's ends (a vector of 16 pixels a field at two fields' distance), a SIMD row
+// starting at the last column up to 15 more.
 constexpr int kMotionMarginColumns = 48;
-// Replicated rows above and below a field plane: the rule reads at most 5 rows beyond.
+// Replicated rows above and below a field plane: the rule reads at most 7 rows beyond
+// (a vector of 6 lines a field at two fields' distance, and the row below).
 constexpr int kMotionMarginRows = 8;
 // Writable entries past the end of a made-up line and on both sides of its directions.
 constexpr int kMotionLineSlack = 64;
@@ -26,16 +27,19 @@ constexpr int kMotionLineSlack = 64;
 constexpr int kMotionBlockWidth = 8;
 constexpr int kMotionBlockLines = 4;
 // Vector ranges: vx2 in half pixels per field, vy in frame lines per field (even).
-constexpr int kMotionMaxVx2 = 16;
-constexpr int kMotionMaxVy = 4;
-// A block whose best cost exceeds this keeps the zero vector.
-constexpr uint32_t kMotionGuardCost = 64;
+constexpr int kMotionMaxVx2 = 32;
+constexpr int kMotionMaxVy = 6;
+// The guard: a block keeps the zero vector when its best cost exceeds kMotionGuardCost,
+// or when fields k - 2 and k + 2 along twice its vector miss the kept field by more than
+// kMotionGuard3Cost.
+constexpr uint32_t kMotionGuardCost = 256;
+constexpr uint32_t kMotionGuard3Cost = 256;
 // Edge directions tried on each side of vertical, in pixels per line.
 constexpr int kMotionEdgeReach = 4;
 
 struct MotionVector {
-    int8_t vx2;  // half pixels per field, -16..16
-    int8_t vy;   // frame lines per field, even, -4..4
+    int8_t vx2;  // half pixels per field, -32..32
+    int8_t vy;   // frame lines per field, even, -6..6
 };
 
 inline bool operator==(MotionVector a, MotionVector b) { return a.vx2 == b.vx2 && a.vy == b.vy; }

@@ -14,7 +14,7 @@
 //
 // First the edge direction of every pixel into directions[0..width-1] (entries -1 and
 // width are set to 0 first), then every pixel of the line into out[0..width-1].
-// Reads up to 16 columns and 5 rows beyond the planes' edges (SIMD levels, whose last
+// Reads up to 32 columns and 7 rows beyond the planes' edges (SIMD levels, whose last
 // vectors of a line overrun its end, up to 47 columns), inside their margins;
 // writes out[0..width + kMotionLineSlack - 1] and directions[-kMotionLineSlack..width +
 // kMotionLineSlack - 1] at most and nothing else. Preconditions (not checked): width at

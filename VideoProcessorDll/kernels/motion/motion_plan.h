@@ -8,6 +8,8 @@
 //   search: BlockCost(before, after, pitch, columns, lines, v): the sum of differences
 //           of one block (without the vector's penalty), before and after at the
 //           block's first sample, columns <= 8, lines <= 4;
+//           KeptCost(kept, before2, after2, pitch, columns, lines, v): the guard's sum of
+//           differences of fields k - 2 and k + 2 along 2v against the kept field k;
 //   line:   Directions(line, from, to) writes directions[from..to-1];
 //           Pixels(line, from, to, v) writes out[from..to-1] for pixels sharing vector
 //           v; it may write further out entries, which the runs after it write again.
@@ -131,8 +133,9 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             }
             const int x0 = bx * kMotionBlockWidth;
             const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
-            const uint8_t* before = f.before + j0 * f.pitch + x0;
-            const uint8_t* after = f.after + j0 * f.pitch + x0;
+            const int64_t at = j0 * f.pitch + x0;
+            const uint8_t* before = f.before + at;
+            const uint8_t* after = f.after + at;
             const int64_t b = static_cast<int64_t>(by) * bpr + bx;
             MotionVector best{0, 0};
             uint32_t bestCost = Rows::BlockCost(before, after, f.pitch, columns, lines, best);
@@ -154,18 +157,28 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             if (by > 0 && bx + 1 < bpr) consider(f.vectors[b - bpr + 1]);
             consider(f.raw[b]);
             if (by + 1 < f.blockRows) consider(f.raw[b + bpr]);
-            const MotionVector w = best;
-            const auto around = [&](int dx, int dy) {
-                consider(MotionVector{static_cast<int8_t>(w.vx2 + dx), static_cast<int8_t>(w.vy + dy)});
+            // One round of steps, each from the best so far: a step taken moves the
+            // centre of the steps after it.
+            const auto step = [&](int dx, int dy) {
+                consider(MotionVector{static_cast<int8_t>(best.vx2 + dx), static_cast<int8_t>(best.vy + dy)});
             };
-            around(-1, 0);
-            around(1, 0);
-            around(-2, 0);
-            around(2, 0);
-            around(0, -2);
-            around(0, 2);
+            step(-1, 0);
+            step(1, 0);
+            step(-2, 0);
+            step(2, 0);
+            step(-4, 0);
+            step(4, 0);
+            step(0, -2);
+            step(0, 2);
             f.raw[b] = best;
-            f.vectors[b] = bestCost > kMotionGuardCost ? MotionVector{0, 0} : best;
+            // The guard: a vector whose fields do not match closely, or whose fields two
+            // away do not continue the kept one along it, is not trusted.
+            bool keep = bestCost <= kMotionGuardCost;
+            if (keep && best != MotionVector{0, 0}) {
+                keep = Rows::KeptCost(f.kept + at, f.before2 + at, f.after2 + at, f.pitch, columns, lines, best) <=
+                       kMotionGuard3Cost;
+            }
+            f.vectors[b] = keep ? best : MotionVector{0, 0};
             if (f.progress != nullptr) __atomic_store_n(&f.progress[by].blocks, bx + 1, __ATOMIC_RELEASE);
         }
     }

@@ -10,13 +10,18 @@
 // order and taken only when its cost is strictly below the best so far: (0, 0); the
 // left, up and up-right blocks' vectors of this field (as stored after the guard); the
 // same block's and the block below's raw results of the previous field. Then one round
-// around that winner w: (w.vx2 - 1, w.vy), (w.vx2 + 1, w.vy), (w.vx2 - 2, w.vy),
-// (w.vx2 + 2, w.vy), (w.vx2, w.vy - 2), (w.vx2, w.vy + 2), each skipped when outside
-// vx2 -16..16, vy -4..4. Candidates that do not exist (outside the grid) are skipped.
-// The best vector is the block's raw result; the guard then stores (0, 0) as the block's
-// vector when the best cost exceeds kMotionGuardCost, else the raw result.
+// of steps from the best so far (a step taken moves the centre of the steps after it):
+// vx2 - 1, + 1, - 2, + 2, - 4, + 4, then vy - 2, + 2, each skipped when outside vx2
+// -32..32, vy -6..6. Candidates that do not exist (outside the grid) are skipped.
+// The best vector is the block's raw result. The guard then stores (0, 0) as the block's
+// vector when the best cost exceeds kMotionGuardCost, or when the best is not (0, 0)
+// and its kept cost exceeds kMotionGuard3Cost, else the raw result. The kept cost of v:
+// the sum over the block's pixels of |before2[j - vy][x - vx2] - kept[j][x]| +
+// |after2[j + vy][x + vx2] - kept[j][x]| (fields k - 2 and k + 2 along 2v against the
+// kept line above each made-up line).
 //
-// Reads rows -2..lines + 1 and columns -8..width + 7 of both planes (inside their
+// Reads rows -3..lines + 2 and columns -16..width + 24 of before and after, rows
+// -6..lines + 5 and columns -32..width + 39 of kept, before2 and after2 (inside their
 // margins) and the raw results; writes every entry of `vectors` and `raw` and nothing
 // else. A block's raw entry is read (for itself and the block above) before it is
 // written, so one buffer holds the previous field's results and receives this field's.
@@ -47,7 +52,10 @@ struct MotionRowProgress {
 struct MotionSearchField {
     const uint8_t* before;  // luma plane of field k - 1 (the made-up parity), sample 0 of row 0
     const uint8_t* after;   // luma plane of field k + 1
-    int64_t pitch;
+    const uint8_t* kept;    // luma plane of field k (the kept parity)
+    const uint8_t* before2; // luma plane of field k - 2
+    const uint8_t* after2;  // luma plane of field k + 2
+    int64_t pitch;          // of all five planes
     int width;              // samples per row
     int lines;              // rows of the field: the made-up lines
     int blocksPerRow;

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// AVX2 InterpolateMotionLine: the line plan with rows of 32 pixels per step, then 16 and 8
-// for what is left (see motion_line_rows.h).
-#include "kernels/motion/motion_plan.h"
+// AVX2 InterpolateMotionLine: rows of 32 pixels per step, then 16 and 8 for what is left
+// (see motion_line_rows.h).
 #include "kernels/x86/levels.h"
 #include "kernels/x86/motion_line_rows.h"
 
 namespace vp {
 
 void InterpolateMotionLine_Avx2(const MotionLine& line) {
-    InterpolateMotionLinePlan<x86::motion::LineRows<x86::Ymm, x86::Xmm, x86::Xmm8>>(line);
+    x86::motion::InterpolateLine<x86::Ymm, x86::Xmm, x86::Xmm8>(line);
 }
 
 }  // namespace vp

@@ -76,6 +76,14 @@ inline __m128i PairSums(__m128i v) {
 // Lanes of `a` where `mask` is set, of `b` elsewhere: the forms' select at each width.
 inline __m128i Blend(__m128i mask, __m128i a, __m128i b) { return Xmm::Select(mask, a, b); }
 
+// Groups of 8 lanes, group g from row + at[g]: one group for Xmm8, two for Xmm, four for
+// Ymm.
+inline __m128i Gather(Xmm8, const uint8_t* row, const int64_t* at) { return Xmm8::Load(row + at[0]); }
+inline __m128i Gather(Xmm, const uint8_t* row, const int64_t* at) {
+    const __m128d lo = _mm_castsi128_pd(Xmm8::Load(row + at[0]));
+    return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(row + at[1])));
+}
+
 #if defined(__AVX2__)
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
@@ -107,6 +115,9 @@ inline __m256i SatMerge(__m256i e, __m256i o) {
     return _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
 }
 inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return Ymm::Select(mask, a, b); }
+inline __m256i Gather(Ymm, const uint8_t* row, const int64_t* at) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Gather(Xmm(), row, at)), Gather(Xmm(), row, at + 2), 1);
+}
 #endif
 
 // Unsigned bytes as words: the even pixels, the odd pixels.
@@ -342,7 +353,62 @@ struct LineRows<T, Rest...> {
         return T::Avg(T::Load(row + f), T::Load(row + f + 1));
     }
 
-    template <bool kMoving>
+    // The samples the candidate along a vector reads: fields k - 1 and k + 1 at the
+    // made-up line and the lines two above and below it, fields k - 2 and k + 2 at the kept
+    // lines above and below it.
+    struct Along {
+        V mp, mn, mpu, mnu, mpd, mnd, q1, q1b, r1, r1b;
+    };
+
+    // Along one vector v for every lane.
+    static Along AlongOne(const MotionLine& l, int64_t x, MotionVector v) {
+        const int64_t p = l.pitch;
+        const uint8_t* prev = l.before + x;
+        const uint8_t* next = l.after + x;
+        const uint8_t* prev2 = l.before2 + x;
+        const uint8_t* next2 = l.after2 + x;
+        const int back = -v.vx2, fwd = v.vx2;
+        const int64_t hy = v.vy / 2, vy = v.vy;
+        return {Sample(prev - hy * p, back),        Sample(next + hy * p, fwd),
+                Sample(prev - (hy + 1) * p, back),  Sample(next + (hy - 1) * p, fwd),
+                Sample(prev - (hy - 1) * p, back),  Sample(next + (hy + 1) * p, fwd),
+                T::Load(prev2 - vy * p + back),     T::Load(prev2 + (1 - vy) * p + back),
+                T::Load(next2 + vy * p + fwd),      T::Load(next2 + (1 + vy) * p + fwd)};
+    }
+
+    static constexpr int kGroups = T::kLanes / kMotionBlockWidth;
+
+    // Along the vector of each block of 8 lanes: the same samples, each group of 8 lanes
+    // loaded at its own block's displacement. A half-pixel sample averages the columns f
+    // and f + (s & 1), the same column twice for a whole-pixel one, without a branch.
+    static Along AlongEach(const MotionLine& l, int64_t x, const MotionVector* v) {
+        const int64_t p = l.pitch;
+        int64_t b[kGroups], b1[kGroups], f[kGroups], f1[kGroups], b2[kGroups], f2[kGroups];
+        for (int g = 0; g < kGroups; ++g) {
+            const int64_t c = x + g * kMotionBlockWidth;
+            const int fwd = v[g].vx2, back = -fwd;
+            const int64_t hy = v[g].vy / 2, vy = v[g].vy;
+            b[g] = c - hy * p + (back >> 1);
+            b1[g] = b[g] + (back & 1);
+            f[g] = c + hy * p + (fwd >> 1);
+            f1[g] = f[g] + (fwd & 1);
+            b2[g] = c - vy * p + back;
+            f2[g] = c + vy * p + fwd;
+        }
+        const auto at = [](const uint8_t* row, const int64_t* o) { return Gather(T(), row, o); };
+        const auto half = [&](const uint8_t* row, const int64_t* o, const int64_t* o1) {
+            return T::Avg(at(row, o), at(row, o1));
+        };
+        return {half(l.before, b, b1),     half(l.after, f, f1),       half(l.before - p, b, b1),
+                half(l.after - p, f, f1),  half(l.before + p, b, b1),  half(l.after + p, f, f1),
+                at(l.before2, b2),         at(l.before2 + p, b2),      at(l.after2, f2),
+                at(l.after2 + p, f2)};
+    }
+
+    // Which vectors the lanes take: the zero vector, one vector for all, one for each block.
+    enum Kind { kStill, kOne, kEach };
+
+    template <Kind kKind>
     static V PixelLanes(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
@@ -388,25 +454,21 @@ struct LineRows<T, Rest...> {
                                  T::Avg(T::AbsDiff(r2, a1), T::AbsDiff(r2b, b1))));
         V tavg = T::Avg(p0, n0);
 
-        // The block's vector, where the fields agree better along it.
-        if (kMoving) {
-            const int back = -v.vx2, fwd = v.vx2;
-            const int64_t hy = v.vy / 2, vy = v.vy;
-            const V mp = Sample(prev - hy * p, back), mn = Sample(next + hy * p, fwd);
-            const V mpu = Sample(prev - (hy + 1) * p, back), mnu = Sample(next + (hy - 1) * p, fwd);
-            const V mpd = Sample(prev - (hy - 1) * p, back), mnd = Sample(next + (hy + 1) * p, fwd);
-            const V md1 = T::Avg(T::AbsDiff(Sample(prev2 - vy * p, 2 * back), a1),
-                                 T::AbsDiff(Sample(prev2 + (1 - vy) * p, 2 * back), b1));
-            const V md2 = T::Avg(T::AbsDiff(Sample(next2 + vy * p, 2 * fwd), a1),
-                                 T::AbsDiff(Sample(next2 + (1 + vy) * p, 2 * fwd), b1));
-            const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(mp, mn)), T::MaxU(md1, md2));
+        // The block's vector, where the fields agree better along it. Along the zero
+        // vector the candidate equals the prediction above and is never taken, so lanes
+        // of still blocks among moving ones keep it.
+        if constexpr (kKind != kStill) {
+            const Along m = kKind == kOne ? AlongOne(l, x, v) : AlongEach(l, x, l.vectors + x / kMotionBlockWidth);
+            const V md1 = T::Avg(T::AbsDiff(m.q1, a1), T::AbsDiff(m.q1b, b1));
+            const V md2 = T::Avg(T::AbsDiff(m.r1, a1), T::AbsDiff(m.r1b, b1));
+            const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(m.mp, m.mn)), T::MaxU(md1, md2));
             const auto take = T::Less(T::Key(mdiff), T::Key(diff));
-            p0 = T::Select(take, mp, p0);
-            n0 = T::Select(take, mn, n0);
-            pu = T::Select(take, mpu, pu);
-            nu = T::Select(take, mnu, nu);
-            pd = T::Select(take, mpd, pd);
-            nd = T::Select(take, mnd, nd);
+            p0 = T::Select(take, m.mp, p0);
+            n0 = T::Select(take, m.mn, n0);
+            pu = T::Select(take, m.mpu, pu);
+            nu = T::Select(take, m.mnu, nu);
+            pd = T::Select(take, m.mpd, pd);
+            nd = T::Select(take, m.mnd, nd);
             tavg = T::Avg(p0, n0);
             diff = T::Select(take, mdiff, diff);
         }
@@ -453,42 +515,57 @@ struct LineRows<T, Rest...> {
         return eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
     }
 
-    static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
-        if (v == MotionVector{0, 0}) {
-            PixelsOf<false>(l, from, to, v);
-        } else {
-            PixelsOf<true>(l, from, to, v);
-        }
+    // The lanes x .. x + kLanes - 1, whole blocks of one line: along the one vector they
+    // share, or along each block's own.
+    static V PixelStep(const MotionLine& l, const GateTerms& gate, int64_t x) {
+        constexpr MotionVector kZero{0, 0};
+        if (l.vectors == nullptr) return PixelLanes<kStill>(l, gate, x, kZero);
+        const MotionVector* v = l.vectors + x / kMotionBlockWidth;
+        bool same = true;
+        for (int g = 1; g < kGroups; ++g) same = same && v[g] == v[0];
+        if (!same) return PixelLanes<kEach>(l, gate, x, kZero);
+        return v[0] == kZero ? PixelLanes<kStill>(l, gate, x, kZero) : PixelLanes<kOne>(l, gate, x, v[0]);
     }
 
-    // The gate's column terms come from a table made chunk by chunk, which computes each
-    // column's once rather than for each of the three lanes that sum it.
-    template <bool kMoving>
-    static void PixelsOf(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
+    // Every pixel of the line in one pass. The gate's column terms come from a table made
+    // chunk by chunk, which computes each column's once rather than for each of the three
+    // lanes that sum it.
+    static void Pixels(const MotionLine& l) {
         GateTerms gate;
-        for (int64_t x0 = from; x0 < to; x0 += GateTerms::kChunk) {
-            const int64_t x1 = to - x0 < GateTerms::kChunk ? to : x0 + GateTerms::kChunk;
+        for (int64_t x0 = 0; x0 < l.width; x0 += GateTerms::kChunk) {
+            const int64_t x1 = l.width - x0 < GateTerms::kChunk ? l.width : x0 + GateTerms::kChunk;
             gate.Fill(x0, x1, [&](int64_t c, int16_t* even, int16_t* odd) {
                 const W g = Gap(l, c);
                 T::Store(reinterpret_cast<uint8_t*>(even), g.e);
                 T::Store(reinterpret_cast<uint8_t*>(odd), g.o);
                 return T::kLanes;
             });
-            PixelSteps<kMoving>(l, gate, x0, x1, v);
+            PixelSteps(l, gate, x0, x1);
         }
     }
 
-    template <bool kMoving>
-    static void PixelSteps(const MotionLine& l, const GateTerms& gate, int64_t x, int64_t to, MotionVector v) {
+    // Steps start at multiples of 8 (chunks are whole vectors of the widest form), so a
+    // step's blocks lie in the line: a wider form runs only where all its lanes do.
+    static void PixelSteps(const MotionLine& l, const GateTerms& gate, int64_t x, int64_t to) {
         if constexpr (sizeof...(Rest) > 0) {
-            for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
-            if (x < to) LineRows<Rest...>::template PixelSteps<kMoving>(l, gate, x, to, v);
+            for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelStep(l, gate, x));
+            if (x < to) LineRows<Rest...>::PixelSteps(l, gate, x, to);
         } else {
             // The last form covers what is left, writing into the line's slack past `to`.
-            for (; x < to; x += T::kLanes) T::Store(l.out + x, PixelLanes<kMoving>(l, gate, x, v));
+            for (; x < to; x += T::kLanes) T::Store(l.out + x, PixelStep(l, gate, x));
         }
     }
 };
+
+// One made-up line: the directions of the whole line first (a pixel looks at its
+// neighbours'), then its pixels in one pass whatever the vectors of its blocks.
+template <class... Ts>
+void InterpolateLine(const MotionLine& line) {
+    line.directions[-1] = 0;
+    line.directions[line.width] = 0;
+    LineRows<Ts...>::Directions(line, 0, line.width);
+    LineRows<Ts...>::Pixels(line);
+}
 
 }  // namespace
 }  // namespace motion

@@ -58,6 +58,26 @@ struct SearchRows {
         }
         return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
     }
+
+    // Whole-pixel reads only (2v is even), two block rows per register, masked for a cut
+    // block.
+    static uint32_t KeptCost(const uint8_t* kept, const uint8_t* before2, const uint8_t* after2, int64_t pitch,
+                             int columns, int lines, MotionVector v) {
+        const __m128i mask = ColumnMask(columns);
+        const uint8_t* b = before2 - v.vy * pitch - v.vx2;
+        const uint8_t* a = after2 + v.vy * pitch + v.vx2;
+        const auto rows = [&](const uint8_t* p, int l) {
+            const __m128i first = x86::Xmm8::Load(p + l * pitch);
+            const __m128i second = l + 1 < lines ? x86::Xmm8::Load(p + (l + 1) * pitch) : _mm_setzero_si128();
+            return _mm_and_si128(_mm_unpacklo_epi64(first, second), mask);
+        };
+        __m128i sum = _mm_setzero_si128();
+        for (int l = 0; l < lines; l += 2) {
+            const __m128i k = rows(kept, l);
+            sum = _mm_add_epi64(sum, _mm_add_epi64(_mm_sad_epu8(rows(b, l), k), _mm_sad_epu8(rows(a, l), k)));
+        }
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+    }
 };
 
 }  // namespace

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Media files through FFmpeg's libraries: the video stream decoded, deinterlaced and
+// encoded, every other stream copied packet for packet, timestamps, start offsets,
+// durations and container metadata kept.
+#ifndef DEINTERLACE_TOOL_MEDIA_H
+#define DEINTERLACE_TOOL_MEDIA_H
+
+#include <cstdio>
+
+#include "run.h"
+
+namespace dtool {
+
+// True when the input goes through FFmpeg's libraries rather than the YUV4MPEG2 or raw
+// readers: a named file or URL, not standard input, not raw (--size), and neither named
+// .y4m nor starting like a YUV4MPEG2 stream.
+bool IsMediaInput(const StreamOptions& options);
+
+// Returns the exit status; every diagnostic is one line on `log`.
+int RunMedia(const StreamOptions& options, FILE* log);
+
+}  // namespace dtool
+
+#endif  // DEINTERLACE_TOOL_MEDIA_H
