@@ -627,7 +627,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!EmitOne(DeinterlacedFrame(ready.frames[i]))) return false;
+            if (!EmitOne(DeinterlacedFrame(ready.frames[i], ready.scans[i]))) return false;
         }
         return true;
     }
@@ -661,14 +661,13 @@ private:
         return encoded_.get();
     }
 
-    // A packed output for the encoder. 4:2:0 chroma of woven outputs (bypass, weave) goes
-    // back field by field, exactly as it came; of deinterlaced ones, from the whole frame.
-    AVFrame* DeinterlacedFrame(const uint8_t* packed) {
+    // A packed output for the encoder, its 4:2:0 chroma brought down as `scan` says: woven
+    // outputs (bypass, weave) field by field, exactly as they came; deinterlaced ones with
+    // the rows of the field they kept exact.
+    AVFrame* DeinterlacedFrame(const uint8_t* packed, vpconvert::Scan scan) {
         if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
         if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
-        const vpconvert::Scan scan =
-            GivesWovenFrames(*options_.mode) ? vpconvert::Scan::kFields : vpconvert::Scan::kFrame;
         vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
                               SitingOf(decoder_->chroma_sample_location), scan);
         if (fromLibrary_) {

@@ -266,8 +266,10 @@ struct LineRows<T, Rest...> {
 
     static W Split(V v) { return {Even(v), Odd(v)}; }
 
-    // Edge directions of lanes x .. x + kLanes - 1 as signed bytes.
-    static V DirectionLanes(const MotionLine& l, const DirectionDiffs& diffs, int64_t x) {
+    // Edge directions of lanes x .. x + kLanes - 1 as signed bytes, and in `along` the
+    // rounded average of the kept lines' samples along each lane's direction (what the
+    // pixel pass blends in where the direction is used; any value where it is 0).
+    static V DirectionLanes(const MotionLine& l, const DirectionDiffs& diffs, int64_t x, V& along) {
         const uint8_t* a3 = l.own - l.pitch + x;
         const uint8_t* a1 = l.own + x;
         const uint8_t* b1 = l.own + l.pitch + x;
@@ -304,10 +306,13 @@ struct LineRows<T, Rest...> {
             }
         }
         V dir = Merge(bd.e, bd.o);
-        if (None(dir)) return dir;
+        V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
+        if (None(dir)) {
+            along = T::Avg(sa1, sb1);
+            return dir;
+        }
         // A direction stays only where it continues the lines two rows out better than
         // the vertical does: the samples along each lane's direction, picked by compares.
-        V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
         const W ver0 = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
@@ -317,13 +322,16 @@ struct LineRows<T, Rest...> {
             sb1 = T::Select(is, T::Load(b1 - d), sb1);
             sb3 = T::Select(is, T::Load(b3 - 3 * d), sb3);
         }
+        along = T::Avg(sa1, sb1);
         const W verD = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         const W keep = Greater(ver0, verD);
         return And(dir, Merge(keep.e, keep.o));
     }
 
-    // Exactly directions[from .. to - 1]: the plan has set the entries either side to 0.
-    // Chunk by chunk: the differences of every direction first, then the lanes.
+    // Exactly directions[from .. to - 1] (the entries either side are set to 0 first), and
+    // the samples along them in out[from .. to - 1], into the line's slack past `to` at most:
+    // the pixel pass reads each lane's before it writes it. Chunk by chunk: the differences
+    // of every direction first, then the lanes.
     static void Directions(const MotionLine& l, int64_t from, int64_t to) {
         DirectionDiffs diffs;
         for (int64_t x0 = from; x0 < to; x0 += DirectionDiffs::kChunk) {
@@ -335,13 +343,18 @@ struct LineRows<T, Rest...> {
 
     static void DirectionSteps(const MotionLine& l, const DirectionDiffs& diffs, int64_t x, int64_t to) {
         uint8_t* out = reinterpret_cast<uint8_t*>(l.directions);
-        for (; to - x >= T::kLanes; x += T::kLanes) T::Store(out + x, DirectionLanes(l, diffs, x));
+        V along;
+        for (; to - x >= T::kLanes; x += T::kLanes) {
+            T::Store(out + x, DirectionLanes(l, diffs, x, along));
+            T::Store(l.out + x, along);
+        }
         if (x == to) return;
         if constexpr (sizeof...(Rest) > 0) {
             LineRows<Rest...>::DirectionSteps(l, diffs, x, to);
         } else {
             uint8_t lanes[T::kLanes > 16 ? T::kLanes : 16];
-            T::Store(lanes, DirectionLanes(l, diffs, x));
+            T::Store(lanes, DirectionLanes(l, diffs, x, along));
+            T::Store(l.out + x, along);
             std::memcpy(out + x, lanes, static_cast<size_t>(to - x));
         }
     }
@@ -432,13 +445,8 @@ struct LineRows<T, Rest...> {
         const V zero = T::Zero();
         const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
         if (!None(use)) {
-            V se = zero;
-            for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
-                if (d == 0) continue;
-                const V is = Eq8(bd, T::Set1(d));
-                se = T::Select(is, T::Avg(T::Load(up + d), T::Load(dn - d)), se);
-            }
-            se = T::MinU(T::MaxU(se, T::MinU(a1, b1)), T::MaxU(a1, b1));
+            // The direction pass left the average along the direction in out.
+            const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
             const W ws = Split(se);
             const W along = Shr<1>(cubic + ws + Words<T>(1));
             cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
