@@ -2,7 +2,10 @@
 // The thread operations of platform_thread.h, on Windows kernel objects or POSIX threads.
 #include "common/platform_thread.h"
 
+#include "common/cpu_pause.h"
+
 #if !defined(_WIN32)
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +43,8 @@ void LeaveWaitMutex(WaitMutex* m) { ::LeaveCriticalSection(&m->section); }
 void SleepOnWaitMutex(WaitMutex* m) { ::SleepConditionVariableCS(&m->condition, &m->section, INFINITE); }
 void WakeAllOnWaitMutex(WaitMutex* m) { ::WakeAllConditionVariable(&m->condition); }
 
+void YieldThread() { ::SwitchToThread(); }
+
 int OnlineCores() {
     const DWORD n = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     return n > 0 ? static_cast<int>(n) : 1;
@@ -74,6 +79,8 @@ void EnterWaitMutex(WaitMutex* m) { pthread_mutex_lock(&m->mutex); }
 void LeaveWaitMutex(WaitMutex* m) { pthread_mutex_unlock(&m->mutex); }
 void SleepOnWaitMutex(WaitMutex* m) { pthread_cond_wait(&m->condition, &m->mutex); }
 void WakeAllOnWaitMutex(WaitMutex* m) { pthread_cond_broadcast(&m->condition); }
+
+void YieldThread() { sched_yield(); }
 
 int OnlineCores() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);

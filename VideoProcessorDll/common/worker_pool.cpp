@@ -12,7 +12,7 @@ namespace {
 
 // Spins of a waiter before it sleeps: the next call, or the rows it waits for, usually
 // come within microseconds, sooner than a sleeping thread wakes.
-constexpr int kSpins = 4000;
+constexpr int kSpins = 1000;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ bool WorkerPool::Start(int threads) {
         w.pool = this;
         w.index = started;
         // A worker waits for the call after the ones the pool has run so far.
-        w.startGeneration = generation_;
+        w.startGeneration = static_cast<uint32_t>(__atomic_load_n(&next_, __ATOMIC_ACQUIRE) >> 32);
         if (!StartThread(&w.thread, &WorkerMain, &w)) break;
         // Counted at once, so that Stop joins exactly the threads started.
         threads_ = started + 1;
@@ -75,52 +75,64 @@ bool WorkerPool::ReserveScratch(uint64_t bytes) {
     return true;
 }
 
-void WorkerPool::TakeSlices(int worker) {
+void WorkerPool::TakeSlices(uint32_t generation, int worker) {
     for (;;) {
-        const int s = __atomic_fetch_add(&nextSlice_, 1, __ATOMIC_ACQ_REL);
-        if (s >= count_) return;
-        fn_(context_, s, worker);
+        uint64_t v = __atomic_load_n(&next_, __ATOMIC_ACQUIRE);
+        if (static_cast<uint32_t>(v >> 32) != generation) return;
+        const uint32_t slice = static_cast<uint32_t>(v >> 16) & 0xFFFF;
+        const uint32_t count = static_cast<uint32_t>(v) & 0xFFFF;
+        if (slice >= count) return;
+        if (!__atomic_compare_exchange_n(&next_, &v, v + (uint64_t{1} << 16), false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE)) {
+            continue;
+        }
+        fn_(context_, static_cast<int>(slice), worker);
+        if (__atomic_add_fetch(&done_, 1u, __ATOMIC_ACQ_REL) == count) {
+            WaitMutexGuard guard(&mutex_);
+            if (callerSleeps_) WakeAllOnWaitMutex(&mutex_);
+        }
     }
 }
 
 void WorkerPool::Run(SliceFunction fn, void* context, int count) {
-    if (threads_ < 2 || count < 2) {
+    if (threads_ < 2 || count < 2 || count > 0xFFFF) {
         for (int s = 0; s < count; ++s) fn(context, s, 0);
         return;
     }
+    const uint32_t generation = static_cast<uint32_t>(__atomic_load_n(&next_, __ATOMIC_ACQUIRE) >> 32) + 1;
+    const uint32_t n = static_cast<uint32_t>(count);
+    fn_ = fn;
+    context_ = context;
+    __atomic_store_n(&done_, 0u, __ATOMIC_RELEASE);
     {
         WaitMutexGuard guard(&mutex_);
-        fn_ = fn;
-        context_ = context;
-        count_ = count;
-        __atomic_store_n(&nextSlice_, 0, __ATOMIC_RELEASE);
-        __atomic_store_n(&busy_, threads_ - 1, __ATOMIC_RELEASE);
-        __atomic_store_n(&generation_, generation_ + 1, __ATOMIC_RELEASE);
+        __atomic_store_n(&next_, (static_cast<uint64_t>(generation) << 32) | n, __ATOMIC_RELEASE);
         WakeAllOnWaitMutex(&mutex_);
     }
-    TakeSlices(0);
-    // Every worker leaves the call before this one returns: the next call may reuse the
-    // fields, and the slices' results are complete.
-    for (int i = 0; i < kSpins && __atomic_load_n(&busy_, __ATOMIC_ACQUIRE) != 0; ++i) CpuPause();
+    TakeSlices(generation, 0);
+    const auto finished = [&] { return __atomic_load_n(&done_, __ATOMIC_ACQUIRE) == n; };
+    for (int i = 0; i < kSpins && !finished(); ++i) CpuPause();
+    if (finished()) return;
     WaitMutexGuard guard(&mutex_);
-    while (__atomic_load_n(&busy_, __ATOMIC_ACQUIRE) != 0) SleepOnWaitMutex(&mutex_);
+    callerSleeps_ = true;
+    while (!finished()) SleepOnWaitMutex(&mutex_);
+    callerSleeps_ = false;
 }
 
 void WorkerPool::WorkerMain(void* self) {
     Worker& w = *static_cast<Worker*>(self);
     WorkerPool& pool = *w.pool;
     uint32_t seen = w.startGeneration;
+    const auto current = [&] { return static_cast<uint32_t>(__atomic_load_n(&pool.next_, __ATOMIC_ACQUIRE) >> 32); };
     for (;;) {
-        for (int i = 0; i < kSpins && __atomic_load_n(&pool.generation_, __ATOMIC_ACQUIRE) == seen; ++i) CpuPause();
+        for (int i = 0; i < kSpins && current() == seen; ++i) CpuPause();
         {
             WaitMutexGuard guard(&pool.mutex_);
-            while (!pool.stopping_ && __atomic_load_n(&pool.generation_, __ATOMIC_ACQUIRE) == seen) SleepOnWaitMutex(&pool.mutex_);
+            while (!pool.stopping_ && current() == seen) SleepOnWaitMutex(&pool.mutex_);
             if (pool.stopping_) return;
-            seen = pool.generation_;
+            seen = current();
         }
-        pool.TakeSlices(w.index);
-        WaitMutexGuard guard(&pool.mutex_);
-        if (__atomic_sub_fetch(&pool.busy_, 1, __ATOMIC_ACQ_REL) == 0) WakeAllOnWaitMutex(&pool.mutex_);
+        pool.TakeSlices(seen, w.index);
     }
 }
 

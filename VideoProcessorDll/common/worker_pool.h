@@ -38,13 +38,15 @@ public:
     bool ReserveScratch(uint64_t bytes);
     uint8_t* Scratch(int worker) const { return scratch_[worker]; }
 
-    // Runs fn(context, s, worker) for s = 0 .. count - 1, slices taken in order by
-    // whichever thread is free, the calling thread among them; returns when all are done.
+    // Runs fn(context, s, worker) for s = 0 .. count - 1 (count below 65536), slices taken in order by
+    // whichever thread is free, the calling thread among them; returns when all are done
+    // (a worker that has not woken by then takes none).
     void Run(SliceFunction fn, void* context, int count);
 
 private:
     static void WorkerMain(void* self);
-    void TakeSlices(int worker);
+    // Takes and runs slices of call `generation` until none is left.
+    void TakeSlices(uint32_t generation, int worker);
 
     struct Worker {
         WorkerPool* pool;
@@ -53,16 +55,21 @@ private:
         ThreadHandle thread;
     };
 
+    // Sleeping workers wait on it for a call or the stop, a sleeping caller for its last
+    // slice.
     WaitMutex mutex_;
     int threads_ = 1;
-    // The call in progress, published under the mutex with a new generation.
+    // The call in progress: fn_ and context_ stay as they are while a slice of the call is
+    // not done, so a thread that took a slice reads them safely. `next_` holds the call's
+    // generation (bits 32..63), its next slice (16..31) and its slice count (0..15), taken
+    // together by compare-and-swap, so that a worker that wakes late takes no slice of
+    // another call.
     SliceFunction fn_ = nullptr;
     void* context_ = nullptr;
-    int count_ = 0;
-    int nextSlice_ = 0;  // taken with an atomic increment
-    uint32_t generation_ = 0;
-    int busy_ = 0;  // workers still in the current call
-    bool stopping_ = false;
+    uint64_t next_ = 0;   // atomic
+    uint32_t done_ = 0;   // atomic: slices of the call done
+    bool callerSleeps_ = false;  // under the mutex
+    bool stopping_ = false;      // under the mutex
     uint64_t scratchBytes_ = 0;
     uint8_t* scratch_[kMaxThreads] = {};
     Worker workers_[kMaxThreads] = {};

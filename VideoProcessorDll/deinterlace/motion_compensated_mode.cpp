@@ -124,9 +124,8 @@ void MakeMotionLines(const MotionOutput& o, const LineScratch& scratch, LineSpan
         }
         const int64_t blockRow = j / kMotionBlockLines;
         if (progress != nullptr) {
-            while (__atomic_load_n(&progress[blockRow].blocks, __ATOMIC_ACQUIRE) < g.blocksPerRow) {
-                CpuPause();
-            }
+            const MotionRowProgress& row = progress[blockRow];
+            WaitUntil([&] { return __atomic_load_n(&row.blocks, __ATOMIC_ACQUIRE) >= g.blocksPerRow; });
         }
         const MotionVector* vectors = h.vectors + blockRow * g.blocksPerRow;
         o.kernels.motionLine(MotionLine{scratch.y, h.cur.y[0] + j * lp, o.before.y[1] + j * lp,

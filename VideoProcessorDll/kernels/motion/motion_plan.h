@@ -118,6 +118,7 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
 
 template <typename Rows>
 void SearchMotionFieldPlan(const MotionSearchField& f) {
+    constexpr int kProgressStep = 8;
     const int bpr = f.blocksPerRow;
     const int endRow = f.endBlockRow < f.blockRows ? f.endBlockRow : f.blockRows;
     for (int by = f.firstBlockRow; by < endRow; ++by) {
@@ -127,9 +128,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
         int aboveDone = by > 0 && f.progress != nullptr ? 0 : bpr;
         for (int bx = 0; bx < bpr; ++bx) {
             const int needed = bx + 2 < bpr ? bx + 2 : bpr;
-            while (aboveDone < needed) {
-                aboveDone = __atomic_load_n(&f.progress[by - 1].blocks, __ATOMIC_ACQUIRE);
-                if (aboveDone < needed) CpuPause();
+            if (aboveDone < needed) {
+                WaitUntil([&] {
+                    aboveDone = __atomic_load_n(&f.progress[by - 1].blocks, __ATOMIC_ACQUIRE);
+                    return aboveDone >= needed;
+                });
             }
             const int x0 = bx * kMotionBlockWidth;
             const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
@@ -179,7 +182,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
                        kMotionGuard3Cost;
             }
             f.vectors[b] = keep ? best : MotionVector{0, 0};
-            if (f.progress != nullptr) __atomic_store_n(&f.progress[by].blocks, bx + 1, __ATOMIC_RELEASE);
+            // Published every few blocks, so that the row below, which follows right behind,
+            // does not fetch the counter's cache line from this core at every block.
+            if (f.progress != nullptr && ((bx + 1) % kProgressStep == 0 || bx + 1 == bpr)) {
+                __atomic_store_n(&f.progress[by].blocks, bx + 1, __ATOMIC_RELEASE);
+            }
         }
     }
 }
