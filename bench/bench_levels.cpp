@@ -158,28 +158,32 @@ struct MotionRing {
     }
 
     explicit MotionRing(const Frames& r)
-        : g(vp::GetMotionGeometry(r.width, r.height)), ring(g.frameBytes, 5), vectors(ring.count()) {
+        : g(vp::GetMotionGeometry(r.width, r.height)), ring(g.frameBytes, 5), vectors(ring.count()),
+          trusted(ring.count()) {
         for (size_t k = 0; k < ring.count(); ++k) {
             vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k), vp::kWholeFrame);
         }
         std::vector<vp::MotionVector> raw(static_cast<size_t>(g.blocksPerRow) * g.blockRows);
         for (size_t k = 0; k < ring.count(); ++k) {
             vectors[k].resize(raw.size());
-            vp::SearchMotionField_Scalar(Field(k, vectors[k].data(), raw.data()));
+            trusted[k].resize(raw.size());
+            vp::SearchMotionField_Scalar(Field(k, vectors[k].data(), raw.data(), trusted[k].data()));
         }
     }
     vp::MotionFrame At(size_t i) const { return vp::MotionFrameAt(ring.frame(i), g); }
     // The search of frame i's odd field: between it and frame i + 1's, around frame i's
     // even field, with the even fields of the frames either side.
-    vp::MotionSearchField Field(size_t i, vp::MotionVector* out, vp::MotionVector* raw) const {
-        return {At(i).y[1],        At(i + 1).y[1], At(i).y[0], At(i + ring.count() - 1).y[0],
-                At(i + 1).y[0],    g.lumaPitch,    g.width,    g.madeUpLines,
-                g.blocksPerRow,    g.blockRows,    out,        raw};
+    vp::MotionSearchField Field(size_t i, vp::MotionVector* out, vp::MotionVector* raw, uint8_t* trust) const {
+        return {At(i).y[1],     At(i + 1).y[1], At(i).y[0], At(i + ring.count() - 1).y[0],
+                At(i + 1).y[0], g.lumaPitch,    g.width,    g.madeUpLines,
+                g.blocksPerRow, g.blockRows,    out,        raw,
+                trust};
     }
 
     vp::MotionGeometry g;
     vpbench::FrameRing ring;
     std::vector<std::vector<vp::MotionVector>> vectors;
+    std::vector<std::vector<uint8_t>> trusted;
 };
 
 void RunMotionSplit(benchmark::State& state, vp::SplitMotionFrameFn split) {
@@ -193,7 +197,10 @@ void RunMotionSearch(benchmark::State& state, vp::SearchMotionFieldFn search) {
     const Frames& r = FramesFor(state);
     const MotionRing& planes = MotionRing::For(r);
     std::vector<vp::MotionVector> vectors(planes.vectors[0].size()), raw(vectors.size());
-    vpbench::TimeFrames(state, r, [&](size_t i) { search(planes.Field(i, vectors.data(), raw.data())); });
+    std::vector<uint8_t> trusted(vectors.size());
+    vpbench::TimeFrames(state, r, [&](size_t i) {
+        search(planes.Field(i, vectors.data(), raw.data(), trusted.data()));
+    });
 }
 
 // Every made-up line of a frame's three planes, field k the even lines of ring frame
@@ -207,6 +214,7 @@ void RunMotionLines(benchmark::State& state, vp::InterpolateMotionLineFn line) {
     vpbench::TimeFrames(state, r, [&](size_t i) {
         const vp::MotionFrame prev = planes.At(i), cur = planes.At(i + 1), next = planes.At(i + 2);
         const vp::MotionVector* vectors = planes.vectors[(i + 1) % planes.vectors.size()].data();
+        const uint8_t* trusted = planes.trusted[(i + 1) % planes.trusted.size()].data();
         for (int plane = 0; plane < 3; ++plane) {
             const auto of = [&](const vp::MotionFrame& f, int parity) {
                 return plane == 0 ? f.y[parity] : plane == 1 ? f.u[parity] : f.v[parity];
@@ -222,8 +230,9 @@ void RunMotionLines(benchmark::State& state, vp::InterpolateMotionLineFn line) {
                 l.after2 = of(next, 0) + j * pitch;
                 l.pitch = pitch;
                 l.width = plane == 0 ? g.width : g.chromaWidth;
-                l.vectors = plane == 0 ? vectors + static_cast<int64_t>(j / vp::kMotionBlockLines) * g.blocksPerRow
-                                       : nullptr;
+                const int64_t blocks = static_cast<int64_t>(j / vp::kMotionBlockLines) * g.blocksPerRow;
+                l.vectors = plane == 0 ? vectors + blocks : nullptr;
+                l.trusted = plane == 0 ? trusted + blocks : nullptr;
                 l.directions = directions.data() + vp::kMotionLineSlack;
                 line(l);
             }

@@ -9,6 +9,7 @@
 
 #include "VideoProcessor.h"
 #include "VideoProcessorHost.h"
+#include "frame_convert.h"
 #include "gstvpdeinterlace.h"
 
 namespace vpelement {
@@ -84,6 +85,17 @@ struct _GstVpDeinterlace {
     bool fieldTop;  // the parity of `field`
     bool lastTop;   // the parity of the field before, for a field without a parity flag
     GstClockTime latency;  // what the latency query adds, under the object lock
+
+    // Planar and semi-planar frames (I420, YV12, NV12, Y42B) go to the library through
+    // packed frames of the element's own, allocated by NewFormat for the caps: each input
+    // frame converted into `packedIn` once, each output of the library in `packedOut`
+    // before it is converted into its buffer (vp_convert, 4:2:0 field by field).
+    bool converts;
+    vpconvert::Format convertFormat;
+    vpconvert::ChromaSiting siting;
+    guint8* packedIn;
+    guint8* packedOut;
+    gint packedPitch;
 };
 
 namespace vpelement {

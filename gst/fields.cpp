@@ -189,22 +189,23 @@ GstFlowReturn SendLoneField(GstVpDeinterlace* self) {
                          GST_TIME_ARGS(GST_BUFFER_PTS(field)));
         // Keeping the field the frame starts with, at frame rate; the next frame
         // configures the stream afresh.
+        const StreamSettings line = {DI_MODE_LINE_INTERPOLATE,
+                                     top ? DI_FIELD_ORDER_TOP_FIRST : DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME};
         int32_t delay = 0;
         const vphost::Refused refused = vphost::Configure(
-            self->processor,
-            {GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info), DI_MODE_LINE_INTERPOLATE,
-             top ? DI_FIELD_ORDER_TOP_FIRST : DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+            self->processor, {GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info), line.mode, line.order, line.rate},
             &delay);
-        self->applied = {-1, -1, -1};
-        self->restart = TRUE;
         GstVideoFrame in;
         if (refused != vphost::Refused::kNothing) {
             GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("The deinterlacing library refused line interpolation"),
                               (nullptr));
         } else if (gst_video_frame_map(&in, info, woven, GST_MAP_READ)) {
+            self->applied = line;  // what RunFrame runs
             ret = RunFrame(self, &in, woven, 1, &self->ready);
             gst_video_frame_unmap(&in);
         }
+        self->applied = {-1, -1, -1};
+        self->restart = TRUE;
     }
     if (woven != nullptr) gst_buffer_unref(woven);
     gst_buffer_unref(field);

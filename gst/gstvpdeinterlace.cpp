@@ -31,7 +31,7 @@ constexpr FieldOrder kDefaultOrder = kOrderAuto;
 constexpr Mode kDefaultMode = kModeAuto;
 
 // The formats the element takes and gives, in every structure of its caps.
-#define VP_FORMATS "{ YUY2, UYVY }"
+#define VP_FORMATS "{ YUY2, UYVY, I420, YV12, NV12, Y42B }"
 #define VP_SIZES                                                         \
     "format = (string) " VP_FORMATS ", width = (int) [ 1, MAX ], "        \
     "height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ], "
@@ -357,7 +357,7 @@ static void gst_vp_deinterlace_class_init(GstVpDeinterlaceClass* klass) {
                          0, DI_MAX_THREADS, 1, flags));
 
     gst_element_class_set_static_metadata(element, "VideoProcessor deinterlacer", "Filter/Effect/Video/Deinterlace",
-                                          "Deinterlaces packed YUY2 and UYVY video, at frame or field rate",
+                                          "Deinterlaces YUY2, UYVY, I420, YV12, NV12 and Y42B video, at frame or field rate",
                                           "VideoProcessor developers");
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);

@@ -85,11 +85,88 @@ GstFlowReturn AllocateOutput(GstVpDeinterlace* self, GstBuffer* timing, GstBuffe
     return GST_FLOW_OK;
 }
 
+// The conversion module's view of a mapped frame of the planar formats.
+vpconvert::Image ImageOf(const GstVpDeinterlace* self, GstVideoFrame* frame) {
+    vpconvert::Image image = {self->convertFormat, GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame), {}, {}};
+    for (int c = 0; c < 3; ++c) {
+        image.plane[c] = static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, c));
+        image.stride[c] = GST_VIDEO_FRAME_COMP_STRIDE(frame, c);
+    }
+    return image;
+}
+
+bool ConvertedFormat(GstVideoFormat format, vpconvert::Format* converted) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_I420:
+            *converted = vpconvert::Format::kI420;
+            return true;
+        case GST_VIDEO_FORMAT_YV12:
+            *converted = vpconvert::Format::kYv12;
+            return true;
+        case GST_VIDEO_FORMAT_NV12:
+            *converted = vpconvert::Format::kNv12;
+            return true;
+        case GST_VIDEO_FORMAT_Y42B:
+            *converted = vpconvert::Format::kY42b;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void FreePacked(GstVpDeinterlace* self) {
+    g_clear_pointer(&self->packedIn, g_free);
+    g_clear_pointer(&self->packedOut, g_free);
+    self->converts = false;
+}
+
+// The packed frames for caps of a planar format `info`; false, with an error posted, when
+// they do not fit the library's limit or the memory is not there.
+bool AllocatePacked(GstVpDeinterlace* self, const GstVideoInfo* info) {
+    FreePacked(self);
+    if (!ConvertedFormat(GST_VIDEO_INFO_FORMAT(info), &self->convertFormat)) return true;
+    const int width = GST_VIDEO_INFO_WIDTH(info), height = GST_VIDEO_INFO_HEIGHT(info);
+    // Lines rounded up to 16 bytes, which covers the whole 16-byte units the library's
+    // copy kernels touch.
+    const int64_t pitch = (2 * static_cast<int64_t>(width) + 15) / 16 * 16;
+    if (!vphost::FitsFrameLimit(pitch, height)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("Cannot deinterlace %dx%d %s video", width, height, GST_VIDEO_INFO_NAME(info)),
+                          ("its packed frame of %" G_GINT64_FORMAT " bytes a line exceeds the library's limit of 2^31 - 1 "
+                           "bytes a frame", pitch));
+        return false;
+    }
+    const gsize bytes = static_cast<gsize>(pitch) * static_cast<gsize>(height);
+    self->packedIn = static_cast<guint8*>(g_try_malloc(bytes));
+    self->packedOut = static_cast<guint8*>(g_try_malloc(bytes));
+    if (self->packedIn == nullptr || self->packedOut == nullptr) {
+        FreePacked(self);
+        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the packed frames"),
+                          ("2 x %" G_GSIZE_FORMAT " bytes", bytes));
+        return false;
+    }
+    self->packedPitch = static_cast<gint>(pitch);
+    self->converts = true;
+    // Vertically cosited chroma (DV's 4:2:0) or between the lines (MPEG-2's, JPEG's).
+    self->siting = (GST_VIDEO_INFO_CHROMA_SITE(info) & GST_VIDEO_CHROMA_SITE_V_COSITED) != 0
+                       ? vpconvert::ChromaSiting::kCosited
+                       : vpconvert::ChromaSiting::kCentred;
+    return true;
+}
+
 }  // namespace
 
 GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue) {
     GstVideoFilter* filter = GST_VIDEO_FILTER(self);
     GstFlowReturn ret = GST_FLOW_OK;
+    const uint8_t* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
+    int32_t sourcePitch = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0);
+    if (self->converts) {
+        vpconvert::ToPacked(ImageOf(self, in), self->siting, vpconvert::Scan::kFields, self->packedIn,
+                            self->packedPitch);
+        source = self->packedIn;
+        sourcePitch = self->packedPitch;
+    }
     for (int i = 0; i < count && ret == GST_FLOW_OK; ++i) {
         GstBuffer* out = nullptr;
         ret = AllocateOutput(self, timing, &out);
@@ -101,10 +178,15 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* tim
             ret = GST_FLOW_ERROR;
             break;
         }
+        uint8_t* destination =
+            self->converts ? self->packedOut : static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
         const int32_t result = self->processor->ProcessFrame(
-            static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0)),
-            static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(in, 0),
-            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            source, destination, sourcePitch, self->converts ? self->packedPitch : GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+        if (result == DI_S_OK && self->converts) {
+            vpconvert::FromPacked(self->packedOut, self->packedPitch, vpconvert::Packing::kYuyv, ImageOf(self, &frame),
+                                  self->siting,
+                                  vpconvert::OutputScan(self->applied.mode, self->applied.order, self->applied.rate, i));
+        }
         gst_video_frame_unmap(&frame);
         if (result != DI_S_OK) {
             gst_buffer_unref(out);
@@ -385,7 +467,7 @@ GstFlowReturn PushReady(GstVpDeinterlace* self) {
 
 
 bool NewFormat(GstVpDeinterlace* self, const GstVideoInfo* in) {
-    if (!NewFieldFormat(self, in)) return false;
+    if (!NewFieldFormat(self, in) || !AllocatePacked(self, in)) return false;
     GST_OBJECT_LOCK(self);
     const int32_t method = vphost::kModeNames[self->method].value;
     GST_OBJECT_UNLOCK(self);
@@ -421,6 +503,7 @@ bool StartStream(GstVpDeinterlace* self) {
 
 void StopStream(GstVpDeinterlace* self) {
     DropHeld(self);
+    FreePacked(self);
     StopFields(self);
     ClearQueue(&self->ready);
     if (self->processor != nullptr) {

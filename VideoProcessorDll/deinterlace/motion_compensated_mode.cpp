@@ -49,10 +49,10 @@ LineScratch ScratchAt(uint8_t* base, const MotionGeometry& g) {
 }
 
 // The block of one stream's history and where each part of it lies: the three frames,
-// the vectors and raw results, the calling thread's line scratch and the search's
-// progress per block row.
+// the vectors, raw results and trust bytes, the calling thread's line scratch and the
+// search's progress per block row.
 struct MotionLayout {
-    uint64_t vectorsAt, rawAt, scratchAt, progressAt, bytes;
+    uint64_t vectorsAt, rawAt, trustedAt, scratchAt, progressAt, bytes;
 };
 
 MotionLayout LayoutOf(const MotionGeometry& g) {
@@ -61,7 +61,8 @@ MotionLayout LayoutOf(const MotionGeometry& g) {
     MotionLayout l{};
     l.vectorsAt = 3 * g.frameBytes;
     l.rawAt = l.vectorsAt + vectorBytes;
-    l.scratchAt = l.rawAt + vectorBytes;
+    l.trustedAt = l.rawAt + vectorBytes;
+    l.scratchAt = l.trustedAt + RoundUp64(blocks);
     l.progressAt = l.scratchAt + ScratchLayoutOf(g).bytes;
     l.bytes = l.progressAt + static_cast<uint64_t>(g.blockRows) * sizeof(MotionRowProgress);
     return l;
@@ -77,6 +78,7 @@ bool AllocateHistory(MotionCompensatedState& h, const MotionGeometry& g) {
     h.next = MotionFrameAt(block + 2 * g.frameBytes, g);
     h.vectors = reinterpret_cast<MotionVector*>(block + l.vectorsAt);
     h.raw = reinterpret_cast<MotionVector*>(block + l.rawAt);
+    h.trusted = block + l.trustedAt;
     const LineScratch scratch = ScratchAt(block + l.scratchAt, g);
     h.lineY = scratch.y;
     h.lineU = scratch.u;
@@ -103,7 +105,7 @@ struct MotionOutput {
 MotionSearchField SearchOf(const MotionOutput& o) {
     return MotionSearchField{o.before.y[1], o.after.y[1], o.h.cur.y[0], o.h.prev.y[0], o.h.next.y[0],
                              o.g.lumaPitch, o.g.width, o.g.madeUpLines, o.g.blocksPerRow, o.g.blockRows,
-                             o.h.vectors, o.h.raw};
+                             o.h.vectors, o.h.raw, o.h.trusted};
 }
 
 // Output lines `lines`, line by line: the even lines packed from the current frame's
@@ -127,16 +129,16 @@ void MakeMotionLines(const MotionOutput& o, const LineScratch& scratch, LineSpan
             const MotionRowProgress& row = progress[blockRow];
             WaitUntil([&] { return __atomic_load_n(&row.blocks, __ATOMIC_ACQUIRE) >= g.blocksPerRow; });
         }
-        const MotionVector* vectors = h.vectors + blockRow * g.blocksPerRow;
+        const int64_t blocks = blockRow * g.blocksPerRow;
         o.kernels.motionLine(MotionLine{scratch.y, h.cur.y[0] + j * lp, o.before.y[1] + j * lp,
                                         o.after.y[1] + j * lp, h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp,
-                                        g.width, vectors, scratch.directions});
+                                        g.width, h.vectors + blocks, h.trusted + blocks, scratch.directions});
         o.kernels.motionLine(MotionLine{scratch.u, h.cur.u[0] + j * cp, o.before.u[1] + j * cp,
                                         o.after.u[1] + j * cp, h.prev.u[0] + j * cp, h.next.u[0] + j * cp, cp,
-                                        g.chromaWidth, nullptr, scratch.directions});
+                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
         o.kernels.motionLine(MotionLine{scratch.v, h.cur.v[0] + j * cp, o.before.v[1] + j * cp,
                                         o.after.v[1] + j * cp, h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp,
-                                        g.chromaWidth, nullptr, scratch.directions});
+                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
         o.kernels.packLine(line, scratch.y, scratch.u, scratch.v, g.chromaWidth);
     }
 }

@@ -11,7 +11,7 @@
 
 namespace vp {
 
-// Three frames of field planes, the block vectors and raw search results, and one
+// Three frames of field planes, the block vectors, their trust and the raw search results, and one
 // made-up line of each plane with its edge directions, all inside one block that is null
 // until the first frame after a reset; the other pointers lie in it.
 struct MotionCompensatedState {
@@ -21,6 +21,7 @@ struct MotionCompensatedState {
     MotionFrame next;
     MotionVector* vectors;
     MotionVector* raw;
+    uint8_t* trusted;
     uint8_t* lineY;
     uint8_t* lineU;
     uint8_t* lineV;

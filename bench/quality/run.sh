@@ -3,10 +3,11 @@
 # Picture quality and speed of this library's modes beside ffmpeg's bwdif, yadif, w3fdif and
 # estdif and GStreamer's greedyh, on ground-truth clips the run makes itself.
 #
-#   bench/quality/run.sh [quality|speed|all] [options]     (default: all, no options)
+#   bench/quality/run.sh [quality|speed|chroma|all] [options]     (default: all, no options)
 #
 # quality: bench/quality/quality.py (options: --sizes, --clips, --modes, --pictures, -j ...)
 # speed:   bench/quality/speed.py   (options: --mode, --sizes, --rounds, --cpu ...)
+# chroma:  bench/quality/chroma.py  4:2:0 chroma beside yadif and bwdif (options: --cases, --clips ...)
 # Installs what it needs (scripts/setup.sh core tools bench), builds the deinterlace command
 # in $VP_QUALITY_BUILD (default out/quality-build) and keeps clips and results in
 # out/quality (--work DIR elsewhere).
@@ -17,9 +18,9 @@ build="${VP_QUALITY_BUILD:-$root/out/quality-build}"
 what="${1:-all}"
 (($#)) && shift
 case "$what" in
-  quality | speed) ;;
+  quality | speed | chroma) ;;
   all) (($# == 0)) || { echo "$0: all takes no options; run quality and speed apart" >&2; exit 2; } ;;
-  *) echo "usage: $0 [quality|speed|all] [options]" >&2; exit 2 ;;
+  *) echo "usage: $0 [quality|speed|chroma|all] [options]" >&2; exit 2 ;;
 esac
 
 "$root/scripts/setup.sh" core tools bench
@@ -35,4 +36,7 @@ if [[ $what == quality || $what == all ]]; then
 fi
 if [[ $what == speed || $what == all ]]; then
   "$python" "$here/speed.py" --tool "$tool" "$@"
+fi
+if [[ $what == chroma ]]; then
+  "$python" "$here/chroma.py" --tool "$tool" "$@"
 fi

@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The element's file pipeline as a user runs it, on interlaced files ffmpeg makes: an
-# H.264 MPEG-TS, top field first, and a PAL DV file, bottom field first (25 frames each):
+# H.264 MPEG-TS, top field first, and a PAL DV file, bottom field first (25 frames each),
+# through YUY2
 #   filesrc ! decodebin ! videoconvert ! vpdeinterlace ! videoconvert ! x264enc ! mp4mux
-# at field rate and frame rate. Each output must decode (ffprobe reads every frame) to
-# exactly one progressive frame per field (per frame), at the rate that gives, and the
-# element must have run every stream in the file's field order (its debug log). Where
-# the element takes the decoder's format itself, the same without the first videoconvert.
+# and as the element's page and the README give it, with the decoder's own format (I420)
+#   filesrc ! decodebin ! vpdeinterlace ! x264enc ! mp4mux
+# each at field rate and frame rate. Each output must decode (ffprobe reads every frame)
+# to exactly one progressive frame per field (per frame), at the rate that gives, and the
+# element must have run every stream in the file's field order (its debug log).
 # Usage: decode_pipeline_test.sh PLUGIN_DIR
 set -euo pipefail
-plugin_dir="$1"
-for tool in gst-launch-1.0 gst-inspect-1.0 ffmpeg ffprobe; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "decode_pipeline_test: $tool is missing (scripts/setup.sh installs it)" >&2
-    [[ -n "${CI:-}" ]] && exit 1
-    exit 77
-  fi
-done
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/vp-gst-decode.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir" GST_DEBUG_NO_COLOR=1
+# shellcheck source-path=SCRIPTDIR source=pipeline_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipeline_setup.sh"
+pipeline_setup decode_pipeline_test "$1" gst-launch-1.0 gst-inspect-1.0 ffmpeg ffprobe
+export GST_DEBUG_NO_COLOR=1
 for element in decodebin avdec_h264 avdec_dvvideo tsdemux dvdemux x264enc mp4mux vpdeinterlace; do
   gst-inspect-1.0 "$element" >/dev/null 2>&1 \
     || { echo "decode_pipeline_test: the element $element is missing (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -37,18 +32,15 @@ probe() {  # entry, file: the video stream's value (a TS lists its stream under 
 }
 [[ "$(probe field_order "$scratch/tff.ts")" == tt ]] || { echo "decode_pipeline_test: ffmpeg did not make a top-field-first H.264 stream" >&2; exit 1; }
 
-convert=""  # the element takes the decoder's format itself: a run without the first videoconvert
-if gst-inspect-1.0 vpdeinterlace | grep -q I420; then convert="direct"; fi
-
 failures=0
-check() {  # input, field order (1 top first, 2 bottom first), fields, outputs per frame, videoconvert before
-  local input="$1" order="$2" fields="$3" per="$4" before="$5" name="$1 fields=$3${5:+ }$5"
-  local out="$scratch/out.mp4" log="$scratch/log.txt" pre="videoconvert !"
-  [[ "$before" == direct ]] && pre=""
+check() {  # input, field order (1 top first, 2 bottom first), fields, outputs per frame, convert (or "")
+  local input="$1" order="$2" fields="$3" per="$4" convert="$5" name="$1 fields=$3${5:+ through }$5"
+  local out="$scratch/out.mp4" log="$scratch/log.txt" before="" after=""
+  [[ -n "$convert" ]] && before="videoconvert !" after="videoconvert !"
   rm -f "$out"
-  # shellcheck disable=SC2086  # $pre is one element or none
+  # shellcheck disable=SC2086  # $before and $after are one element or none
   if ! GST_DEBUG=vpdeinterlace:5 timeout 60 gst-launch-1.0 -q filesrc location="$scratch/$input" ! decodebin \
-      ! $pre vpdeinterlace method=planar fields="$fields" ! videoconvert ! x264enc speed-preset=ultrafast \
+      ! $before vpdeinterlace method=planar fields="$fields" ! $after x264enc speed-preset=ultrafast \
       ! mp4mux ! filesink location="$out" >/dev/null 2>"$log"; then
     echo "FAIL $name: the pipeline failed: $(grep -m3 -E 'ERROR|WARN' "$log")" >&2
     failures=$((failures + 1)); return
@@ -69,11 +61,10 @@ check() {  # input, field order (1 top first, 2 bottom first), fields, outputs p
   fi
 }
 
-for before in "" $convert; do
-  check tff.ts 1 all 2 "$before"
-  check tff.ts 1 first 1 "$before"
-  check bff.dv 2 all 2 "$before"
-  check bff.dv 2 first 1 "$before"
+for convert in "" videoconvert; do
+  check tff.ts 1 all 2 "$convert"
+  check tff.ts 1 first 1 "$convert"
+  check bff.dv 2 all 2 "$convert"
+  check bff.dv 2 first 1 "$convert"
 done
-[[ -n "$convert" ]] || echo "note: the element does not take I420 yet: no run without videoconvert"
 ((failures == 0)) || { echo "$failures decode pipeline check(s) failed" >&2; exit 1; }

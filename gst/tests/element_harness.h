@@ -101,6 +101,18 @@ public:
         return count;
     }
 
+    // The format of the output caps, "" while there are none.
+    std::string OutputFormat() {
+        GstCaps* caps = gst_pad_get_current_caps(h_->sinkpad);
+        std::string format;
+        if (caps != nullptr) {
+            const char* name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+            format = name != nullptr ? name : "";
+            gst_caps_unref(caps);
+        }
+        return format;
+    }
+
     int OutputRate() {
         GstCaps* caps = gst_pad_get_current_caps(h_->sinkpad);
         int n = -1, d = 1;
@@ -152,6 +164,18 @@ private:
 inline void Unref(std::vector<GstBuffer*>& buffers) {
     for (GstBuffer* b : buffers) gst_buffer_unref(b);
     buffers.clear();
+}
+
+// The bytes of each buffer, which are released.
+inline std::vector<std::vector<uint8_t>> TakeBytes(std::vector<GstBuffer*> buffers) {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (GstBuffer* b : buffers) {
+        std::vector<uint8_t> v(gst_buffer_get_size(b));
+        gst_buffer_extract(b, 0, v.data(), v.size());
+        bytes.push_back(std::move(v));
+    }
+    Unref(buffers);
+    return bytes;
 }
 
 // GLib warnings and criticals logged since the program started (the test program's main

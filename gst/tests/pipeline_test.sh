@@ -5,47 +5,43 @@
 #                                  -> vpdeinterlace ! the element's frames to a file
 # then `deinterlace --size` on the raw file, compared byte for byte: every method at frame
 # rate (each method's own field, and the first field) and at field rate, top field first
-# (the command's default for raw input), and the field-keeping methods bottom field first.
+# (the command's default for raw input), and the field-keeping methods bottom field first;
+# then planar I420 and Y42B frames for a few methods, rates and orders.
 # Usage: pipeline_test.sh DEINTERLACE PLUGIN_DIR
 set -euo pipefail
 command="$1"
-plugin_dir="$2"
-for tool in gst-launch-1.0 gst-inspect-1.0; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "pipeline_test: $tool is missing (scripts/setup.sh installs it)" >&2
-    [[ -n "${CI:-}" ]] && exit 1
-    exit 77
-  fi
-done
-
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/vp-gst-pipeline.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export GST_REGISTRY="$scratch/registry.bin" GST_PLUGIN_PATH="$plugin_dir"
+# shellcheck source-path=SCRIPTDIR source=pipeline_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipeline_setup.sh"
+pipeline_setup pipeline_test "$2" gst-launch-1.0 gst-inspect-1.0
 gst-inspect-1.0 interlace >/dev/null || { echo "pipeline_test: the interlace element is missing" >&2; exit 1; }
 
 width=320 height=240 frames=24  # progressive pictures: 12 interlaced frames
 failures=0
+# The caps' format and the command's: packed YUY2 by default; planar ones through the
+# shared conversion on both sides (4:2:0 chroma field by field).
+gst_format=YUY2 raw_format=yuyv422 frame_bytes=$((2 * width * height))
 check() {  # name, top field first (true/false), element properties, command options
   local name="$1" tff="$2" properties="$3" options="$4"
   # shellcheck disable=SC2086  # the properties and options are word lists
   gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=ball \
-    ! "video/x-raw,format=YUY2,width=$width,height=$height,framerate=50/1" \
+    ! "video/x-raw,format=$gst_format,width=$width,height=$height,framerate=50/1" \
     ! interlace field-pattern=1:1 top-field-first="$tff" ! tee name=t \
     t. ! queue ! filesink location="$scratch/in.yuv" \
     t. ! queue ! vpdeinterlace $properties ! filesink location="$scratch/gst.yuv" >/dev/null
   # shellcheck disable=SC2086
-  "$command" -q --no-progress --size "${width}x$height" $options "$scratch/in.yuv" "$scratch/cmd.yuv"
+  "$command" -q --no-progress --size "${width}x$height" --format "$raw_format" $options "$scratch/in.yuv" \
+    "$scratch/cmd.yuv"
   local in out
   in=$(stat -c %s "$scratch/in.yuv")
   out=$(stat -c %s "$scratch/gst.yuv")
-  if ((in != frames / 2 * 2 * width * height)); then
+  if ((in != frames / 2 * frame_bytes)); then
     echo "FAIL $name: the interlaced input has $in bytes" >&2
     failures=$((failures + 1))
   elif ! cmp -s "$scratch/gst.yuv" "$scratch/cmd.yuv"; then
     echo "FAIL $name: the element's $out bytes differ from the command's $(stat -c %s "$scratch/cmd.yuv")" >&2
     failures=$((failures + 1))
   else
-    echo "ok   $name: $((out / (2 * width * height))) frames equal"
+    echo "ok   $name: $((out / frame_bytes)) frames equal"
   fi
 }
 
@@ -61,4 +57,12 @@ done
 frames=4  # two interlaced frames: the planar mode's early answer for the second one stands
 check "planar, two frames" true "method=planar fields=first" "--mode planar"
 check "planar, two frames, field rate" true "method=planar" "--mode planar --rate field"
+frames=24
+for planar in "I420 yuv420p $((width * height * 3 / 2))" "Y42B yuv422p $((2 * width * height))"; do
+  read -r gst_format raw_format frame_bytes <<<"$planar"
+  check "$gst_format weave" true "method=weave fields=first" "--mode weave"
+  check "$gst_format planar, field rate" true "method=planar" "--mode planar --rate field"
+  check "$gst_format mc, bottom field first" false "method=mc fields=first" "--mode mc --field-order bff"
+  check "$gst_format line, bottom field first, field rate" false "method=line" "--mode line --field-order bff --rate field"
+done
 ((failures == 0)) || { echo "$failures pipeline comparison(s) failed" >&2; exit 1; }

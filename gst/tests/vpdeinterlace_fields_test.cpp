@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,38 +20,87 @@ using namespace vpgst;
 
 constexpr GstClockTime kField = kFrame / 2;
 
-// `caps` in another packed format.
-std::string InFormat(std::string caps, const char* format) {
-    caps.replace(caps.find("YUY2"), 4, format);
-    return caps;
+// Caps of whole frames (`interlace` interleaved and the like) or of one field per buffer
+// (alternate) in `format`.
+std::string FormatCaps(const char* format, const char* interlace, int height, const char* extra = "") {
+    const bool alternate = g_str_equal(interlace, "alternate");
+    return std::string(alternate ? "video/x-raw(format:Interlaced)" : "video/x-raw") + ",format=" + format +
+           ",width=" + std::to_string(kWidth) + ",height=" + std::to_string(height) +
+           ",framerate=25/1,interlace-mode=" + interlace + extra;
 }
-
 std::string AlternateCaps(const char* extra = "", int height = kHeight) {
-    return "video/x-raw(format:Interlaced),format=YUY2,width=" + std::to_string(kWidth) +
-           ",height=" + std::to_string(height) + ",framerate=25/1,interlace-mode=alternate" + extra;
+    return FormatCaps("YUY2", "alternate", height, extra);
 }
 
-// The top (bottom) field of frame `index` of the harness's picture, one field buffer at
-// `pts` for one field's time. Fields of an odd height hold (height + 1) / 2 lines.
-GstBuffer* MakeField(int index, bool top, GstClockTime pts, int height = kHeight, guint flags = 0) {
-    GstBuffer* frame = Element::MakeFrame(index, 0, kWidth, height);
-    const gsize line = 2 * kWidth;
-    const int lines = (height + 1) / 2;
-    GstBuffer* field = gst_buffer_new_allocate(nullptr, line * lines, nullptr);
-    GstMapInfo in, out;
-    gst_buffer_map(frame, &in, GST_MAP_READ);
-    gst_buffer_map(field, &out, GST_MAP_WRITE);
-    for (int y = 0; y < lines; ++y) {
-        int row = 2 * y + (top ? 0 : 1);
-        if (row >= height) row -= 2;  // a bottom field of an odd height: its last line again
-        memcpy(out.data + y * line, in.data + row * line, line);
+// The first component in each plane of `info`.
+int PlaneComponent(const GstVideoInfo* info, guint plane) {
+    guint comp = 0;
+    while (comp + 1 < GST_VIDEO_INFO_N_COMPONENTS(info) && GST_VIDEO_INFO_COMP_PLANE(info, comp) != plane) ++comp;
+    return static_cast<int>(comp);
+}
+
+// Frame `index` of a moving, combed picture in `format`: in every plane, noise with a bar
+// that moves by 6 samples a field, each line showing the time of its field (in 4:2:0
+// chroma, line j belongs to field j % 2, as in interlaced 4:2:0).
+GstBuffer* MakeFormatFrame(const char* format, int index, int height) {
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, gst_video_format_from_string(format), kWidth, static_cast<guint>(height));
+    GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+    GstVideoFrame frame;
+    gst_video_frame_map(&frame, &info, b, GST_MAP_WRITE);
+    std::mt19937 random(static_cast<uint32_t>(index));
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
+        const int comp = PlaneComponent(&info, plane);
+        const int bytes = GST_VIDEO_FRAME_COMP_WIDTH(&frame, comp) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp);
+        auto* data = static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comp); ++y) {
+            for (int x = 0; x < bytes; ++x) {
+                const int t = 2 * index + (y & 1);
+                const bool bar = ((x - 6 * t) % bytes + bytes) % bytes < 12;
+                data[y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane) + x] =
+                    static_cast<guint8>(bar ? 235 : 16 + random() % 64);
+            }
+        }
     }
-    gst_buffer_unmap(field, &out);
-    gst_buffer_unmap(frame, &in);
-    gst_buffer_unref(frame);
+    gst_video_frame_unmap(&frame);
+    GST_BUFFER_PTS(b) = index * kFrame;
+    GST_BUFFER_DURATION(b) = kFrame;
+    return b;
+}
+
+// The top (bottom) field of frame `index` of MakeFormatFrame's picture, one field buffer
+// at `pts` for one field's time: the lines of that parity of each plane. Fields of an odd
+// height hold (height + 1) / 2 lines; a bottom field's last one repeats its line before.
+GstBuffer* MakeField(int index, bool top, GstClockTime pts, int height = kHeight, guint flags = 0,
+                     const char* format = "YUY2") {
+    GstBuffer* whole = MakeFormatFrame(format, index, height);
+    GstVideoInfo frameInfo, fieldInfo;
+    const GstVideoFormat f = gst_video_format_from_string(format);
+    gst_video_info_set_format(&frameInfo, f, kWidth, static_cast<guint>(height));
+    gst_video_info_set_interlaced_format(&fieldInfo, f, GST_VIDEO_INTERLACE_MODE_ALTERNATE, kWidth,
+                                         static_cast<guint>(height));
+    GstBuffer* field = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&fieldInfo), nullptr);
+    GST_BUFFER_FLAGS(field) |= (top ? GST_VIDEO_BUFFER_FLAG_TOP_FIELD : GST_VIDEO_BUFFER_FLAG_BOTTOM_FIELD) | flags;
+    GstVideoFrame in, out;
+    gst_video_frame_map(&in, &frameInfo, whole, GST_MAP_READ);
+    gst_video_frame_map(&out, &fieldInfo, field, GST_MAP_WRITE);
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&in); ++plane) {
+        const int comp = PlaneComponent(&frameInfo, plane);
+        const gsize bytes = static_cast<gsize>(GST_VIDEO_FRAME_COMP_WIDTH(&in, comp) * GST_VIDEO_FRAME_COMP_PSTRIDE(&in, comp));
+        const int rows = GST_VIDEO_FRAME_COMP_HEIGHT(&in, comp);
+        for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&out, comp); ++y) {
+            int row = 2 * y + (top ? 0 : 1);
+            if (row >= rows) row -= 2;
+            memcpy(static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&out, plane)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&out, plane),
+                   static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&in, plane)) + row * GST_VIDEO_FRAME_PLANE_STRIDE(&in, plane),
+                   bytes);
+        }
+    }
+    gst_video_frame_unmap(&out);
+    gst_video_frame_unmap(&in);
+    gst_buffer_unref(whole);
     GST_BUFFER_PTS(field) = pts;
     GST_BUFFER_DURATION(field) = kField;
-    GST_BUFFER_FLAGS(field) |= (top ? GST_VIDEO_BUFFER_FLAG_TOP_FIELD : GST_VIDEO_BUFFER_FLAG_BOTTOM_FIELD) | flags;
     return field;
 }
 
@@ -61,19 +111,40 @@ struct Out {
     bool operator==(const Out& o) const { return pts == o.pts && duration == o.duration && bytes == o.bytes; }
 };
 
+// The outputs waiting in the harness: their times and the bytes of their picture, plane
+// by plane and line by line (not the padding some formats have, such as I420's below an
+// odd height's luma).
 std::vector<Out> Take(Element& e) {
     std::vector<Out> outs;
+    GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
+    GstVideoInfo info;
+    const bool known = caps != nullptr && gst_video_info_from_caps(&info, caps);
+    if (caps != nullptr) gst_caps_unref(caps);
     for (GstBuffer* b : e.Pull()) {
-        Out o{GST_BUFFER_PTS(b), GST_BUFFER_DURATION(b), std::vector<uint8_t>(gst_buffer_get_size(b))};
-        gst_buffer_extract(b, 0, o.bytes.data(), o.bytes.size());
+        Out o{GST_BUFFER_PTS(b), GST_BUFFER_DURATION(b), {}};
         EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_ONEFIELD));
+        GstVideoFrame frame;
+        if (known && gst_video_frame_map(&frame, &info, b, GST_MAP_READ)) {
+            for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
+                const int comp = PlaneComponent(&info, plane);
+                const int bytes = GST_VIDEO_FRAME_COMP_WIDTH(&frame, comp) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp);
+                for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comp); ++y) {
+                    const auto* row = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)) +
+                                      y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+                    o.bytes.insert(o.bytes.end(), row, row + bytes);
+                }
+            }
+            gst_video_frame_unmap(&frame);
+        } else {
+            ADD_FAILURE() << "an output that does not map as its caps say";
+        }
         gst_buffer_unref(b);
         outs.push_back(std::move(o));
     }
     return outs;
 }
 
-// Every method, at frame and field rate, top and bottom field first, in both packings: the fields of each
+// Every method, at frame and field rate, top and bottom field first, in every format: the fields of each
 // frame, one buffer each in time order, give the outputs of the woven frames in
 // interleaved caps of that field order, byte for byte and time for time. The order comes
 // from the fields themselves (the caps name none).
@@ -82,13 +153,13 @@ void CompareWithFrames(const char* method, const char* fields, bool tff, int hei
     SCOPED_TRACE(std::string(method) + " fields=" + fields + (tff ? " tff" : " bff") + " height " +
                  std::to_string(height) + " " + format);
     const char* order = tff ? ",field-order=top-field-first" : ",field-order=bottom-field-first";
-    Element frames({{"method", method}, {"fields", fields}},
-                   InFormat(Caps("interleaved", order, kWidth, height), format));
-    Element alternate({{"method", method}, {"fields", fields}}, InFormat(AlternateCaps("", height), format));
+    Element frames({{"method", method}, {"fields", fields}}, FormatCaps(format, "interleaved", height, order));
+    Element alternate({{"method", method}, {"fields", fields}}, FormatCaps(format, "alternate", height));
     for (int i = 0; i < kFrames; ++i) {
-        ASSERT_EQ(gst_harness_push(frames.harness(), Element::MakeFrame(i, 0, kWidth, height)), GST_FLOW_OK);
-        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, tff, i * kFrame, height)), GST_FLOW_OK);
-        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, !tff, i * kFrame + kField, height)), GST_FLOW_OK);
+        ASSERT_EQ(gst_harness_push(frames.harness(), MakeFormatFrame(format, i, height)), GST_FLOW_OK);
+        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, tff, i * kFrame, height, 0, format)), GST_FLOW_OK);
+        ASSERT_EQ(gst_harness_push(alternate.harness(), MakeField(i, !tff, i * kFrame + kField, height, 0, format)),
+                  GST_FLOW_OK);
     }
     frames.Eos();
     alternate.Eos();
@@ -107,7 +178,9 @@ TEST(VpDeinterlaceFields, WovenFramesEqualInterleavedFrames) {
         for (const char* fields : {"first", "all"}) {
             for (const bool tff : {true, false}) {
                 for (const int height : {kHeight, 31}) {
-                    for (const char* format : {"YUY2", "UYVY"}) CompareWithFrames(method, fields, tff, height, format);
+                    for (const char* format : {"YUY2", "UYVY", "I420", "YV12", "NV12", "Y42B"}) {
+                        CompareWithFrames(method, fields, tff, height, format);
+                    }
                 }
             }
         }

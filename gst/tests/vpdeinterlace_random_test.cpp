@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The vpdeinterlace element driven at random against a model of what it documents: caps
-// changes (size, frame rate, interlace mode (one field per buffer too), field order, a format it refuses), every property changed at any
+// changes (size, frame rate, interlace mode (one field per buffer too), field order, packed and planar formats,
+// a format it refuses), every property changed at any
 // step, flushes, EOS and restart, gaps, discontinuities, buffers without timestamps, and
 // buffers shorter or longer than a frame. After every step the outputs must be exactly
 // those the model expects (one per deinterlaced frame, two at field rate, in time order,
@@ -101,7 +102,7 @@ struct Format {
     int fpsD = 1;
     int interlace = 1;   // index into kInterlace
     int fieldOrder = 1;  // index into kFieldOrders; interleaved caps only
-    const char* name = "YUY2";  // or UYVY, which the library takes in its own packing
+    const char* name = "YUY2";  // or UYVY, which the library takes in its own packing, or a planar format
     bool operator==(const Format& o) const {
         return width == o.width && height == o.height && fpsN == o.fpsN && fpsD == o.fpsD &&
                interlace == o.interlace && (interlace != 1 || fieldOrder == o.fieldOrder) &&
@@ -115,11 +116,20 @@ struct Format {
         if (interlace == 1 && fieldOrder != 0) caps += std::string(",field-order=") + kFieldOrders[fieldOrder];
         return caps;
     }
-    gsize FrameBytes() const { return static_cast<gsize>(2) * width * height; }
-    // What one buffer holds: a frame, or for alternate caps one field of (height + 1) / 2 lines.
-    gsize BufferBytes() const {
-        return interlace == kAlternate ? static_cast<gsize>(2) * width * ((height + 1) / 2) : FrameBytes();
+    // The bytes of a buffer of the caps' format and size in interlace mode `mode`, as
+    // GStreamer lays it out (interlaced 4:2:0 planes take a height rounded up to 4).
+    gsize Bytes(GstVideoInterlaceMode mode) const {
+        GstVideoInfo info;
+        gst_video_info_set_interlaced_format(&info, gst_video_format_from_string(name), mode, width, height);
+        return GST_VIDEO_INFO_SIZE(&info);
     }
+    // A frame the element takes (for alternate caps, two fields woven) and one it gives.
+    gsize FrameBytes() const {
+        return Bytes(interlace == 0 ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE : GST_VIDEO_INTERLACE_MODE_INTERLEAVED);
+    }
+    gsize OutputBytes() const { return Bytes(GST_VIDEO_INTERLACE_MODE_PROGRESSIVE); }
+    // What one buffer holds: a frame, or for alternate caps one field.
+    gsize BufferBytes() const { return interlace == kAlternate ? Bytes(GST_VIDEO_INTERLACE_MODE_ALTERNATE) : FrameBytes(); }
 };
 
 // What the element documents, step by step: the outputs due after each step.
@@ -147,7 +157,7 @@ public:
             if (!GST_CLOCK_TIME_IS_VALID(duration) && format.fpsN > 0) {
                 duration = gst_util_uint64_scale_int(GST_SECOND, format.fpsD, 2 * format.fpsN);
             }
-            due_.push_back({waitingField_.pts, duration, format.FrameBytes()});
+            due_.push_back({waitingField_.pts, duration, format.OutputBytes()});
             configured_ = false;  // the line interpolation of the lone field set the processor up anew
         }
     }
@@ -262,7 +272,7 @@ private:
         if (!GST_CLOCK_TIME_IS_VALID(duration) && format.fpsN > 0) {
             duration = gst_util_uint64_scale_int(GST_SECOND, format.fpsD, format.fpsN);
         }
-        const gsize size = format.FrameBytes();
+        const gsize size = format.OutputBytes();
         if (count == 1) return {{pts, duration, size}};
         if (!GST_CLOCK_TIME_IS_VALID(duration)) return {{pts, GST_CLOCK_TIME_NONE, size}, {GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, size}};
         const GstClockTime half = duration / 2;
@@ -321,7 +331,8 @@ Format RandomFormat(std::mt19937& random) {
     f.fpsD = kRates[rate][1];
     f.interlace = static_cast<int>(random() % 4);
     f.fieldOrder = static_cast<int>(random() % 3);
-    f.name = random() % 4 == 0 ? "UYVY" : "YUY2";
+    static const char* const kFormatNames[] = {"YUY2", "YUY2", "YUY2", "UYVY", "I420", "YV12", "NV12", "Y42B"};
+    f.name = kFormatNames[random() % 8];
     return f;
 }
 
@@ -371,7 +382,8 @@ std::string RunScenario(uint32_t seed, int steps) {
             trace << " push(" << size << "B,flags " << flags << ")";
             const GstFlowReturn ret = gst_harness_push(e.harness(), b);
             if (ret != (accepted ? GST_FLOW_OK : GST_FLOW_ERROR)) {
-                return "step " + std::to_string(step) + ": push returned " + gst_flow_get_name(ret) + ";" + trace.str();
+                return "step " + std::to_string(step) + ": push returned " + gst_flow_get_name(ret) + " (" + e.Error() +
+                       ");" + trace.str();
             }
             if (!accepted) ++refused;
         } else if (what < 80) {

@@ -46,17 +46,8 @@ Frames RunStream(const char* method, const char* fields, const char* order, cons
         EXPECT_EQ(gst_harness_push(e.harness(), b), GST_FLOW_OK);
     }
     e.Eos();
-    std::vector<GstBuffer*> out = e.Pull();
-    Frames bytes;
-    for (GstBuffer* b : out) {
-        std::vector<uint8_t> v(gst_buffer_get_size(b));
-        gst_buffer_extract(b, 0, v.data(), v.size());
-        bytes.push_back(std::move(v));
-    }
-    Unref(out);
-    GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
-    *outFormat = caps != nullptr ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format") : "";
-    if (caps != nullptr) gst_caps_unref(caps);
+    Frames bytes = TakeBytes(e.Pull());
+    *outFormat = e.OutputFormat();
     EXPECT_EQ(e.Error(), "");
     return bytes;
 }

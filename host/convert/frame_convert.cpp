@@ -28,15 +28,18 @@ inline const uint8_t* Row(const uint8_t* base, ptrdiff_t stride, int row) {
 struct ChromaPlanes {
     uint8_t* u;
     uint8_t* v;
-    ptrdiff_t stride;
+    ptrdiff_t uStride;
+    ptrdiff_t vStride;
     ptrdiff_t step;
     int rows;
 };
 
 ChromaPlanes ChromaOf(const Image& image) {
     const int rows = Is420(image.format) ? (image.height + 1) / 2 : image.height;
-    if (image.format == Format::kNv12) return {image.plane[1], image.plane[1] + 1, image.stride[1], 2, rows};
-    return {image.plane[1], image.plane[2], image.stride[1], 1, rows};
+    if (image.format == Format::kNv12) {
+        return {image.plane[1], image.plane[1] + 1, image.stride[1], image.stride[1], 2, rows};
+    }
+    return {image.plane[1], image.plane[2], image.stride[1], image.stride[2], 1, rows};
 }
 
 bool Takes(const Image& image) {
@@ -67,8 +70,8 @@ void UnpackLuma(const uint8_t* in, int width, uint8_t* y, const PairLayout& l) {
 }
 
 void PutChroma(const ChromaPlanes& p, int row, int pairs, uint8_t* out, const PairLayout& l) {
-    const uint8_t* u = Row(p.u, p.stride, row);
-    const uint8_t* v = Row(p.v, p.stride, row);
+    const uint8_t* u = Row(p.u, p.uStride, row);
+    const uint8_t* v = Row(p.v, p.vStride, row);
     for (int c = 0; c < pairs; ++c) {
         out[4 * c + l.u] = u[c * p.step];
         out[4 * c + l.v] = v[c * p.step];
@@ -76,8 +79,8 @@ void PutChroma(const ChromaPlanes& p, int row, int pairs, uint8_t* out, const Pa
 }
 
 void GetChroma(const uint8_t* in, int pairs, const ChromaPlanes& p, int row, const PairLayout& l) {
-    uint8_t* u = Row(p.u, p.stride, row);
-    uint8_t* v = Row(p.v, p.stride, row);
+    uint8_t* u = Row(p.u, p.uStride, row);
+    uint8_t* v = Row(p.v, p.vStride, row);
     for (int c = 0; c < pairs; ++c) {
         u[c * p.step] = in[4 * c + l.u];
         v[c * p.step] = in[4 * c + l.v];
@@ -120,8 +123,8 @@ void InterpolateChroma(const ChromaPlanes& p, int first, int spacing, int count,
     const uint8_t* v[4];
     for (int t = 0; t < 4; ++t) {
         const int row = first + spacing * std::clamp(base - 1 + t, 0, count - 1);
-        u[t] = Row(p.u, p.stride, row);
-        v[t] = Row(p.v, p.stride, row);
+        u[t] = Row(p.u, p.uStride, row);
+        v[t] = Row(p.v, p.vStride, row);
     }
     for (int c = 0; c < pairs; ++c) {
         out[4 * c + l.u] = Filter(taps, u, c * p.step);
@@ -190,8 +193,8 @@ void Down420Kept(const uint8_t* packed, ptrdiff_t pitch, int height, ChromaSitin
         const int field = j & 1;
         const int k = j >> 1;
         const int fieldLines = (height - field + 1) / 2;
-        uint8_t* u = Row(p.u, p.stride, j);
-        uint8_t* v = Row(p.v, p.stride, j);
+        uint8_t* u = Row(p.u, p.uStride, j);
+        uint8_t* v = Row(p.v, p.vStride, j);
         // Field row k sits at 2k + phase/8 field lines: a quarter of the way to line 2k+1
         // (top) or three quarters (bottom) when centred, on line 2k when cosited.
         const int phase = siting == ChromaSiting::kCosited ? 0 : field == 0 ? 2 : 6;
@@ -219,8 +222,8 @@ void Down420Frame(const uint8_t* packed, ptrdiff_t pitch, int height, ChromaSiti
         const uint8_t* above = Row(packed, pitch, std::max(2 * j - 1, 0));
         const uint8_t* on = Row(packed, pitch, 2 * j);
         const uint8_t* below = Row(packed, pitch, std::min(2 * j + 1, height - 1));
-        uint8_t* u = Row(p.u, p.stride, j);
-        uint8_t* v = Row(p.v, p.stride, j);
+        uint8_t* u = Row(p.u, p.uStride, j);
+        uint8_t* v = Row(p.v, p.vStride, j);
         for (int c = 0; c < pairs; ++c) {
             for (const int k : {l.u, l.v}) {
                 const int i = 4 * c + k;

@@ -34,7 +34,7 @@ struct OwnedImage {
         int planes = IsPacked(format) ? 1 : format == Format::kNv12 ? 2 : 3;
         if (format == Format::kNv12) rowBytes[1] = 2 * cw;
         for (int p = 0; p < planes; ++p) {
-            const int stride = rowBytes[p] + padding;
+            const int stride = rowBytes[p] + padding + (p == 2 ? 3 : 0);  // U and V strides differ
             bytes[p].assign(static_cast<size_t>(stride) * rows[p], 0xAA);
             used[p].assign(bytes[p].size(), false);
             for (int r = 0; r < rows[p]; ++r) {

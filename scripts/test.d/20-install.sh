@@ -80,7 +80,11 @@ run_example() {  # how (cmake or pkg-config), extra cmake arguments...
   cmake --build "$scratch/example-$how" >/dev/null
   local report
   report="$("$scratch/example-$how/example_host")" || fail "the example found through $how failed"
-  grep -q '^planar adaptive ' <<<"$report" || fail "the example found through $how printed no planar result"
+  grep -q '^planar-adaptive ' <<<"$report" || fail "the example found through $how printed no planar result"
+  # Each mode that rebuilds the other field comes closer to the picture than the woven fields.
+  awk '$1 == "bypass" { bypass = $2 } $1 ~ /-(interpolate|adaptive|compensated)$/ { n++; if ($2 <= bypass) bad = bad " " $1 }
+       END { if (n < 5 || bad != "") { print "the example ranks" (bad == "" ? " too few modes" : bad) " at or below bypass"; exit 1 } }' \
+    <<<"$report" >&2 || fail "the example found through $how ranks the modes wrongly"
 }
 run_example cmake -DCMAKE_PREFIX_PATH="$prefix"
 PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" run_example pkg-config
@@ -153,5 +157,5 @@ fi
 say "examples/ against the packaged development files"
 cmake -S "$root/examples" -B "$scratch/example-deb" >/dev/null
 cmake --build "$scratch/example-deb" >/dev/null
-"$scratch/example-deb/example_host" | grep -q '^planar adaptive ' || fail "the example built on the packages failed"
+"$scratch/example-deb/example_host" | grep -q '^planar-adaptive ' || fail "the example built on the packages failed"
 say "passed"

@@ -60,13 +60,13 @@ struct MotionClip {
 size_t BlockCount(const vp::MotionGeometry& g) { return static_cast<size_t>(g.blocksPerRow) * g.blockRows; }
 
 vp::MotionSearchField SearchOf(const MotionClip& c, bool earlier, vp::MotionVector* vectors,
-                               vp::MotionVector* raw) {
+                               vp::MotionVector* raw, uint8_t* trusted) {
     const vp::MotionGeometry& g = c.g();
     const vp::MotionFrame& before = c.planes[earlier ? 0 : 1].frame;
     const vp::MotionFrame& after = c.planes[earlier ? 1 : 2].frame;
     const vp::MotionFrame& kept = c.planes[1].frame;
     return {before.y[1], after.y[1], kept.y[0], c.planes[0].frame.y[0], c.planes[2].frame.y[0], g.lumaPitch,
-            g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, vectors, raw};
+            g.width, g.madeUpLines, g.blocksPerRow, g.blockRows, vectors, raw, trusted};
 }
 
 std::string FirstVectorDifference(const char* what, const std::vector<vp::MotionVector>& a,
@@ -127,13 +127,20 @@ std::string CompareSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldF
     const size_t n = BlockCount(clip.g());
     std::vector<vp::MotionVector> rawA = RandomVectors(n, rng), rawB = rawA;
     std::vector<vp::MotionVector> vecA(n, vp::MotionVector{99, 99}), vecB = vecA;
+    std::vector<uint8_t> trustA(n, 99), trustB = trustA;
     const bool earlier = rng() & 1;
     for (int field = 0; field < 3; ++field) {
-        scalar(SearchOf(clip, earlier, vecA.data(), rawA.data()));
+        scalar(SearchOf(clip, earlier, vecA.data(), rawA.data(), trustA.data()));
         const int threads = SpanCountOf(field + w / 8 + h);
-        SearchOnThreads(candidate, SearchOf(clip, earlier, vecB.data(), rawB.data()), threads);
+        SearchOnThreads(candidate, SearchOf(clip, earlier, vecB.data(), rawB.data(), trustB.data()), threads);
         std::string diff = FirstVectorDifference("vector", vecA, vecB);
         if (diff.empty()) diff = FirstVectorDifference("raw result", rawA, rawB);
+        if (diff.empty() && trustA != trustB) {
+            const size_t b = static_cast<size_t>(std::mismatch(trustA.begin(), trustA.end(), trustB.begin()).first -
+                                                 trustA.begin());
+            diff = "trust of block " + std::to_string(b) + ": " + std::to_string(trustA[b]) + " against " +
+                   std::to_string(trustB[b]);
+        }
         if (!diff.empty()) {
             return Where(w, h, content) + " field " + std::to_string(field) + " on " + std::to_string(threads) +
                    " threads: " + diff;
@@ -161,12 +168,17 @@ std::string CompareLines(vp::InterpolateMotionLineFn scalar, vp::InterpolateMoti
     const vp::MotionGeometry& g = clip.g();
     const std::vector<uint8_t> inputs = clip.Bytes();
     const bool earlier = rng() & 1;
-    // Luma vectors as the search finds them, or any in the ranges.
+    // Luma vectors and their trust as the search finds them, or any in the ranges with
+    // either trust.
     std::vector<vp::MotionVector> vectors(BlockCount(g)), raw(BlockCount(g), vp::MotionVector{0, 0});
+    std::vector<uint8_t> trusted(BlockCount(g));
     if (rng() & 1) {
-        for (int i = 0; i < 2; ++i) vp::SearchMotionField_Scalar(SearchOf(clip, earlier, vectors.data(), raw.data()));
+        for (int i = 0; i < 2; ++i) {
+            vp::SearchMotionField_Scalar(SearchOf(clip, earlier, vectors.data(), raw.data(), trusted.data()));
+        }
     } else {
         vectors = RandomVectors(vectors.size(), rng);
+        for (uint8_t& t : trusted) t = static_cast<uint8_t>(rng() & 1);
     }
     const vp::MotionFrame& prev = clip.planes[0].frame;
     const vp::MotionFrame& cur = clip.planes[1].frame;
@@ -183,12 +195,14 @@ std::string CompareLines(vp::InterpolateMotionLineFn scalar, vp::InterpolateMoti
         LineBuffers a(pw), b(pw);
         for (int j = 0; j < g.madeUpLines; ++j) {
             const int64_t at = j * pitch;
-            const vp::MotionVector* v = luma ? vectors.data() + (j / vp::kMotionBlockLines) * g.blocksPerRow : nullptr;
+            const size_t blocks = static_cast<size_t>(j / vp::kMotionBlockLines) * g.blocksPerRow;
+            const vp::MotionVector* v = luma ? vectors.data() + blocks : nullptr;
+            const uint8_t* t = luma ? trusted.data() + blocks : nullptr;
             const auto line = [&](const LineBuffers& buf) {
                 return vp::MotionLine{buf.out.data(),       pick(cur, 0) + at,  pick(before, 1) + at,
                                       pick(after, 1) + at,  pick(prev, 0) + at, pick(next, 0) + at,
                                       pitch,                pw,                 v,
-                                      buf.Directions()};
+                                      t,                    buf.Directions()};
             };
             scalar(line(a));
             candidate(line(b));
@@ -299,11 +313,13 @@ TimedCall TimeMotionSearch(vp::SearchMotionFieldFn kernel) {
     struct Search {
         MotionClip clip{kTimedWidth, kTimedHeight, MotionContent::kPan, 7, kTimedPlacement};
         std::vector<vp::MotionVector> vectors, raw;
+        std::vector<uint8_t> trusted;
     };
     auto s = std::make_shared<Search>();
     s->vectors.resize(BlockCount(s->clip.g()));
     s->raw.resize(BlockCount(s->clip.g()));
-    return {[s, kernel] { kernel(SearchOf(s->clip, false, s->vectors.data(), s->raw.data())); },
+    s->trusted.resize(BlockCount(s->clip.g()));
+    return {[s, kernel] { kernel(SearchOf(s->clip, false, s->vectors.data(), s->raw.data(), s->trusted.data())); },
             int64_t{2 * kTimedWidth} * kTimedHeight, "one luma field of 352x288 in cache"};
 }
 
@@ -312,14 +328,16 @@ TimedCall TimeMotionLine(vp::InterpolateMotionLineFn kernel) {
     struct Lines {
         MotionClip clip{kTimedWidth, kTimedHeight, MotionContent::kPan, 7, kTimedPlacement};
         std::vector<vp::MotionVector> vectors, raw;
+        std::vector<uint8_t> trusted;
         LineBuffers out{kTimedWidth};
     };
     auto l = std::make_shared<Lines>();
     const vp::MotionGeometry& g = l->clip.g();
     l->vectors.resize(BlockCount(g));
     l->raw.resize(BlockCount(g));
+    l->trusted.resize(BlockCount(g));
     for (int i = 0; i < 3; ++i) {
-        vp::SearchMotionField_Scalar(SearchOf(l->clip, false, l->vectors.data(), l->raw.data()));
+        vp::SearchMotionField_Scalar(SearchOf(l->clip, false, l->vectors.data(), l->raw.data(), l->trusted.data()));
     }
     return {[l, kernel] {
                 const vp::MotionGeometry& g = l->clip.g();
@@ -328,9 +346,10 @@ TimedCall TimeMotionLine(vp::InterpolateMotionLineFn kernel) {
                 const vp::MotionFrame& next = l->clip.planes[2].frame;
                 for (int j = 0; j < g.madeUpLines; ++j) {
                     const int64_t at = j * g.lumaPitch;
+                    const size_t blocks = static_cast<size_t>(j / vp::kMotionBlockLines) * g.blocksPerRow;
                     kernel(vp::MotionLine{l->out.out.data(), cur.y[0] + at, cur.y[1] + at, next.y[1] + at,
                                           prev.y[0] + at, next.y[0] + at, g.lumaPitch, g.width,
-                                          l->vectors.data() + (j / vp::kMotionBlockLines) * g.blocksPerRow,
+                                          l->vectors.data() + blocks, l->trusted.data() + blocks,
                                           l->out.Directions()});
                 }
             },

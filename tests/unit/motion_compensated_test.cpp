@@ -312,6 +312,7 @@ struct FiveFields {
 
 struct SearchResult {
     std::vector<vp::MotionVector> vectors, raw;
+    std::vector<uint8_t> trusted;
 };
 
 // The vectors after `fields` searches of the same five fields, each starting from the
@@ -320,11 +321,12 @@ SearchResult SearchRepeatedly(vp::SearchMotionFieldFn search, const FiveFields& 
     const vp::MotionGeometry& g = f.g();
     const size_t blocks = static_cast<size_t>(g.blocksPerRow) * g.blockRows;
     SearchResult r{std::vector<vp::MotionVector>(blocks, vp::MotionVector{99, 99}),
-                   std::vector<vp::MotionVector>(blocks, vp::MotionVector{0, 0})};
+                   std::vector<vp::MotionVector>(blocks, vp::MotionVector{0, 0}), std::vector<uint8_t>(blocks, 99)};
     const vp::MotionFrame &prev = f.frames[0].frame, &cur = f.frames[1].frame, &next = f.frames[2].frame;
     for (int i = 0; i < fields; ++i) {
         search(vp::MotionSearchField{prev.y[1], cur.y[1], cur.y[0], prev.y[0], next.y[0], g.lumaPitch, g.width,
-                                     g.madeUpLines, g.blocksPerRow, g.blockRows, r.vectors.data(), r.raw.data()});
+                                     g.madeUpLines, g.blocksPerRow, g.blockRows, r.vectors.data(), r.raw.data(),
+                                     r.trusted.data()});
     }
     return r;
 }

@@ -274,7 +274,7 @@ private:
             Warn(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
                  std::to_string(depth - 8) + " low bits are lost)");
         } else if (desc->log2_chroma_w == 2) {
-            Warn("4:1:1 frames are converted to 4:2:2 for the deinterlacer (no loss) and back");
+            Warn("4:1:1 frames are converted to 4:2:2 (no loss)");
         } else {
             Warn(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaled));
         }
@@ -377,8 +377,7 @@ private:
                 streamMap_[i] = videoOut_->index;
                 continue;
             }
-            const int fits = avformat_query_codec(output_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL);
-            if (fits == 0 || in->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            if (!Fits(*in->codecpar)) {
                 Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
                      ") cannot go into " + output_->oformat->name + ": left out");
                 continue;
@@ -404,10 +403,34 @@ private:
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
         av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
         if ((code = avformat_write_header(output_, &muxer)) < 0) return OutFail("cannot write the header", code);
-        const double seconds = input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE) : 0;
-        const int64_t frames = static_cast<int64_t>(seconds * av_q2d(rate_) + 0.5) * (options_.fieldRate ? 2 : 1);
+        // The frames to come, for the bar: the container's count, else the video's duration, else the file's.
+        const double seconds = videoIn_->duration > 0 ? videoIn_->duration * av_q2d(videoIn_->time_base)
+                               : input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE)
+                                                      : 0;
+        const int64_t frames = (videoIn_->nb_frames > 0 ? videoIn_->nb_frames
+                                                        : static_cast<int64_t>(seconds * av_q2d(rate_) + 0.5)) *
+                               (options_.fieldRate ? 2 : 1);
         progress_ = std::make_unique<Progress>(log_, frames, options_.progress && ::isatty(::fileno(log_)), true);
         return true;
+    }
+
+    // Whether the output's container takes a stream copied as it is: by the muxer's answer,
+    // or where it does not know, by whether it has a codec of that type at all (a
+    // YUV4MPEG2 file takes no audio).
+    bool Fits(const AVCodecParameters& stream) const {
+        const AVOutputFormat& format = *output_->oformat;
+        const int fits = avformat_query_codec(&format, stream.codec_id, FF_COMPLIANCE_NORMAL);
+        if (fits >= 0) return fits > 0;
+        switch (stream.codec_type) {
+            case AVMEDIA_TYPE_AUDIO:
+                return format.audio_codec != AV_CODEC_ID_NONE;
+            case AVMEDIA_TYPE_SUBTITLE:
+                return format.subtitle_codec != AV_CODEC_ID_NONE;
+            case AVMEDIA_TYPE_ATTACHMENT:
+                return false;
+            default:
+                return !(format.flags & AVFMT_NOTIMESTAMPS);
+        }
     }
 
     void CopyChapter(const AVChapter& in) {
@@ -457,15 +480,19 @@ private:
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = AV_FIELD_PROGRESSIVE;
         // Field times are a frame's time plus half its duration: twice the resolution.
+        // A container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
+        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
+        const std::string container = output_->oformat->name;
+        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
         timeBase_ = videoIn_->time_base;
         if (options_.fieldRate) timeBase_.den *= 2;
+        if (numbered_) timeBase_ = av_inv_q(encoder_->framerate);
         encoder_->time_base = timeBase_;
-        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
         encoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int code = avcodec_open2(encoder_.get(), codec, &settings);
         if (code < 0) {
-            return Fail(kExitFailure, std::string("cannot open the encoder '") + codec->name + "': " + AvError(code));
+            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code);
         }
         if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
             return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
@@ -639,11 +666,19 @@ private:
         if (pending_.empty()) return Fail(kExitFailure, "the deinterlacer gave more frames than it was given");
         Pending& next = pending_.front();
         const int field = (options_.fieldRate ? 2 : 1) - next.outputsLeft;
-        frame->pts = options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts;
-        SetFrameDuration(frame, next.duration);
+        frame->pts = numbered_ ? framesOut_
+                     : (options_.fieldRate ? 2 * next.pts + field * next.duration : next.pts) + backShift_;
+        // Where the timestamps go back (a spliced or broken stream), the video goes on from its
+        // last frame, each frame a duration later; the other streams keep their own times.
+        if (framesOut_ > 0 && frame->pts <= lastPts_) {
+            backShift_ += lastPts_ + next.duration - frame->pts;
+            frame->pts = lastPts_ + next.duration;
+        }
+        lastPts_ = frame->pts;
+        SetFrameDuration(frame, numbered_ ? 1 : next.duration);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         MarkProgressive(frame);
-        outDuration_ = next.duration;
+        outDuration_ = numbered_ ? 1 : next.duration;
         if (--next.outputsLeft == 0) pending_.pop_front();
         progress_->Update(++framesOut_);
         return Encode(frame);
@@ -709,7 +744,8 @@ private:
         }
         switch (orders_) {
             case 0:
-                return "no interlaced frame";
+                return tally_.deinterlaced > 0 ? "top field first (assumed: no frame is marked interlaced)"
+                                               : "no frame is marked interlaced";
             case 1:
                 return "top field first (from the decoder)";
             case 2:
@@ -759,9 +795,12 @@ private:
     PacketPtr packet_;
     Deinterlacer deinterlacer_;
     bool opened_ = false;
+    bool numbered_ = false;  // the container has no timestamps: frames are numbered at the frame rate
     std::deque<Pending> pending_;
     int64_t nextPts_ = 0;
     int64_t outDuration_ = 0;
+    int64_t lastPts_ = 0;    // of the last frame out, in the encoder's time base
+    int64_t backShift_ = 0;  // added to the video's times since they went back
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
     int64_t refusedPackets_ = 0;

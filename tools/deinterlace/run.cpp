@@ -270,9 +270,11 @@ private:
             tally_.Count(deinterlace);
             if (!passAll_) {
                 if (deinterlace) {
-                    const int32_t order = LibraryFieldOrder(fields);
+                    // A progressive frame deinterlaced (--deinterlace all) has no field order
+                    // of its own: it keeps the one in force.
+                    const int32_t order = fields.interlaced ? LibraryFieldOrder(fields) : deinterlacer_.fieldOrder();
                     deinterlacedOrders_[order == DI_FIELD_ORDER_BOTTOM_FIRST ? 1 : 0] = true;
-                    assumedOrder_ = assumedOrder_ || !fields.tagged;
+                    assumedOrder_ = assumedOrder_ || !fields.tagged || !fields.interlaced;
                     // A frame in the other order restarts the stream (the frames still due
                     // come out first, from the last frame, still in input()).
                     if (!deinterlacer_.SetFieldOrder(order, &ready, &error_)) return Fail(kExitFailure, error_);

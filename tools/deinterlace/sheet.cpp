@@ -14,6 +14,7 @@
 #include "VideoProcessorHost.h"
 #include "contact_sheet.h"
 #include "frame_io.h"
+#include "media.h"
 #include "session.h"
 
 namespace dtool {
@@ -87,6 +88,13 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
     std::unique_ptr<FrameSource> source =
         options.raw ? OpenRawSource(in.get(), options.input, *options.format, options.width, options.height, &error)
                     : OpenY4mSource(in.get(), options.input, &error);
+    if (!source && !options.raw && IsMediaInput(options)) {
+        const std::string next = std::to_string(frameNumber + 1);
+        return fail(kExitFailure, "--sheet reads YUV4MPEG2 or raw frames; for '" + options.input +
+                                      "' decode its first frames to a pipe: ffmpeg -i '" + options.input +
+                                      "' -frames:v " + next + " -f yuv4mpegpipe - | deinterlace --sheet " +
+                                      std::to_string(frameNumber) + " - " + options.output);
+    }
     if (!source) return fail(kExitFailure, error);
     const int64_t packedWidth = PackedWidth(source->format(), source->width());
     const int height = source->height();
@@ -187,6 +195,9 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
                 title += ": 1st field time";
                 const bool top = order == DI_FIELD_ORDER_AS_MODE ? mode.keptField == KeptField::kEven : topFirst;
                 caption = "keeps " + FieldName(top);
+            }
+            if (run->shown[field].size() != frameBytes) {
+                return fail(kExitFailure, std::string("mode ") + mode.name + " gave no output for " + frameText);
             }
             tiles.push_back({title, caption, run->shown[field].data()});
         }

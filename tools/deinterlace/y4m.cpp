@@ -126,7 +126,8 @@ std::string ChromaAdvice(const std::string& chroma) {
     }
     if (deep) loses = "; it keeps 8 of the " + bits + " bits" + loses;
     return " (" + what + "): convert it where the stream is made, with -pix_fmt " + pixelFormat +
-           " before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart" + loses + ")";
+           " before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart" + loses +
+           "), or name the source file itself as INPUT";
 }
 
 std::string ReadErrorText() { return std::string("read error: ") + std::strerror(errno); }

@@ -116,7 +116,7 @@ done
 for case in yuv422p10le:C422p10:yuv422p yuv420p10le:C420p10:yuv420p yuv411p:C411:yuv422p yuv444p:C444:yuv422p; do
   IFS=: read -r format tag advice <<<"$case"
   err="$(source_clip "$format" -strict -1 -f yuv4mpegpipe - 2>/dev/null | "$tool" - "$work/x.y4m" 2>&1)"
-  [[ "$err" == "deinterlace: unsupported chroma format '$tag' ("*"): convert it where the stream is made, with -pix_fmt $advice before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart"*"); 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported" ]] &&
+  [[ "$err" == "deinterlace: unsupported chroma format '$tag' ("*"): convert it where the stream is made, with -pix_fmt $advice before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart"*"), or name the source file itself as INPUT; 8-bit 4:2:2 (C422) and 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420) are supported" ]] &&
     passed=$((passed + 1)) || fail "$format input: '$err'"
   source_clip "$format" -strict -1 -pix_fmt "$advice" -f yuv4mpegpipe - | "$tool" -q - - 2>"$work/err" |
     "${ff[@]}" -xerror -f yuv4mpegpipe -i - -f framemd5 "$work/advised.md5" 2>"$work/ffmpeg.err"

@@ -360,6 +360,20 @@ TEST(Stream, MixedStreamFollowsEachFramesFieldOrder) {
         EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422", expected, kWidth, kHeight), ReadFile(dir.File("out.y4m")))
             << mode << " --field-order bff";
     }
+    // With --deinterlace all a progressive frame keeps the order in force: no restart.
+    const std::vector<std::string> bottom = {"FRAME Ibii", "FRAME I1pp", "FRAME Ibii", "FRAME Ibii",
+                                             "FRAME I1pp", "FRAME Ibii", "FRAME I2pp", "FRAME Ibii"};
+    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 Im C422", clip, bottom, kWidth, kHeight));
+    StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
+    options.deinterlace = DeinterlacePolicy::kAll;
+    const RunResult run = RunWith(options);
+    ASSERT_EQ(kExitOk, run.status) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("(8 deinterlaced, 0 passed untouched), mode planar, bottom field first: "))
+        << run.log;
+    EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422",
+                        LibraryOutput(DI_MODE_PLANAR_ADAPTIVE, clip, kWidth, kHeight, DI_FIELD_ORDER_BOTTOM_FIRST),
+                        kWidth, kHeight),
+              ReadFile(dir.File("out.y4m")));
 }
 
 TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {

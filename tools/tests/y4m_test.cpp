@@ -65,12 +65,12 @@ TEST(Y4mHeader, RefusesBadHeadersWithAReason) {
         {"YUV4MPEG2 W8 H8 C422p10",
          "unsupported chroma format 'C422p10' (10-bit 4:2:2): convert it where the stream is made, with -pix_fmt "
          "yuv422p before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields apart; it keeps 8 of the "
-         "10 bits); 8-bit 4:2:2 (C422) and 4:2:0"},
+         "10 bits), or name the source file itself as INPUT; 8-bit 4:2:2 (C422) and 4:2:0"},
         {"YUV4MPEG2 W8 H8 C420p10", "'C420p10' (10-bit 4:2:0): convert it where the stream is made, with -pix_fmt yuv420p "},
         {"YUV4MPEG2 W8 H8 C420p16", "'C420p16' (16-bit 4:2:0): convert it where the stream is made, with -pix_fmt yuv420p "},
         {"YUV4MPEG2 W8 H8 C411", "'C411' (4:1:1, as NTSC DV has it): convert it where the stream is made, with -pix_fmt "
                                  "yuv422p before -f yuv4mpegpipe on ffmpeg's command line (that keeps the two fields "
-                                 "apart; it only widens the chroma); 8-bit"},
+                                 "apart; it only widens the chroma), or name the source file itself as INPUT; 8-bit"},
         {"YUV4MPEG2 W8 H8 C444", "'C444' (4:4:4): convert it where the stream is made, with -pix_fmt yuv422p "},
         {"YUV4MPEG2 W8 H8 C444p12", "'C444p12' (12-bit 4:4:4): convert it where the stream is made, with -pix_fmt yuv422p "},
         {"YUV4MPEG2 W8 H8 Cmono", "'Cmono' (grey): convert it where the stream is made, with -pix_fmt yuv420p "},

@@ -13,9 +13,9 @@
 
 namespace vp {
 
-// Replicated columns on each side of a row: the rule reads at most 32 columns beyond a
-// row's ends (a vector of 16 pixels a field at two fields' distance), a SIMD row
-// starting at the last column up to 15 more.
+// Replicated columns on each side of a row: the rule reads at most 33 columns beyond a
+// row's ends (a vector of 16 pixels a field at two fields' distance, and the next
+// column of the gate), a SIMD row starting at the last column up to 14 more.
 constexpr int kMotionMarginColumns = 48;
 // Replicated rows above and below a field plane: the rule reads at most 7 rows beyond
 // (a vector of 6 lines a field at two fields' distance, and the row below).
@@ -34,6 +34,9 @@ constexpr int kMotionMaxVy = 6;
 // kMotionGuard3Cost.
 constexpr uint32_t kMotionGuardCost = 256;
 constexpr uint32_t kMotionGuard3Cost = 256;
+// A stored vector whose three-field cost is at most this is trusted: the gate of its
+// made-up pixels without an edge direction weighs the fields along it.
+constexpr uint32_t kMotionTrustCost = 128;
 // Edge directions tried on each side of vertical, in pixels per line.
 constexpr int kMotionEdgeReach = 4;
 

@@ -10,11 +10,12 @@
 // - before, after: fields k - 1 and k + 1 (the made-up parity), the row of frame line y;
 // - before2, after2: fields k - 2 and k + 2 (the kept parity), row j (frame line y - 1).
 // `vectors` holds the vector of each block of 8 pixels on this line (luma); null means
-// the zero vector everywhere (chroma).
+// the zero vector everywhere (chroma). `trusted` holds, for the same blocks, whether the
+// gate weighs the fields along the vector (the search's trust).
 //
 // First the edge direction of every pixel into directions[0..width-1] (entries -1 and
 // width are set to 0 first), then every pixel of the line into out[0..width-1].
-// Reads up to 32 columns and 7 rows beyond the planes' edges (SIMD levels, whose last
+// Reads up to 33 columns and 7 rows beyond the planes' edges (SIMD levels, whose last
 // vectors of a line overrun its end, up to 47 columns), inside their margins;
 // writes out[0..width + kMotionLineSlack - 1] and directions[-kMotionLineSlack..width +
 // kMotionLineSlack - 1] at most and nothing else. Preconditions (not checked): width at
@@ -39,6 +40,7 @@ struct MotionLine {
     int64_t pitch;
     int width;
     const MotionVector* vectors;  // blocks of this line, or null for the zero vector
+    const uint8_t* trusted;       // the blocks' trust (with vectors; unread when vectors is null)
     int8_t* directions;           // scratch, entries -kMotionLineSlack..width + kMotionLineSlack - 1
 };
 

@@ -47,7 +47,7 @@ struct LineRows {
         }
     }
 
-    static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v) {
+    static void Pixels(const MotionLine& l, int64_t from, int64_t to, MotionVector v, bool trusted) {
         const int64_t p = l.pitch;
         const uint8_t* up3 = l.own - p;
         const uint8_t* up = l.own;
@@ -81,6 +81,7 @@ struct LineRows {
             const int d2 = (Abs(next2[x] - a1) + Abs(next2[x + p] - b1) + 1) >> 1;
             int diff = Max(d0, Max(d1, d2));
 
+            bool taken = false;
             if (moving) {
                 const int back = -v.vx2, fwd = v.vx2;
                 const int mp = Sample(prev - hy * p, x, back);
@@ -96,6 +97,7 @@ struct LineRows {
                                 1;
                 const int mdiff = Max(md0, Max(md1, md2));
                 if (mdiff < diff) {
+                    taken = true;
                     t0 = mp + mn;
                     tu = mtu;
                     td = mtd;
@@ -105,15 +107,35 @@ struct LineRows {
             }
 
             // Which prediction the neighbourhood trusts: curvature of the kept lines
-            // against the disagreement of the fields around, over three columns.
-            int es = 0, et = 0;
+            // against the disagreement of the fields around, over three columns. Along a
+            // trusted vector that the pixel takes, away from edges the spatial part
+            // follows, the fields are compared along the vector and given twice the
+            // weight.
+            int es = 0;
             for (int64_t c = x - 1; c <= x + 1; ++c) {
                 es += Abs(up3[c] + dn[c] - 2 * up[c]) + Abs(up[c] + dn3[c] - 2 * dn[c]);
-                et += Abs(prev2[c] + next2[c] - 2 * up[c]) + Abs(prev2[c + p] + next2[c + p] - 2 * dn[c]) +
-                      Abs(prev[c] - next[c]);
+            }
+            bool spatial;
+            if (taken && trusted && bd == 0) {
+                const int back = -v.vx2, fwd = v.vx2;
+                int et = 0;
+                for (int64_t c = x - 1; c <= x + 1; ++c) {
+                    et += Abs(Sample(prev2 - vy * p, c, 2 * back) + Sample(next2 + vy * p, c, 2 * fwd) - 2 * up[c]) +
+                          Abs(Sample(prev2 + (1 - vy) * p, c, 2 * back) + Sample(next2 + (1 + vy) * p, c, 2 * fwd) -
+                              2 * dn[c]) +
+                          Abs(Sample(prev - hy * p, c, back) - Sample(next + hy * p, c, fwd));
+                }
+                spatial = 2 * et > es;
+            } else {
+                int et = 0;
+                for (int64_t c = x - 1; c <= x + 1; ++c) {
+                    et += Abs(prev2[c] + next2[c] - 2 * up[c]) + Abs(prev2[c + p] + next2[c + p] - 2 * dn[c]) +
+                          Abs(prev[c] - next[c]);
+                }
+                spatial = et > es;
             }
             int out;
-            if (diff > 0 && et > es) {
+            if (diff > 0 && spatial) {
                 out = Clamp(s, 0, 255);
             } else {
                 const int e = s + ((2 * (2 * t0 - tu - td) + 16) >> 5);

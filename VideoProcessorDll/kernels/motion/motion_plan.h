@@ -11,8 +11,9 @@
 //           KeptCost(kept, before2, after2, pitch, columns, lines, v): the guard's sum of
 //           differences of fields k - 2 and k + 2 along 2v against the kept field k;
 //   line:   Directions(line, from, to) writes directions[from..to-1];
-//           Pixels(line, from, to, v) writes out[from..to-1] for pixels sharing vector
-//           v; it may write further out entries, which the runs after it write again.
+//           Pixels(line, from, to, v, trusted) writes out[from..to-1] for pixels
+//           sharing vector v and its trust; it may write further out entries, which the
+//           runs after it write again.
 #ifndef VP_KERNELS_MOTION_MOTION_PLAN_H
 #define VP_KERNELS_MOTION_MOTION_PLAN_H
 
@@ -176,12 +177,16 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             f.raw[b] = best;
             // The guard: a vector whose fields do not match closely, or whose fields two
             // away do not continue the kept one along it, is not trusted.
-            bool keep = bestCost <= kMotionGuardCost;
-            if (keep && best != MotionVector{0, 0}) {
-                keep = Rows::KeptCost(f.kept + at, f.before2 + at, f.after2 + at, f.pitch, columns, lines, best) <=
-                       kMotionGuard3Cost;
+            bool keep = bestCost <= kMotionGuardCost && best != MotionVector{0, 0};
+            bool trusted = false;
+            if (keep) {
+                const uint32_t cost3 =
+                    Rows::KeptCost(f.kept + at, f.before2 + at, f.after2 + at, f.pitch, columns, lines, best);
+                keep = cost3 <= kMotionGuard3Cost;
+                trusted = cost3 <= kMotionTrustCost;
             }
             f.vectors[b] = keep ? best : MotionVector{0, 0};
+            f.trusted[b] = trusted ? 1 : 0;
             // Published every few blocks, so that the row below, which follows right behind,
             // does not fetch the counter's cache line from this core at every block.
             if (f.progress != nullptr && ((bx + 1) % kProgressStep == 0 || bx + 1 == bpr)) {
@@ -192,7 +197,7 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
 }
 
 // Directions for the whole line first (a pixel looks at its neighbours' directions),
-// then the pixels in runs of blocks that share a vector.
+// then the pixels in runs of blocks that share a vector and its trust.
 template <typename Rows>
 void InterpolateMotionLinePlan(const MotionLine& line) {
     const int w = line.width;
@@ -200,15 +205,19 @@ void InterpolateMotionLinePlan(const MotionLine& line) {
     line.directions[w] = 0;
     Rows::Directions(line, 0, w);
     if (line.vectors == nullptr) {
-        Rows::Pixels(line, 0, w, MotionVector{0, 0});
+        Rows::Pixels(line, 0, w, MotionVector{0, 0}, false);
         return;
     }
     int from = 0;
     while (from < w) {
-        const MotionVector v = line.vectors[from / kMotionBlockWidth];
+        const int b = from / kMotionBlockWidth;
+        const MotionVector v = line.vectors[b];
+        const uint8_t trusted = line.trusted[b];
         int to = from + kMotionBlockWidth;
-        while (to < w && line.vectors[to / kMotionBlockWidth] == v) to += kMotionBlockWidth;
-        Rows::Pixels(line, from, to < w ? to : w, v);
+        while (to < w && line.vectors[to / kMotionBlockWidth] == v && line.trusted[to / kMotionBlockWidth] == trusted) {
+            to += kMotionBlockWidth;
+        }
+        Rows::Pixels(line, from, to < w ? to : w, v, trusted != 0);
         from = to;
     }
 }

@@ -18,12 +18,13 @@
 // and its kept cost exceeds kMotionGuard3Cost, else the raw result. The kept cost of v:
 // the sum over the block's pixels of |before2[j - vy][x - vx2] - kept[j][x]| +
 // |after2[j + vy][x + vx2] - kept[j][x]| (fields k - 2 and k + 2 along 2v against the
-// kept line above each made-up line).
+// kept line above each made-up line). A block is trusted when its stored vector is not
+// (0, 0) and its kept cost is at most kMotionTrustCost.
 //
 // Reads rows -3..lines + 2 and columns -16..width + 24 of before and after, rows
 // -6..lines + 5 and columns -32..width + 39 of kept, before2 and after2 (inside their
-// margins) and the raw results; writes every entry of `vectors` and `raw` and nothing
-// else. A block's raw entry is read (for itself and the block above) before it is
+// margins) and the raw results; writes every entry of `vectors`, `raw` and `trusted`
+// and nothing else. A block's raw entry is read (for itself and the block above) before it is
 // written, so one buffer holds the previous field's results and receives this field's.
 // Preconditions (not checked): planes split by SplitMotionFrame, width at least 16,
 // lines at least 3, the buffers blocksPerRow x blockRows entries. No alignment is needed.
@@ -62,6 +63,7 @@ struct MotionSearchField {
     int blockRows;
     MotionVector* vectors;  // written: each block's vector after the guard
     MotionVector* raw;      // read: the previous field's raw results; written: this field's
+    uint8_t* trusted;       // written: 1 where the stored vector is trusted, else 0
     // The block rows this call searches (clamped to blockRows).
     int firstBlockRow = 0;
     int endBlockRow = INT_MAX;

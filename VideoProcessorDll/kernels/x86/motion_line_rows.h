@@ -307,12 +307,10 @@ struct LineRows<T, Rest...> {
         }
         V dir = Merge(bd.e, bd.o);
         V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
-        if (None(dir)) {
-            along = T::Avg(sa1, sb1);
-            return dir;
-        }
         // A direction stays only where it continues the lines two rows out better than
-        // the vertical does: the samples along each lane's direction, picked by compares.
+        // the vertical does: the samples along each lane's direction, picked by compares
+        // (for every vector, even one whose lanes all stay vertical: a branch on that
+        // mispredicts on real pictures).
         const W ver0 = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
             if (d == 0) continue;
@@ -440,17 +438,15 @@ struct LineRows<T, Rest...> {
         W cubic = Nine(near) - (wa3 + wb3) + eight;
         cubic = Shr<4>(cubic);
 
-        // Along the edge where the pixel and both neighbours lean the same way.
+        // Along the edge where the pixel and both neighbours lean the same way, from the
+        // average along the direction that the direction pass left in out. Without a
+        // branch on whether any lane does: on real pictures that branch goes either way.
         const V bd = T::Load(dir);
         const V zero = T::Zero();
         const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
-        if (!None(use)) {
-            // The direction pass left the average along the direction in out.
-            const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
-            const W ws = Split(se);
-            const W along = Shr<1>(cubic + ws + Words<T>(1));
-            cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
-        }
+        const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
+        const W along = Shr<1>(cubic + Split(se) + Words<T>(1));
+        cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
 
         // Temporal prediction along the zero vector.
         V p0 = T::Load(prev), n0 = T::Load(next);
@@ -465,12 +461,19 @@ struct LineRows<T, Rest...> {
         // The block's vector, where the fields agree better along it. Along the zero
         // vector the candidate equals the prediction above and is never taken, so lanes
         // of still blocks among moving ones keep it.
+        V alongLanes = zero;  // lanes whose gate weighs the fields along their vector
+        V alongWins = zero;   // where that gate picks the spatial value
         if constexpr (kKind != kStill) {
-            const Along m = kKind == kOne ? AlongOne(l, x, v) : AlongEach(l, x, l.vectors + x / kMotionBlockWidth);
+            const Along m = AlongAt<kKind>(l, x, 0, v);
             const V md1 = T::Avg(T::AbsDiff(m.q1, a1), T::AbsDiff(m.q1b, b1));
             const V md2 = T::Avg(T::AbsDiff(m.r1, a1), T::AbsDiff(m.r1b, b1));
             const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(m.mp, m.mn)), T::MaxU(md1, md2));
             const auto take = T::Less(T::Key(mdiff), T::Key(diff));
+            // Lanes that take a trusted vector and have no edge direction.
+            if (AnyTrusted(l, x)) {
+                alongLanes = T::Select(use, zero, And(take, TrustLanes(l, x)));
+                if (!None(alongLanes)) alongWins = SpatialAlong<kKind>(l, x, v, m);
+            }
             p0 = T::Select(take, m.mp, p0);
             n0 = T::Select(take, m.mn, n0);
             pu = T::Select(take, m.mpu, pu);
@@ -500,8 +503,58 @@ struct LineRows<T, Rest...> {
         const V shared = Add16(left.o, right.e);
         const W sum{Add16(shared, left.e), Add16(shared, right.o)};
         const W spatialWins = Greater(sum, Words<T>(0));
-        const V gated = And(Merge(spatialWins.e, spatialWins.o), T::Less(T::Key(zero), T::Key(diff)));
+        const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
+        const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
         return T::Select(gated, spatial, temporal);
+    }
+
+    // The samples along the lanes' vectors at `dx` columns from lanes x: along v, or along
+    // each block's own vector (still the lanes' blocks, not the columns').
+    template <Kind kKind>
+    static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v) {
+        if constexpr (kKind == kOne) {
+            return AlongOne(l, x + dx, v);
+        } else {
+            return AlongEach(l, x + dx, l.vectors + x / kMotionBlockWidth);
+        }
+    }
+
+    static bool AnyTrusted(const MotionLine& l, int64_t x) {
+        const uint8_t* t = l.trusted + x / kMotionBlockWidth;
+        bool any = false;
+        for (int g = 0; g < kGroups; ++g) any = any || t[g] != 0;
+        return any;
+    }
+
+    // 0xFF in the lanes of trusted blocks.
+    static V TrustLanes(const MotionLine& l, int64_t x) {
+        uint8_t lanes[T::kLanes > 16 ? T::kLanes : 16] = {};
+        for (int g = 0; g < kGroups; ++g) {
+            std::memset(lanes + g * kMotionBlockWidth, l.trusted[x / kMotionBlockWidth + g] != 0 ? 0xFF : 0,
+                        kMotionBlockWidth);
+        }
+        return T::Load(lanes);
+    }
+
+    // The gate along the vector: 2 eT - eS over the columns x - 1, x, x + 1, eT the
+    // curvatures of fields k - 2 and k + 2 along twice the vector against the kept lines
+    // and the change of fields k - 1 and k + 1 along it; the lanes where it is positive.
+    // `centre` holds the samples at the lanes' own columns.
+    template <Kind kKind>
+    static V SpatialAlong(const MotionLine& l, int64_t x, MotionVector v, const Along& centre) {
+        const int64_t p = l.pitch;
+        const uint8_t* up = l.own + x;
+        W sum = Words<T>(0);
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Along m = dx == 0 ? centre : AlongAt<kKind>(l, x, dx, v);
+            const W a3 = Split(T::Load(up + dx - p)), a1 = Split(T::Load(up + dx));
+            const W b1 = Split(T::Load(up + dx + p)), b3 = Split(T::Load(up + dx + 2 * p));
+            const W eT = Curvature(Split(m.q1), Split(m.r1), a1) + Curvature(Split(m.q1b), Split(m.r1b), b1) +
+                         Split(T::AbsDiff(m.mp, m.mn));
+            sum = sum + eT + eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
+        }
+        const W wins = Greater(sum, Words<T>(0));
+        return Merge(wins.e, wins.o);
     }
 
     // Words of the int16 values from p, as many as a half of T holds.

@@ -2,9 +2,9 @@
 // The 16-byte packing steps of the planar mode, shared by the SSE3 packing and the wider
 // levels' rows: runs of 16, 8 and 4 pixel pairs interleaved from a row of Y, a row of U
 // and the V samples in a vector, with byte unpacks (U with V, then Y with both, in the
-// order of the packing kPacking, pixel_bytes.h). Stores
-// are streamed (kStream, the line 16-byte aligned) or plain unaligned ones. For files
-// built for SSE3 or above; internal linkage, as in byte_vectors.h.
+// order of the packing kPacking: pixel_bytes.h). Stores are streamed (kStream, the line
+// 16-byte aligned) or plain unaligned ones. For files built for SSE3 or above; internal
+// linkage, as in byte_vectors.h.
 #ifndef VP_KERNELS_X86_PACK_PLANAR_FRAME_SSE3_H
 #define VP_KERNELS_X86_PACK_PLANAR_FRAME_SSE3_H
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// AVX2 SplitPackedFrame, both packings: the split plan with rows of 64 pixels (128 packed bytes) per
-// step from four unaligned loads, the line's Y first and then its U and V (read again
-// from the first-level cache), so that fewer streams of stores run at once. Each pixel's
-// luma and chroma bytes are taken into the low bytes of its word (pixel_bytes.h), and each
-// pair of halves narrowed by unsigned-saturating packs, exact since every value is
-// 0..255; the packs work within 16-byte lanes, so one permute per result puts the bytes
-// back in order. A step writes 64 bytes of Y, or 32 each of U and V; the pixels after the
-// last whole step go 16 at a time. The tail lines are copied in 32-byte units.
+// AVX2 SplitPackedFrame, both packings: the split plan with rows of 64 pixels (128
+// packed bytes) per step from four unaligned loads, the line's Y first and then its U
+// and V (read again from the first-level cache), so that fewer streams of stores run at
+// once. Each pixel's luma and chroma bytes are taken into the low bytes of its word
+// (pixel_bytes.h), and each pair of halves narrowed by unsigned-saturating packs, exact
+// since every value is 0..255; the packs work within 16-byte lanes, so one permute per
+// result puts the bytes back in order. A step writes 64 bytes of Y, or 32 each of U and
+// V; the pixels after the last whole step go 16 at a time. The tail lines are copied in
+// 32-byte units.
 #include <immintrin.h>
 
 #include "common/frame_size.h"
