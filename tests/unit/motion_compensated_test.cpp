@@ -156,6 +156,41 @@ TEST(MotionCompensatedRules, CutInsideAFrameTakesTheSpatialValue) {
     EXPECT_EQ("", DescribeDifference(after, out));
 }
 
+// Still one-line stripes (white made-up lines, black kept lines) whose kept field changes
+// to grey in every other frame, as when something passes over the kept lines only: the
+// fields k - 1 and k + 1 agree at every made-up pixel, but the kept field is not the same
+// in fields k - 2 and k + 2. The kept lines are flat, so the spatial value is black; it is
+// held within the temporal bounds, white less the change (40), instead of flattening the
+// stripe to black.
+TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldChanges) {
+    const int w = 64, h = 16;
+    const auto stripes = [](int keptShade) {
+        return [=](int64_t b, int r) -> uint8_t {
+            if (b & 1) return 128;
+            return static_cast<uint8_t>((r & 1) ? 235 : keptShade);
+        };
+    };
+    const GuardedFrame black = MakeFrame(w, h, stripes(16)), grey = MakeFrame(w, h, stripes(56));
+    const GuardedFrame* clip[] = {&black, &grey, &black, &grey, &black};
+    for (const bool scalar : {false, true}) {
+        const ScopedCpuMask mask(scalar ? 0u : ~0u);
+        Processor p = NewModeProcessor(kMode, w, h);
+        GuardedFrame out(w, h, 2 * w);
+        for (int n = 0; n < 5; ++n) {
+            ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n]->base(), out.base(), 2 * w, 2 * w));
+            if (n < 3) continue;
+            // The output is frame n - 1: its kept lines as they are, its made-up lines held.
+            for (int r = 0; r < h; ++r) {
+                for (int64_t b = 0; b < 2 * w; ++b) {
+                    const uint8_t expected = (r & 1) == 0 ? clip[n - 1]->line(r)[b] : (b & 1) ? 128 : 195;
+                    ASSERT_EQ(expected, out.line(r)[b]) << "frame " << n - 1 << " line " << r << " byte " << b
+                                                        << " scalar " << scalar;
+                }
+            }
+        }
+    }
+}
+
 // Smooth texture at frame coordinates (x pixels, y lines), moved by (dx, dy).
 uint8_t Texture(double x, double y) {
     return static_cast<uint8_t>(std::lround(128 + 45 * std::sin(x / 6.1) + 45 * std::sin(y / 5.3 + x / 17.0)));

@@ -136,7 +136,12 @@ struct LineRows {
             }
             int out;
             if (diff > 0 && spatial) {
-                out = Clamp(s, 0, 255);
+                // The kept lines cannot show detail of the other field only (one-line
+                // stripes look flat to them): where they are smoother than the temporal
+                // change and fields k - 1 and k + 1 agree at the pixel, the spatial value
+                // stays within the temporal bounds.
+                const bool bounded = !taken && d0 == 0 && es <= diff;
+                out = Clamp(bounded ? Clamp(s, tavg - diff, tavg + diff) : s, 0, 255);
             } else {
                 const int e = s + ((2 * (2 * t0 - tu - td) + 16) >> 5);
                 out = Clamp(Clamp(e, tavg - diff, tavg + diff), 0, 255);

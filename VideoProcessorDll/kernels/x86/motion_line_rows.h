@@ -463,12 +463,14 @@ struct LineRows<T, Rest...> {
         // of still blocks among moving ones keep it.
         V alongLanes = zero;  // lanes whose gate weighs the fields along their vector
         V alongWins = zero;   // where that gate picks the spatial value
+        V taken = zero;       // lanes that take their block's vector
         if constexpr (kKind != kStill) {
             const Along m = AlongAt<kKind>(l, x, 0, v);
             const V md1 = T::Avg(T::AbsDiff(m.q1, a1), T::AbsDiff(m.q1b, b1));
             const V md2 = T::Avg(T::AbsDiff(m.r1, a1), T::AbsDiff(m.r1b, b1));
             const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(m.mp, m.mn)), T::MaxU(md1, md2));
             const auto take = T::Less(T::Key(mdiff), T::Key(diff));
+            taken = take;
             // Lanes that take a trusted vector and have no edge direction.
             if (AnyTrusted(l, x)) {
                 alongLanes = T::Select(use, zero, And(take, TrustLanes(l, x)));
@@ -505,7 +507,32 @@ struct LineRows<T, Rest...> {
         const W spatialWins = Greater(sum, Words<T>(0));
         const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
         const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
-        return T::Select(gated, spatial, temporal);
+        // The spatial value stays within the temporal bounds where the vector is not
+        // taken, fields k - 1 and k + 1 agree at the pixel (|p0 - n0| <= 1) and the kept
+        // lines are smoother than the temporal change.
+        const V agree = Eq8(T::HalfDown(change), zero);
+        const V candidates = T::Select(taken, zero, And(gated, agree));
+        V spatialOut = spatial;
+        if (!None(candidates)) {
+            const W rougher = Greater(Smoothness(l, x), Split(diff));
+            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, candidates);
+            spatialOut = T::Select(bounded, T::MinU(T::MaxU(spatial, T::SubSat(tavg, diff)), T::AddSat(tavg, diff)),
+                                   spatial);
+        }
+        return T::Select(gated, spatialOut, temporal);
+    }
+
+    // eS: the curvatures of the kept lines over the columns x - 1, x, x + 1.
+    static W Smoothness(const MotionLine& l, int64_t x) {
+        const int64_t p = l.pitch;
+        const uint8_t* up = l.own + x;
+        W es = Words<T>(0);
+        for (int dx = -1; dx <= 1; ++dx) {
+            const W a3 = Split(T::Load(up + dx - p)), a1 = Split(T::Load(up + dx));
+            const W b1 = Split(T::Load(up + dx + p)), b3 = Split(T::Load(up + dx + 2 * p));
+            es = es + Curvature(a3, b1, a1) + Curvature(a1, b3, b1);
+        }
+        return es;
     }
 
     // The samples along the lanes' vectors at `dx` columns from lanes x: along v, or along
@@ -544,16 +571,14 @@ struct LineRows<T, Rest...> {
     static V SpatialAlong(const MotionLine& l, int64_t x, MotionVector v, const Along& centre) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
-        W sum = Words<T>(0);
+        W eT = Words<T>(0);
         for (int dx = -1; dx <= 1; ++dx) {
             const Along m = dx == 0 ? centre : AlongAt<kKind>(l, x, dx, v);
-            const W a3 = Split(T::Load(up + dx - p)), a1 = Split(T::Load(up + dx));
-            const W b1 = Split(T::Load(up + dx + p)), b3 = Split(T::Load(up + dx + 2 * p));
-            const W eT = Curvature(Split(m.q1), Split(m.r1), a1) + Curvature(Split(m.q1b), Split(m.r1b), b1) +
-                         Split(T::AbsDiff(m.mp, m.mn));
-            sum = sum + eT + eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
+            const W a1 = Split(T::Load(up + dx)), b1 = Split(T::Load(up + dx + p));
+            eT = eT + Curvature(Split(m.q1), Split(m.r1), a1) + Curvature(Split(m.q1b), Split(m.r1b), b1) +
+                 Split(T::AbsDiff(m.mp, m.mn));
         }
-        const W wins = Greater(sum, Words<T>(0));
+        const W wins = Greater(eT + eT, Smoothness(l, x));
         return Merge(wins.e, wins.o);
     }
 
