@@ -56,6 +56,7 @@ function(vp_library_sources out_var library_dir)
     kernels/x86/line_interpolate_avx2.cpp
     kernels/x86/luma_interpolate_avx2.cpp
     kernels/x86/motion_line_avx2.cpp
+    kernels/x86/motion_search_avx2.cpp
     kernels/x86/pack_planar_frame_avx2.cpp
     kernels/x86/pixel_adaptive_avx2.cpp
     kernels/x86/split_packed_frame_avx2.cpp)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/frame_size.h"
 #include "kernels/motion/motion_fields.h"
@@ -104,7 +105,85 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
     }
 }
 
+namespace motion_plan {
+
+// How far in vx2 the horizontal steps can reach from where they start: 1 + 2 + 4.
+constexpr int kStepReach = 7;
+
+// The steps from the best so far, one by one as the rule states them, each costed only
+// when its vector was not costed for the block before (its cost is the same and the
+// best only fell, so it could never be taken).
+struct OneByOne {
+    static constexpr bool kSkipRepeats = true;
+
+    // consider(v) costs v and takes it on a strict improvement, which moves `best`.
+    template <typename Consider>
+    static void Steps(Consider&& consider, const MotionVector& best) {
+        const auto step = [&](int dx, int dy) {
+            consider(MotionVector{static_cast<int8_t>(best.vx2 + dx), static_cast<int8_t>(best.vy + dy)});
+        };
+        step(-1, 0);
+        step(1, 0);
+        step(-2, 0);
+        step(2, 0);
+        step(-4, 0);
+        step(4, 0);
+        step(0, -2);
+        step(0, 2);
+    }
+};
+
+// The same steps with the same outcome, without a chain of costs each waiting on the one
+// before: the horizontal steps (-1, +1, -2, +2, -4, +4 in vx2) can only reach vx2 - 7 .. +7
+// around the winner w of the candidates, so those costs are taken first, independently
+// (a form may take them all from shared loads), and the steps then walk the table. Of the
+// two vy steps, -2 and then +2 from the best so far, the second can win only when the
+// first did not (after the first, it is the vector the first beat), so both are costed
+// side by side. A vector costed before is costed again: it is never taken, and costing it
+// is cheaper than the branch that skips it.
+struct FromTable {
+    static constexpr bool kSkipRepeats = false;
+
+    // cost(vx2, vy) is a vector's cost with its penalty, UINT32_MAX outside the ranges;
+    // row(w, table) writes those of vx2 = w.vx2 + k, vy = w.vy into table[k + kStepReach]
+    // for k = -kStepReach..kStepReach. best is w on entry, with bestCost its cost.
+    template <typename Cost, typename Row>
+    static void Steps(MotionVector w, Cost&& cost, Row&& row, MotionVector& best, uint32_t& bestCost) {
+        uint32_t table[2 * kStepReach + 1];
+        row(w, table);
+        table[kStepReach] = bestCost;
+        int at = 0;
+        constexpr int kSteps[] = {-1, 1, -2, 2, -4, 4};
+        for (const int d : kSteps) {
+            const int to = at + d;
+            const uint32_t c = table[to + kStepReach];
+            const bool take = c < bestCost;
+            bestCost = take ? c : bestCost;
+            at = take ? to : at;
+        }
+        const int vx2 = w.vx2 + at;
+        const uint32_t up = cost(vx2, w.vy - 2), down = cost(vx2, w.vy + 2);
+        const bool takeUp = up < bestCost;
+        const bool takeDown = !takeUp && down < bestCost;
+        bestCost = takeUp ? up : (takeDown ? down : bestCost);
+        best = MotionVector{static_cast<int8_t>(vx2), static_cast<int8_t>(w.vy + (takeUp ? -2 : (takeDown ? 2 : 0)))};
+    }
+};
+
+// Whether the rows cost the horizontal steps' reach of a whole block in one call:
+// StepRow(before, after, pitch, w, sums) writes the sums of differences (no penalty) of
+// vx2 = w.vx2 + k, vy = w.vy into sums[k + kStepReach], whatever the ranges.
+template <typename Rows, typename = void>
+struct HasStepRow : std::false_type {};
 template <typename Rows>
+struct HasStepRow<Rows, std::void_t<decltype(&Rows::StepRow)>> : std::true_type {};
+
+}  // namespace motion_plan
+
+// The search of one field with the steps of Steps (motion_plan::OneByOne, the rule as it
+// reads, or motion_plan::FromTable, the same outcome for forms where a chain of
+// dependent costs is slow).
+template <typename Rows, typename Steps = motion_plan::OneByOne>
 void SearchMotionFieldPlan(const MotionSearchField& f) {
     const int bpr = f.blocksPerRow;
     for (int by = 0; by < f.blockRows; ++by) {
@@ -119,12 +198,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             const int64_t b = static_cast<int64_t>(by) * bpr + bx;
             MotionVector best{0, 0};
             uint32_t bestCost = Rows::BlockCost(before, after, f.pitch, columns, lines, best);
-            // A vector costed once for this block is not costed again: its cost is the
-            // same and the best only falls, so it could never be taken.
             motion_plan::TriedVectors tried;
             tried.Add(best);
             const auto consider = [&](MotionVector v) {
-                if (!motion_plan::InRange(v.vx2, v.vy) || !tried.Add(v)) return;
+                if (!motion_plan::InRange(v.vx2, v.vy)) return;
+                if (Steps::kSkipRepeats && !tried.Add(v)) return;
                 const uint32_t c = Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
                 // Selects rather than a branch: which vector wins follows the content.
                 const bool take = c < bestCost;
@@ -137,19 +215,33 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             if (by > 0 && bx + 1 < bpr) consider(f.vectors[b - bpr + 1]);
             consider(f.raw[b]);
             if (by + 1 < f.blockRows) consider(f.raw[b + bpr]);
-            // One round of steps, each from the best so far: a step taken moves the
-            // centre of the steps after it.
-            const auto step = [&](int dx, int dy) {
-                consider(MotionVector{static_cast<int8_t>(best.vx2 + dx), static_cast<int8_t>(best.vy + dy)});
-            };
-            step(-1, 0);
-            step(1, 0);
-            step(-2, 0);
-            step(2, 0);
-            step(-4, 0);
-            step(4, 0);
-            step(0, -2);
-            step(0, 2);
+            if constexpr (Steps::kSkipRepeats) {
+                Steps::Steps(consider, best);
+            } else {
+                // A vector outside the ranges costs more than any in them: never taken.
+                const auto cost = [&](int vx2, int vy) {
+                    if (!motion_plan::InRange(vx2, vy)) return UINT32_MAX;
+                    const MotionVector v{static_cast<int8_t>(vx2), static_cast<int8_t>(vy)};
+                    return Rows::BlockCost(before, after, f.pitch, columns, lines, v) + motion_plan::Penalty(v);
+                };
+                const auto row = [&](MotionVector w, uint32_t* table) {
+                    constexpr int kReach = motion_plan::kStepReach;
+                    if constexpr (motion_plan::HasStepRow<Rows>::value) {
+                        if (columns == kMotionBlockWidth && lines == kMotionBlockLines) {
+                            Rows::StepRow(before, after, f.pitch, w, table);
+                            for (int k = -kReach; k <= kReach; ++k) {
+                                const MotionVector v{static_cast<int8_t>(w.vx2 + k), w.vy};
+                                table[k + kReach] = motion_plan::InRange(v.vx2, v.vy)
+                                                        ? table[k + kReach] + motion_plan::Penalty(v)
+                                                        : UINT32_MAX;
+                            }
+                            return;
+                        }
+                    }
+                    for (int k = -kReach; k <= kReach; ++k) table[k + kReach] = cost(w.vx2 + k, w.vy);
+                };
+                Steps::Steps(best, cost, row, best, bestCost);
+            }
             f.raw[b] = best;
             // The guard: a vector whose fields do not match closely, or whose fields two
             // away do not continue the kept one along it, is not trusted.

@@ -21,7 +21,7 @@
 // kept line above each made-up line). A block is trusted when its stored vector is not
 // (0, 0) and its kept cost is at most kMotionTrustCost.
 //
-// Reads rows -3..lines + 2 and columns -16..width + 24 of before and after, rows
+// Reads rows -3..lines + 2 and columns -20..width + 24 of before and after, rows
 // -6..lines + 5 and columns -32..width + 39 of kept, before2 and after2 (inside their
 // margins) and the raw results; writes every entry of `vectors`, `raw` and `trusted`
 // and nothing else. A block's raw entry is read (for itself and the block above) before it is

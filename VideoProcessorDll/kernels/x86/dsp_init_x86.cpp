@@ -39,6 +39,7 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags, Packing packing) 
     table->chroma = InterpolateChromaPlane_Avx2;
     table->pack = uyvy ? PackPlanarFrameUyvy_Avx2 : PackPlanarFrame_Avx2;
     table->packLine = uyvy ? PackPlanarLineUyvy_Avx2 : PackPlanarLine_Avx2;
+    table->motionSearch = SearchMotionField_Avx2;
     table->motionLine = InterpolateMotionLine_Avx2;
 
     // AVX-512 only where it measures faster than AVX2 on the machines measured: the

@@ -50,7 +50,7 @@
     PackPlanarLineFunction PackPlanarLine_##level, PackPlanarLineUyvy_##level;
 
 // The motion-compensated kernels, each level's type taken from the scalar twin's
-// declaration: the block search at SSE2 (psadbw), the made-up line at SSE2 and AVX2. The split
+// declaration: the block search and the made-up line at SSE2 and AVX2. The split
 // has no level of its own: the compiler's vectorised scalar split measured faster than
 // SSE2 rows.
 #define VP_DECLARE_MOTION_SEARCH_KERNELS(level) decltype(SearchMotionField_Scalar) SearchMotionField_##level;
@@ -71,6 +71,7 @@ VP_DECLARE_PLANAR_BYTE_KERNELS(Sse3)
 VP_DECLARE_PLANAR_BYTE_KERNELS(Avx2)
 
 VP_DECLARE_MOTION_SEARCH_KERNELS(Sse2)
+VP_DECLARE_MOTION_SEARCH_KERNELS(Avx2)
 VP_DECLARE_MOTION_LINE_KERNELS(Sse2)
 VP_DECLARE_MOTION_LINE_KERNELS(Avx2)
 
