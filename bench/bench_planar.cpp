@@ -57,7 +57,7 @@ void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split, bool upside
         const PlaneSetView p = PlanesIn(planes.frame(i), s);
         const int pitch = upsideDown ? -2 * s.width : 2 * s.width;
         split(src.frame(i) + (upsideDown ? s.packedBytes() - 2 * s.width : 0), p.y, p.u, p.v, s.width, s.height,
-              pitch);
+              pitch, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }
@@ -74,9 +74,9 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack, bool upsideDow
     vpbench::FillMovingRing(src, s.width, s.height);
     for (size_t k = 0; k < planes.count(); ++k) {
         const PlaneSetView p = PlanesIn(planes.frame(k), s);
-        vp::SplitPackedFrame_Scalar(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
         const PlaneSetView r = PlanesIn(results.frame(k), s);
-        vp::SplitPackedFrame_Scalar(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
     }
     size_t i = 0;
     vpbench::Stopwatch loop;
@@ -85,7 +85,7 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack, bool upsideDow
                            next = PlanesIn(planes.frame(i + 2), s), res = PlanesIn(results.frame(i), s);
         const int pitch = upsideDown ? -2 * s.width : 2 * s.width;
         pack(dst.frame(i) + (upsideDown ? s.packedBytes() - 2 * s.width : 0), prev.v, cur.v, next.v, res.y, res.u,
-             s.width / 2, s.height, pitch);
+             s.width / 2, s.height, pitch, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }
