@@ -61,7 +61,7 @@ constexpr char kUsage[] =
     "\n"
     "A media file (any input FFmpeg's libraries open that is not YUV4MPEG2) is decoded,\n"
     "deinterlaced and encoded; its audio, subtitles and data are copied, and its\n"
-    "timestamps kept:\n"
+    "timestamps kept (pipe:0 reads one from standard input):\n"
     "  deinterlace in.ts out.mkv\n"
     "  deinterlace --rate field --encoder-option crf=18 in.mxf out50p.mp4\n"
     "\n"

@@ -887,7 +887,8 @@ private:
 bool IsMediaInput(const StreamOptions& options) {
     const std::string& in = options.input;
     if (options.raw || in == "-" || EndsWith(in, ".y4m") || EndsWith(in, ".yuv")) return false;
-    if (in.find("://") != std::string::npos) return true;
+    // A URL, or FFmpeg's name for a descriptor (pipe:0 is standard input).
+    if (in.find("://") != std::string::npos || in.rfind("pipe:", 0) == 0) return true;
     // Only a regular file is looked into: a pipe or a terminal would lose what is read.
     struct stat st {};
     if (::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

@@ -89,6 +89,10 @@ cat "$work/video.ts" "$work/video.ts" >"$work/twice.ts"
 "$tool" -q "$work/twice.ts" "$work/twice.mkv"
 steps=$(frame_times "$work/twice.mkv" | awk 'NR > 1 { d = $1 - p; if (d < 0.0395 || d > 0.0405) bad++ } { p = $1 } END { print NR, bad + 0 }')
 [[ "$steps" == "100 0" ]] && pass || fail "timestamps going back: frames and bad steps $steps"
+# A media stream on standard input, named as FFmpeg names it.
+"$tool" -q pipe:0 "$work/piped.mkv" <"$work/audio-late.ts" &&
+  [[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/piped.mkv" | paste -sd ' ')" == "video audio" ]] &&
+  pass || fail "pipe:0 input"
 # Container metadata goes along.
 "${ff[@]}" -i "$work/tff.ts" -c copy -metadata title=Harbour -metadata:s:a:0 language=fin "$work/tagged.mkv"
 "$tool" -q "$work/tagged.mkv" "$work/out.mkv"
