@@ -70,7 +70,9 @@ TEST(Concurrency, WholeFrames) {
     }
     threads.emplace_back([&] {
         std::mt19937 r(11);
-        for (int i = 0; i < 20000; ++i) {
+        // Until both enough changes and enough frames have happened, whatever the
+        // scheduler does: on a loaded machine the changes alone may end before a frame.
+        for (int i = 0; i < 2000000 && (i < 20000 || frames.load() < 200); ++i) {
             const int32_t m = kStatelessModes[r() % 4];
             if (p->SetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
             const auto& s = kSizes[r() % 2];
