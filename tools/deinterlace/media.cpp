@@ -667,7 +667,8 @@ private:
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
         if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
-        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate};
+        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
+                                         options_.threads};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
         return true;
