@@ -373,7 +373,7 @@ struct FiveFields {
         for (int n = 0; n < 3; ++n) {
             const Picture even = picture(2 * n - 2), odd = picture(2 * n - 1);
             const GuardedFrame f = MakeFrame(w, h, [&](int64_t b, int r) { return ((r & 1) ? odd : even)(b, r); });
-            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), frames[n].g, frames[n].frame);
+            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), frames[n].g, frames[n].frame, vp::kWholeFrame);
         }
     }
     const vp::MotionGeometry& g() const { return frames[0].g; }
@@ -536,7 +536,7 @@ TEST(SplitMotionFrame, FieldRowsAndMarginsRepeatTheEdges) {
         src.FillRandom(rng);
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSplit)) {
             FieldPlanes planes(w, h);
-            k.fn(src.base(), src.pitch(), planes.g, planes.frame);
+            k.fn(src.base(), src.pitch(), planes.g, planes.frame, vp::kWholeFrame);
             const vp::MotionGeometry& g = planes.g;
             for (int p = 0; p < 2; ++p) {
                 const int rows = g.fieldLines[p];
