@@ -416,8 +416,15 @@ private:
                 continue;
             }
             if (!Fits(*in->codecpar)) {
-                Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
-                     ") cannot go into " + output_->oformat->name + ": left out");
+                const AVCodecParameters& what = *in->codecpar;
+                const char* type = av_get_media_type_string(what.codec_type);
+                std::string name = type != nullptr ? type : "data";
+                if (what.codec_id != AV_CODEC_ID_NONE) name = std::string(avcodec_get_name(what.codec_id)) + " " + name;
+                const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+                const bool mkvTakes = matroska != nullptr && matroska != output_->oformat &&
+                                      avformat_query_codec(matroska, what.codec_id, FF_COMPLIANCE_NORMAL) > 0;
+                Warn("stream " + std::to_string(i) + " (" + name + ") cannot go into " + output_->oformat->name +
+                     ": left out" + (mkvTakes ? " (an .mkv output takes it)" : ""));
                 continue;
             }
             AVStream* out = avformat_new_stream(output_, nullptr);
@@ -439,7 +446,6 @@ private:
         AVDictionary* muxer = nullptr;
         std::unique_ptr<AVDictionary*, DictionaryFree> muxerGuard(&muxer);
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
-        av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
         ClearLoggedError();
         if ((code = avformat_write_header(output_, &muxer)) < 0) {
             return OutFail("cannot write the header", code, LoggedError());
