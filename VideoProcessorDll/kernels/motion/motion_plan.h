@@ -146,10 +146,12 @@ struct FromTable {
 
     // cost(vx2, vy) is a vector's cost with its penalty, UINT32_MAX outside the ranges;
     // row(w, table) writes those of vx2 = w.vx2 + k, vy = w.vy into table[k + kStepReach]
-    // for k = -kStepReach..kStepReach. best is w on entry, with bestCost its cost.
+    // for k = -kStepReach..kStepReach, and may write table[-1] and table[2 kStepReach + 1].
+    // best is w on entry, with bestCost its cost.
     template <typename Cost, typename Row>
     static void Steps(MotionVector w, Cost&& cost, Row&& row, MotionVector& best, uint32_t& bestCost) {
-        uint32_t table[2 * kStepReach + 1];
+        uint32_t entries[2 * kStepReach + 3];
+        uint32_t* table = entries + 1;
         row(w, table);
         table[kStepReach] = bestCost;
         int at = 0;
@@ -171,8 +173,7 @@ struct FromTable {
 };
 
 // Whether the rows cost the horizontal steps' reach of a whole block in one call:
-// StepRow(before, after, pitch, w, sums) writes the sums of differences (no penalty) of
-// vx2 = w.vx2 + k, vy = w.vy into sums[k + kStepReach], whatever the ranges.
+// StepRow(before, after, pitch, w, table) writes what FromTable's row does.
 template <typename Rows, typename = void>
 struct HasStepRow : std::false_type {};
 template <typename Rows>
@@ -229,12 +230,6 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
                     if constexpr (motion_plan::HasStepRow<Rows>::value) {
                         if (columns == kMotionBlockWidth && lines == kMotionBlockLines) {
                             Rows::StepRow(before, after, f.pitch, w, table);
-                            for (int k = -kReach; k <= kReach; ++k) {
-                                const MotionVector v{static_cast<int8_t>(w.vx2 + k), w.vy};
-                                table[k + kReach] = motion_plan::InRange(v.vx2, v.vy)
-                                                        ? table[k + kReach] + motion_plan::Penalty(v)
-                                                        : UINT32_MAX;
-                            }
                             return;
                         }
                     }
