@@ -154,14 +154,17 @@ struct FromTable {
         uint32_t* table = entries + 1;
         row(w, table);
         table[kStepReach] = bestCost;
+        // The steps come in pairs, -d then +d from the best so far: after -d is taken, +d
+        // leads back to the vector it beat. So each pair takes the first of the two on
+        // either side that improves, both read at once.
         int at = 0;
-        constexpr int kSteps[] = {-1, 1, -2, 2, -4, 4};
-        for (const int d : kSteps) {
-            const int to = at + d;
-            const uint32_t c = table[to + kStepReach];
-            const bool take = c < bestCost;
-            bestCost = take ? c : bestCost;
-            at = take ? to : at;
+        constexpr int kPairs[] = {1, 2, 4};
+        for (const int d : kPairs) {
+            const uint32_t left = table[at - d + kStepReach], right = table[at + d + kStepReach];
+            const bool takeLeft = left < bestCost;
+            const bool takeRight = !takeLeft && right < bestCost;
+            bestCost = takeLeft ? left : (takeRight ? right : bestCost);
+            at = takeLeft ? at - d : (takeRight ? at + d : at);
         }
         const int vx2 = w.vx2 + at;
         const uint32_t up = cost(vx2, w.vy - 2), down = cost(vx2, w.vy + 2);
