@@ -22,9 +22,12 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,34 @@ std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// FFmpeg's own log is not printed: a failure is one line of the command's. The last error
+// it logged is kept, to say why an opening step failed ("MPEG-1/2 does not support 90000/1
+// fps" beside "Invalid argument").
+std::mutex logMutex;
+std::string lastLogError;
+
+void KeepLoggedError(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (line.empty()) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    lastLogError = line;
+}
+
+void ClearLoggedError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    lastLogError.clear();
+}
+
+// " (what FFmpeg logged)" since the last ClearLoggedError, or nothing.
+std::string LoggedError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return lastLogError.empty() ? "" : " (" + lastLogError + ")";
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -195,7 +226,8 @@ public:
     }
 
     int Run() {
-        av_log_set_level(AV_LOG_QUIET);  // every failure is reported here, in one line
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(KeepLoggedError);
         if (OpenInput() && OpenDecoder() && OpenOutput() && Stream()) Statistics();
         return status_;
     }
@@ -214,19 +246,24 @@ private:
     bool InFail(const std::string& what, int code, const std::string& hint = "") {
         return AvFail(options_.input, what, code, hint);
     }
-    bool OutFail(const std::string& what, int code) { return AvFail(options_.output, what, code); }
+    bool OutFail(const std::string& what, int code, const std::string& hint = "") {
+        return AvFail(options_.output, what, code, hint);
+    }
     bool InputRefused(const std::string& what) { return Fail(kExitFailure, "'" + options_.input + "': " + what); }
     void Warn(const std::string& text) {
         if (!options_.quiet) dtool::Report(log_, "'" + options_.input + "': " + text);
     }
 
     bool OpenInput() {
+        ClearLoggedError();
         int code = avformat_open_input(&input_, options_.input.c_str(), nullptr, nullptr);
         if (code < 0) {
             return InFail("cannot open the input", code,
-                          code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : "");
+                          code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : LoggedError());
         }
-        if ((code = avformat_find_stream_info(input_, nullptr)) < 0) return InFail("cannot read its streams", code);
+        if ((code = avformat_find_stream_info(input_, nullptr)) < 0) {
+            return InFail("cannot read its streams", code, LoggedError());
+        }
         const int video = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (video < 0) return InputRefused("the input has no video stream");
         videoIn_ = input_->streams[video];
@@ -244,8 +281,9 @@ private:
         int code = avcodec_parameters_to_context(decoder_.get(), videoIn_->codecpar);
         decoder_->pkt_timebase = videoIn_->time_base;
         decoder_->thread_count = 0;  // as many as the decoder finds useful
+        ClearLoggedError();
         if (code >= 0) code = avcodec_open2(decoder_.get(), codec, nullptr);
-        if (code < 0) return InFail(std::string("cannot open the ") + codec->name + " decoder", code);
+        if (code < 0) return InFail(std::string("cannot open the ") + codec->name + " decoder", code, LoggedError());
         width_ = decoder_->width;
         height_ = decoder_->height;
         if (width_ <= 0 || height_ <= 0) return InputRefused("the video stream has no frame size");
@@ -378,8 +416,15 @@ private:
                 continue;
             }
             if (!Fits(*in->codecpar)) {
-                Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
-                     ") cannot go into " + output_->oformat->name + ": left out");
+                const AVCodecParameters& what = *in->codecpar;
+                const char* type = av_get_media_type_string(what.codec_type);
+                std::string name = type != nullptr ? type : "data";
+                if (what.codec_id != AV_CODEC_ID_NONE) name = std::string(avcodec_get_name(what.codec_id)) + " " + name;
+                const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+                const bool mkvTakes = matroska != nullptr && matroska != output_->oformat &&
+                                      avformat_query_codec(matroska, what.codec_id, FF_COMPLIANCE_NORMAL) > 0;
+                Warn("stream " + std::to_string(i) + " (" + name + ") cannot go into " + output_->oformat->name +
+                     ": left out" + (mkvTakes ? " (an .mkv output takes it)" : ""));
                 continue;
             }
             AVStream* out = avformat_new_stream(output_, nullptr);
@@ -401,8 +446,10 @@ private:
         AVDictionary* muxer = nullptr;
         std::unique_ptr<AVDictionary*, DictionaryFree> muxerGuard(&muxer);
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
-        av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
-        if ((code = avformat_write_header(output_, &muxer)) < 0) return OutFail("cannot write the header", code);
+        ClearLoggedError();
+        if ((code = avformat_write_header(output_, &muxer)) < 0) {
+            return OutFail("cannot write the header", code, LoggedError());
+        }
         // The frames to come, for the bar: the container's count, else the video's duration, else the file's.
         const double seconds = videoIn_->duration > 0 ? videoIn_->duration * av_q2d(videoIn_->time_base)
                                : input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE)
@@ -465,9 +512,51 @@ private:
             av_dict_set(&settings, option.substr(0, eq).c_str(), option.substr(eq + 1).c_str(), 0);
         }
         if (!ChooseEncoderFormat(codec, &settings)) return false;
-        encoder_.reset(avcodec_alloc_context3(codec));
         videoOut_ = avformat_new_stream(output_, nullptr);
-        if (!encoder_ || videoOut_ == nullptr) return Fail(kExitFailure, "out of memory for the encoder");
+        if (videoOut_ == nullptr) return Fail(kExitFailure, "out of memory for the encoder");
+        // Field times are a frame's time plus half its duration: twice the resolution. A
+        // container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
+        const AVRational rate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
+        const std::string container = output_->oformat->name;
+        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
+        timeBase_ = videoIn_->time_base;
+        if (options_.fieldRate) timeBase_.den *= 2;
+        if (numbered_) timeBase_ = av_inv_q(rate);
+        // An encoder that refuses so fine a time base, as it says in its log (MPEG-1 and -2
+        // take frame rates, MPEG-4 time bases up to 1/65535), is opened again at the frame
+        // rate's, the times rounded to it.
+        int code = OpenCodec(codec, settings, timeBase_, rate, &settings);
+        const std::string reason = LoggedError();
+        if (code == AVERROR(EINVAL) && av_cmp_q(timeBase_, av_inv_q(rate)) != 0 &&
+            (reason.find("fps") != std::string::npos || reason.find("timebase") != std::string::npos)) {
+            code = OpenCodec(codec, settings, av_inv_q(rate), rate, &settings);
+        }
+        if (code < 0) {
+            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code, LoggedError());
+        }
+        if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+            return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
+        }
+        if ((code = avcodec_parameters_from_context(videoOut_->codecpar, encoder_.get())) < 0) {
+            return OutFail("cannot set up the video stream", code);
+        }
+        videoOut_->time_base = encoder_->time_base;
+        videoOut_->avg_frame_rate = encoder_->framerate;
+        videoOut_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+        videoOut_->disposition = videoIn_->disposition;
+        av_dict_copy(&videoOut_->metadata, videoIn_->metadata, 0);
+        // The old stream's duration and encoder do not describe the new one.
+        av_dict_set(&videoOut_->metadata, "DURATION", nullptr, 0);
+        av_dict_set(&videoOut_->metadata, "encoder", nullptr, 0);
+        return true;
+    }
+
+    // Sets the encoder up at a time base and opens it with a copy of `settings`; `left` gets
+    // the options it did not take.
+    int OpenCodec(const AVCodec* codec, AVDictionary* settings, AVRational timeBase, AVRational rate,
+                  AVDictionary** left) {
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_) return AVERROR(ENOMEM);
         const AVCodecParameters& in = *videoIn_->codecpar;
         encoder_->width = width_;
         encoder_->height = height_;
@@ -479,36 +568,21 @@ private:
         encoder_->colorspace = in.color_space;
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = AV_FIELD_PROGRESSIVE;
-        // Field times are a frame's time plus half its duration: twice the resolution.
-        // A container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
-        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
-        const std::string container = output_->oformat->name;
-        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
-        timeBase_ = videoIn_->time_base;
-        if (options_.fieldRate) timeBase_.den *= 2;
-        if (numbered_) timeBase_ = av_inv_q(encoder_->framerate);
-        encoder_->time_base = timeBase_;
+        encoder_->framerate = rate;
+        encoder_->time_base = timeBase;
         encoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int code = avcodec_open2(encoder_.get(), codec, &settings);
-        if (code < 0) {
-            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code);
+        AVDictionary* copy = nullptr;
+        av_dict_copy(&copy, settings, 0);
+        ClearLoggedError();
+        const int code = avcodec_open2(encoder_.get(), codec, &copy);
+        if (code >= 0) {
+            av_dict_free(left);
+            *left = copy;
+        } else {
+            av_dict_free(&copy);
         }
-        if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
-            return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
-        }
-        if ((code = avcodec_parameters_from_context(videoOut_->codecpar, encoder_.get())) < 0) {
-            return OutFail("cannot set up the video stream", code);
-        }
-        videoOut_->time_base = timeBase_;
-        videoOut_->avg_frame_rate = encoder_->framerate;
-        videoOut_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
-        videoOut_->disposition = videoIn_->disposition;
-        av_dict_copy(&videoOut_->metadata, videoIn_->metadata, 0);
-        // The old stream's duration and encoder do not describe the new one.
-        av_dict_set(&videoOut_->metadata, "DURATION", nullptr, 0);
-        av_dict_set(&videoOut_->metadata, "encoder", nullptr, 0);
-        return true;
+        return code;
     }
 
     // The demuxer's packets to the end, the decoder's and the library's frames, then
@@ -593,7 +667,8 @@ private:
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
         if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
-        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate};
+        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
+                                         options_.threads};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
         return true;
@@ -674,10 +749,14 @@ private:
             frame->pts = lastPts_ + next.duration;
         }
         lastPts_ = frame->pts;
-        SetFrameDuration(frame, numbered_ ? 1 : next.duration);
+        // In the encoder's time base, which may be coarser.
+        frame->pts = av_rescale_q(frame->pts, timeBase_, encoder_->time_base);
+        if (framesOut_ > 0 && frame->pts <= lastEncoderPts_) frame->pts = lastEncoderPts_ + 1;
+        lastEncoderPts_ = frame->pts;
+        SetFrameDuration(frame, av_rescale_q(numbered_ ? 1 : next.duration, timeBase_, encoder_->time_base));
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         MarkProgressive(frame);
-        outDuration_ = numbered_ ? 1 : next.duration;
+        outDuration_ = av_rescale_q(numbered_ ? 1 : next.duration, timeBase_, encoder_->time_base);
         if (--next.outputsLeft == 0) pending_.pop_front();
         progress_->Update(++framesOut_);
         return Encode(frame);
@@ -723,7 +802,7 @@ private:
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) return OutFail("cannot encode the video", code);
             if (packet_->duration <= 0) packet_->duration = outDuration_;
-            av_packet_rescale_ts(packet_.get(), timeBase_, videoOut_->time_base);
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoOut_->time_base);
             packet_->stream_index = videoOut_->index;
             code = av_interleaved_write_frame(output_, packet_.get());
             if (code < 0) return OutFail("cannot write", code);
@@ -780,7 +859,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     AVRational rate_{25, 1};
-    AVRational timeBase_{1, 25};  // the encoder's
+    AVRational timeBase_{1, 25};  // of the output frames' times (the encoder's may be coarser)
     AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
     AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
     vpconvert::Format inFormat_ = vpconvert::Format::kY42b;   // decoded (or scaled) frames
@@ -800,6 +879,7 @@ private:
     int64_t outDuration_ = 0;
     int64_t lastPts_ = 0;    // of the last frame out, in the encoder's time base
     int64_t backShift_ = 0;  // added to the video's times since they went back
+    int64_t lastEncoderPts_ = 0;
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
     int64_t refusedPackets_ = 0;
@@ -814,7 +894,8 @@ private:
 bool IsMediaInput(const StreamOptions& options) {
     const std::string& in = options.input;
     if (options.raw || in == "-" || EndsWith(in, ".y4m") || EndsWith(in, ".yuv")) return false;
-    if (in.find("://") != std::string::npos) return true;
+    // A URL, or FFmpeg's name for a descriptor (pipe:0 is standard input).
+    if (in.find("://") != std::string::npos || in.rfind("pipe:", 0) == 0) return true;
     // Only a regular file is looked into: a pipe or a terminal would lose what is read.
     struct stat st {};
     if (::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

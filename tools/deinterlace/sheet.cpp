@@ -206,7 +206,7 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
     if (order == DI_FIELD_ORDER_AS_MODE) orderText = "each mode's own field";
     if (options.fieldOrder == FieldOrder::kAuto && !shownFields.tagged) orderText += " (assumed)";
     std::vector<std::string> header = {
-        options.input + ", " + frameText + ", " + std::to_string(source->width()) + "x" + std::to_string(height) +
+        (options.input == "-" ? std::string("standard input") : options.input) + ", " + frameText + ", " + std::to_string(source->width()) + "x" + std::to_string(height) +
             ", " + orderText + ".",
         "No truth to measure against, so no PSNR: compare by eye.",
         "x2: one frame per field (field rate), both fields of " + frameText + ".",
