@@ -149,11 +149,11 @@ struct OneByOne {
 // The same steps with the same outcome, without a chain of costs each waiting on the one
 // before: the horizontal steps (-1, +1, -2, +2, -4, +4 in vx2) can only reach vx2 - 7 .. +7
 // around the winner w of the candidates, so those costs are taken first, independently
-// (a form may take them all from shared loads), and the steps then walk the table. Of the
-// two vy steps, -2 and then +2 from the best so far, the second can win only when the
-// first did not (after the first, it is the vector the first beat), so both are costed
-// side by side. A vector costed before is costed again: it is never taken, and costing it
-// is cheaper than the branch that skips it.
+// (a form may take them all from shared loads), and the steps then walk the table. Of
+// each pair of steps -d and +d (and of the two vy steps), the second can win only when
+// the first did not (after the first, it is the vector the first beat), so both are
+// read or costed side by side. A vector costed before is costed again: it is never
+// taken, and costing it is cheaper than the branch that skips it.
 struct FromTable {
     static constexpr bool kSkipRepeats = false;
 
