@@ -66,9 +66,10 @@ inline void StartFrameHistory(const KernelTable& kernels, const FrameView& f, ui
 }
 
 // Runs body(span, worker) over a frame of `height` lines cut into spans of whole line
-// pairs, one per thread of `workers` (null: one span, the whole frame), the last span
-// ending at `height`; returns when every span is done. Each span is at least `minPairs`
-// pairs, so that a slice is worth its start.
+// pairs, a few per thread of `workers` (null: one span, the whole frame), the last span
+// ending at `height`; returns when every span is done. More spans than threads let the
+// others take the spans of a thread the system holds back. Each span is at least
+// `minPairs` pairs, so that a slice is worth its start.
 template <class Body>
 void ForEachLineSpan(WorkerPool* workers, int height, int minPairs, Body&& body) {
     struct Job {
@@ -83,7 +84,8 @@ void ForEachLineSpan(WorkerPool* workers, int height, int minPairs, Body&& body)
         }
     };
     const int pairs = height / 2;
-    int count = workers != nullptr ? workers->threads() : 1;
+    constexpr int kSpansPerThread = 4;
+    int count = workers != nullptr && workers->threads() > 1 ? workers->threads() * kSpansPerThread : 1;
     if (minPairs < 1) minPairs = 1;
     if (count > pairs / minPairs) count = pairs / minPairs;
     if (count <= 1) {
