@@ -661,7 +661,9 @@ private:
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
         if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
-        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate};
+        // Chroma planes of their own only where they go to the encoder as they come.
+        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
+                                         vpconvert::Is420(inFormat_) && vpconvert::Is420(outFormat_) && !fromLibrary_};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
         return true;
@@ -709,8 +711,7 @@ private:
             sws_scale(toLibrary_.get(), frame->data, frame->linesize, 0, height_, scaled_->data, scaled_->linesize);
             source = scaled_.get();
         }
-        vpconvert::ToPacked(ImageOf(inFormat_, *source), SitingOf(frame->chroma_location), vpconvert::Scan::kFields,
-                            deinterlacer_.input(), deinterlacer_.pitch());
+        deinterlacer_.Load(ImageOf(inFormat_, *source), SitingOf(frame->chroma_location));
         if (!deinterlacer_.Process(&ready, &error, !deinterlace)) return Fail(kExitFailure, error);
         if (!Emit(ready)) return false;
         // A passed frame goes out as it was decoded, right after the outputs before it.
@@ -722,7 +723,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!EmitOne(DeinterlacedFrame(ready.frames[i], ready.scans[i]))) return false;
+            if (!EmitOne(DeinterlacedFrame(ready, i))) return false;
         }
         return true;
     }
@@ -771,12 +772,11 @@ private:
     // A packed output for the encoder, its 4:2:0 chroma brought down as `scan` says: woven
     // outputs (bypass, weave) field by field, exactly as they came; deinterlaced ones with
     // the rows of the field they kept exact.
-    AVFrame* DeinterlacedFrame(const uint8_t* packed, vpconvert::Scan scan) {
+    AVFrame* DeinterlacedFrame(const Outputs& ready, int i) {
         if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
         if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
-        vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
-                              SitingOf(decoder_->chroma_sample_location), scan);
+        deinterlacer_.Store(ready, i, ImageOf(outFormat_, *target), SitingOf(decoder_->chroma_sample_location));
         if (fromLibrary_) {
             sws_scale(fromLibrary_.get(), target->data, target->linesize, 0, height_, encoded_->data,
                       encoded_->linesize);
