@@ -416,8 +416,15 @@ private:
                 continue;
             }
             if (!Fits(*in->codecpar)) {
-                Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
-                     ") cannot go into " + output_->oformat->name + ": left out");
+                const AVCodecParameters& what = *in->codecpar;
+                const char* type = av_get_media_type_string(what.codec_type);
+                std::string name = type != nullptr ? type : "data";
+                if (what.codec_id != AV_CODEC_ID_NONE) name = std::string(avcodec_get_name(what.codec_id)) + " " + name;
+                const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+                const bool mkvTakes = matroska != nullptr && matroska != output_->oformat &&
+                                      avformat_query_codec(matroska, what.codec_id, FF_COMPLIANCE_NORMAL) > 0;
+                Warn("stream " + std::to_string(i) + " (" + name + ") cannot go into " + output_->oformat->name +
+                     ": left out" + (mkvTakes ? " (an .mkv output takes it)" : ""));
                 continue;
             }
             AVStream* out = avformat_new_stream(output_, nullptr);
@@ -439,7 +446,6 @@ private:
         AVDictionary* muxer = nullptr;
         std::unique_ptr<AVDictionary*, DictionaryFree> muxerGuard(&muxer);
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
-        av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
         ClearLoggedError();
         if ((code = avformat_write_header(output_, &muxer)) < 0) {
             return OutFail("cannot write the header", code, LoggedError());
@@ -663,6 +669,7 @@ private:
         std::string error;
         // Chroma planes of their own only where they go to the encoder as they come.
         const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
+                                         options_.threads,
                                          vpconvert::Is420(inFormat_) && vpconvert::Is420(outFormat_) && !fromLibrary_};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
@@ -887,7 +894,8 @@ private:
 bool IsMediaInput(const StreamOptions& options) {
     const std::string& in = options.input;
     if (options.raw || in == "-" || EndsWith(in, ".y4m") || EndsWith(in, ".yuv")) return false;
-    if (in.find("://") != std::string::npos) return true;
+    // A URL, or FFmpeg's name for a descriptor (pipe:0 is standard input).
+    if (in.find("://") != std::string::npos || in.rfind("pipe:", 0) == 0) return true;
     // Only a regular file is looked into: a pipe or a terminal would lose what is read.
     struct stat st {};
     if (::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

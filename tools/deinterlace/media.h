@@ -12,8 +12,8 @@
 namespace dtool {
 
 // True when the input goes through FFmpeg's libraries rather than the YUV4MPEG2 or raw
-// readers: a named file or URL, not standard input, not raw (--size), and neither named
-// .y4m nor starting like a YUV4MPEG2 stream.
+// readers: a URL (pipe:0 for a media stream on standard input), or a named regular file
+// neither named .y4m or .yuv nor starting like a YUV4MPEG2 stream; never with --size.
 bool IsMediaInput(const StreamOptions& options);
 
 // Returns the exit status; every diagnostic is one line on `log`.

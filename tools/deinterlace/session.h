@@ -26,6 +26,7 @@ struct StreamSettings {
     int height = 0;
     int32_t fieldOrder = 0;  // DI_FIELD_ORDER_*
     bool fieldRate = false;  // two outputs per frame, one per field
+    int32_t threads = 1;     // DI_PROP_THREADS
     // 4:2:0 frames: each chroma plane also goes through a processor of its own, as the
     // luma of a frame of its own, where the mode gains by it (ChromaPlanesGain).
     bool planes420 = false;

@@ -81,7 +81,7 @@ done
 # A YUV4MPEG2 output: numbered frames at the output's rate, the audio left out with one line.
 "$tool" --rate field "$work/audio-late.ts" "$work/out.y4m" 2>"$work/err"
 if [[ "$(head -c 29 "$work/out.y4m")" == "YUV4MPEG2 W320 H240 F50:1 Ip " ]] && (($(frame_times "$work/out.y4m" | wc -l) == 100)) &&
-   grep -q "^deinterlace: '$work/audio-late.ts': stream 1 (mp2) cannot go into yuv4mpegpipe: left out$" "$work/err"
+   grep -q "^deinterlace: '$work/audio-late.ts': stream 1 (mp2 audio) cannot go into yuv4mpegpipe: left out (an .mkv output takes it)$" "$work/err"
 then pass; else fail "YUV4MPEG2 output: $(head -c 40 "$work/out.y4m"), $(cat "$work/err")"; fi
 # Timestamps that go back (the same TS twice, end to end): the video goes on a frame at a time.
 "${ff[@]}" -i "$work/tff.ts" -map 0:v -c copy "$work/video.ts"
@@ -89,6 +89,10 @@ cat "$work/video.ts" "$work/video.ts" >"$work/twice.ts"
 "$tool" -q "$work/twice.ts" "$work/twice.mkv"
 steps=$(frame_times "$work/twice.mkv" | awk 'NR > 1 { d = $1 - p; if (d < 0.0395 || d > 0.0405) bad++ } { p = $1 } END { print NR, bad + 0 }')
 [[ "$steps" == "100 0" ]] && pass || fail "timestamps going back: frames and bad steps $steps"
+# A media stream on standard input, named as FFmpeg names it.
+"$tool" -q pipe:0 "$work/piped.mkv" <"$work/audio-late.ts" &&
+  [[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/piped.mkv" | paste -sd ' ')" == "video audio" ]] &&
+  pass || fail "pipe:0 input"
 # Container metadata goes along.
 "${ff[@]}" -i "$work/tff.ts" -c copy -metadata title=Harbour -metadata:s:a:0 language=fin "$work/tagged.mkv"
 "$tool" -q "$work/tagged.mkv" "$work/out.mkv"

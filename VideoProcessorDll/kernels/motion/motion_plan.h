@@ -21,6 +21,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/cpu_pause.h"
 #include "common/frame_size.h"
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
@@ -42,19 +43,21 @@ inline void SplitTail(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, i
     }
 }
 
-// The margins of one plane of `rows` rows of `samples`: edge columns, then edge rows.
-inline void ExtendPlane(uint8_t* origin, int64_t pitch, int samples, int rows) {
-    for (int r = 0; r < rows; ++r) {
+// The margins of rows first .. end - 1 of one plane of `rows` rows of `samples`: edge
+// columns, then the edge rows above the first row and below the last where the span holds
+// those rows.
+inline void ExtendPlane(uint8_t* origin, int64_t pitch, int samples, int rows, int first, int end) {
+    for (int r = first; r < end; ++r) {
         uint8_t* row = origin + r * pitch;
         std::memset(row - kMotionMarginColumns, row[0], kMotionMarginColumns);
         std::memset(row + samples, row[samples - 1], kMotionMarginColumns);
     }
     const int64_t span = samples + 2 * kMotionMarginColumns;
-    uint8_t* first = origin - kMotionMarginColumns;
-    uint8_t* last = first + (rows - 1) * pitch;
+    uint8_t* top = origin - kMotionMarginColumns;
+    uint8_t* bottom = top + (rows - 1) * pitch;
     for (int m = 1; m <= kMotionMarginRows; ++m) {
-        std::memcpy(first - m * pitch, first, span);
-        std::memcpy(last + m * pitch, last, span);
+        if (first == 0) std::memcpy(top - m * pitch, top, span);
+        if (end == rows) std::memcpy(bottom + m * pitch, bottom, span);
     }
 }
 
@@ -85,10 +88,16 @@ private:
 
 }  // namespace motion_plan
 
+// The frame lines of the span into the rows of their field planes, then those rows'
+// margins; the span holding line 0 also makes the margin rows above, the one reaching the
+// last line those below.
 template <typename Rows>
-void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGeometry& g, const MotionFrame& planes) {
+void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGeometry& g, const MotionFrame& planes,
+                          LineSpan lines) {
     const int whole = g.width & ~15;
-    for (int i = 0; i < g.height; ++i) {
+    const int begin = lines.begin > 0 ? lines.begin : 0;
+    const int end = lines.end < g.height ? lines.end : g.height;
+    for (int i = begin; i < end; ++i) {
         const int p = i & 1;
         const int64_t r = i >> 1;
         const uint8_t* line = LineAt(source, i, sourcePitch);
@@ -99,9 +108,13 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
         motion_plan::SplitTail<Rows::kPacking>(line, y, u, v, whole, g.width);
     }
     for (int p = 0; p < 2; ++p) {
-        motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, g.fieldLines[p]);
-        motion_plan::ExtendPlane(planes.u[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
-        motion_plan::ExtendPlane(planes.v[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
+        // Field p's rows are the lines 2r + p of the span.
+        const int rows = g.fieldLines[p];
+        const int first = (begin - p + 1) >> 1;
+        const int last = end >= g.height ? rows : (end - p + 1) >> 1;
+        motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, rows, first, last);
+        motion_plan::ExtendPlane(planes.u[p], g.chromaPitch, g.chromaWidth, rows, first, last);
+        motion_plan::ExtendPlane(planes.v[p], g.chromaPitch, g.chromaWidth, rows, first, last);
     }
 }
 
@@ -185,11 +198,22 @@ struct HasStepRow<Rows, std::void_t<decltype(&Rows::StepRow)>> : std::true_type 
 // dependent costs is slow).
 template <typename Rows, typename Steps = motion_plan::OneByOne>
 void SearchMotionFieldPlan(const MotionSearchField& f) {
+    constexpr int kProgressStep = 8;
     const int bpr = f.blocksPerRow;
-    for (int by = 0; by < f.blockRows; ++by) {
+    const int endRow = f.endBlockRow < f.blockRows ? f.endBlockRow : f.blockRows;
+    for (int by = f.firstBlockRow; by < endRow; ++by) {
         const int j0 = by * kMotionBlockLines;
         const int lines = f.lines - j0 < kMotionBlockLines ? f.lines - j0 : kMotionBlockLines;
+        // The blocks of the row above known to be searched.
+        int aboveDone = by > 0 && f.progress != nullptr ? 0 : bpr;
         for (int bx = 0; bx < bpr; ++bx) {
+            const int needed = bx + 2 < bpr ? bx + 2 : bpr;
+            if (aboveDone < needed) {
+                WaitUntil([&] {
+                    aboveDone = __atomic_load_n(&f.progress[by - 1].blocks, __ATOMIC_ACQUIRE);
+                    return aboveDone >= needed;
+                });
+            }
             const int x0 = bx * kMotionBlockWidth;
             const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
             const int64_t at = j0 * f.pitch + x0;
@@ -255,6 +279,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             }
             f.vectors[b] = keep ? best : MotionVector{0, 0};
             f.trusted[b] = trusted ? 1 : 0;
+            // Published every few blocks, so that the row below, which follows right behind,
+            // does not fetch the counter's cache line from this core at every block.
+            if (f.progress != nullptr && ((bx + 1) % kProgressStep == 0 || bx + 1 == bpr)) {
+                __atomic_store_n(&f.progress[by].blocks, bx + 1, __ATOMIC_RELEASE);
+            }
         }
     }
 }
