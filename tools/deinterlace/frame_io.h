@@ -43,8 +43,9 @@ public:
     // Reads frame `index` (from 1) whole. kEnd when the input ends cleanly before it.
     virtual ReadStatus Read(int64_t index, std::string* error) = 0;
     // The frame last read, as packed lines of `pitch` bytes.
-    void Unpack(uint8_t* packed, ptrdiff_t pitch) const;
-    // The frame last read, as the conversion sees it (it only reads the planes).
+    virtual void Unpack(uint8_t* packed, ptrdiff_t pitch) const;
+    // The frame last read, as the conversion sees it (it only reads the planes), for a
+    // source that reads wire frames.
     vpconvert::Image image() const {
         return WireImage(*format_, const_cast<uint8_t*>(wire_.data()), width_, height_);
     }

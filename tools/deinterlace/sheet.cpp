@@ -249,23 +249,23 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
     if (options.output == "-") return fail(kExitUsage, "--sheet writes a PNG file: name it as OUTPUT");
     std::string error;
     int status = kExitOk;
-    std::unique_ptr<FILE, InputCloser> in(OpenVideoInput(options.input, options.stdinClosed, &error, &status));
-    if (!in) return fail(status, error);
+    // A media file is read by FFmpeg's libraries, anything else through a stdio stream.
+    const bool media = IsMediaInput(options);
+    std::unique_ptr<FILE, InputCloser> in;
+    if (!media) {
+        in.reset(OpenVideoInput(options.input, options.stdinClosed, &error, &status));
+        if (!in) return fail(status, error);
+    }
     struct stat input {}, output {};
-    if (::fstat(::fileno(in.get()), &input) == 0 && ::stat(options.output.c_str(), &output) == 0 &&
-        S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+    if ((media ? ::stat(options.input.c_str(), &input) : ::fstat(::fileno(in.get()), &input)) == 0 &&
+        ::stat(options.output.c_str(), &output) == 0 && S_ISREG(input.st_mode) && input.st_dev == output.st_dev &&
+        input.st_ino == output.st_ino) {
         return fail(kExitUsage, "the output '" + options.output + "' is the input: refusing to overwrite it");
     }
     std::unique_ptr<FrameSource> source =
-        options.raw ? OpenRawSource(in.get(), options.input, *options.format, options.width, options.height, &error)
-                    : OpenY4mSource(in.get(), options.input, &error);
-    if (!source && !options.raw && IsMediaInput(options)) {
-        const std::string next = std::to_string(frameNumber + 1);
-        return fail(kExitFailure, "--sheet reads YUV4MPEG2 or raw frames; for '" + options.input +
-                                      "' decode its first frames to a pipe: ffmpeg -i '" + options.input +
-                                      "' -frames:v " + next + " -f yuv4mpegpipe - | deinterlace --sheet " +
-                                      std::to_string(frameNumber) + " - " + options.output);
-    }
+        media         ? OpenMediaSource(options.input, options.quiet, log, &error)
+        : options.raw ? OpenRawSource(in.get(), options.input, *options.format, options.width, options.height, &error)
+                      : OpenY4mSource(in.get(), options.input, &error);
     if (!source) return fail(kExitFailure, error);
     const int shownWidth = source->width();
     StreamReader reader(std::move(source));

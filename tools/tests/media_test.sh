@@ -140,6 +140,12 @@ else fail "field order change: $frames frames, $(cat "$work/err")"; fi
 grep -q '(5 deinterlaced, 0 passed untouched), mode planar, bottom field first (from the decoder)' "$work/err" &&
   pass || fail "DV: $(cat "$work/err")"
 
+# A contact sheet of a media file's frame, read through the decoder (the DV file's order).
+"$tool" --sheet 3 "$work/pal.dv" "$work/sheet.png" 2>"$work/err"; rc=$?
+if [[ $rc -eq 0 && "$(head -c 8 "$work/sheet.png" | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a &&
+      "$(cat "$work/err")" == "deinterlace: wrote $work/sheet.png: frame 3 as it came and through 8 outputs" ]]
+then pass; else fail "--sheet on a media file: exit $rc, $(cat "$work/err")"; fi
+
 # 10-bit 4:2:2 and NTSC DV's 4:1:1 are converted, with one line saying what is lost
 # (then the statistics).
 "${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=25 -t 0.4 -pix_fmt yuv422p10le -c:v ffv1 "$work/ten.mkv"

@@ -149,30 +149,35 @@ struct OneByOne {
 // The same steps with the same outcome, without a chain of costs each waiting on the one
 // before: the horizontal steps (-1, +1, -2, +2, -4, +4 in vx2) can only reach vx2 - 7 .. +7
 // around the winner w of the candidates, so those costs are taken first, independently
-// (a form may take them all from shared loads), and the steps then walk the table. Of the
-// two vy steps, -2 and then +2 from the best so far, the second can win only when the
-// first did not (after the first, it is the vector the first beat), so both are costed
-// side by side. A vector costed before is costed again: it is never taken, and costing it
-// is cheaper than the branch that skips it.
+// (a form may take them all from shared loads), and the steps then walk the table. Of
+// each pair of steps -d and +d (and of the two vy steps), the second can win only when
+// the first did not (after the first, it is the vector the first beat), so both are
+// read or costed side by side. A vector costed before is costed again: it is never
+// taken, and costing it is cheaper than the branch that skips it.
 struct FromTable {
     static constexpr bool kSkipRepeats = false;
 
     // cost(vx2, vy) is a vector's cost with its penalty, UINT32_MAX outside the ranges;
     // row(w, table) writes those of vx2 = w.vx2 + k, vy = w.vy into table[k + kStepReach]
-    // for k = -kStepReach..kStepReach. best is w on entry, with bestCost its cost.
+    // for k = -kStepReach..kStepReach, and may write table[-1] and table[2 kStepReach + 1].
+    // best is w on entry, with bestCost its cost.
     template <typename Cost, typename Row>
     static void Steps(MotionVector w, Cost&& cost, Row&& row, MotionVector& best, uint32_t& bestCost) {
-        uint32_t table[2 * kStepReach + 1];
+        uint32_t entries[2 * kStepReach + 3];
+        uint32_t* table = entries + 1;
         row(w, table);
         table[kStepReach] = bestCost;
+        // The steps come in pairs, -d then +d from the best so far: after -d is taken, +d
+        // leads back to the vector it beat. So each pair takes the first of the two on
+        // either side that improves, both read at once.
         int at = 0;
-        constexpr int kSteps[] = {-1, 1, -2, 2, -4, 4};
-        for (const int d : kSteps) {
-            const int to = at + d;
-            const uint32_t c = table[to + kStepReach];
-            const bool take = c < bestCost;
-            bestCost = take ? c : bestCost;
-            at = take ? to : at;
+        constexpr int kPairs[] = {1, 2, 4};
+        for (const int d : kPairs) {
+            const uint32_t left = table[at - d + kStepReach], right = table[at + d + kStepReach];
+            const bool takeLeft = left < bestCost;
+            const bool takeRight = !takeLeft && right < bestCost;
+            bestCost = takeLeft ? left : (takeRight ? right : bestCost);
+            at = takeLeft ? at - d : (takeRight ? at + d : at);
         }
         const int vx2 = w.vx2 + at;
         const uint32_t up = cost(vx2, w.vy - 2), down = cost(vx2, w.vy + 2);
@@ -184,8 +189,7 @@ struct FromTable {
 };
 
 // Whether the rows cost the horizontal steps' reach of a whole block in one call:
-// StepRow(before, after, pitch, w, sums) writes the sums of differences (no penalty) of
-// vx2 = w.vx2 + k, vy = w.vy into sums[k + kStepReach], whatever the ranges.
+// StepRow(before, after, pitch, w, table) writes what FromTable's row does.
 template <typename Rows, typename = void>
 struct HasStepRow : std::false_type {};
 template <typename Rows>
@@ -253,12 +257,6 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
                     if constexpr (motion_plan::HasStepRow<Rows>::value) {
                         if (columns == kMotionBlockWidth && lines == kMotionBlockLines) {
                             Rows::StepRow(before, after, f.pitch, w, table);
-                            for (int k = -kReach; k <= kReach; ++k) {
-                                const MotionVector v{static_cast<int8_t>(w.vx2 + k), w.vy};
-                                table[k + kReach] = motion_plan::InRange(v.vx2, v.vy)
-                                                        ? table[k + kReach] + motion_plan::Penalty(v)
-                                                        : UINT32_MAX;
-                            }
                             return;
                         }
                     }
