@@ -52,21 +52,28 @@ std::string AvError(int code) {
 // fps" beside "Invalid argument").
 std::mutex logMutex;
 std::string lastLogError;
+std::string logLine;  // a line FFmpeg logs in pieces, until its newline
 
 void KeepLoggedError(void*, int level, const char* format, va_list args) {
     if (level > AV_LOG_ERROR) return;
-    char text[512];
+    char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
-    if (line.empty()) return;
     std::lock_guard<std::mutex> lock(logMutex);
-    lastLogError = line;
+    logLine += text;
+    if (logLine.empty() || logLine.back() != '\n') return;
+    std::string line;
+    line.swap(logLine);
+    // Its first sentence: the rest of a long line is detail (lists of codecs).
+    const size_t sentence = line.find(". ");
+    if (line.size() > 160 && sentence != std::string::npos) line.resize(sentence);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (!line.empty()) lastLogError = line;
 }
 
 void ClearLoggedError() {
     std::lock_guard<std::mutex> lock(logMutex);
     lastLogError.clear();
+    logLine.clear();
 }
 
 // " (what FFmpeg logged)" since the last ClearLoggedError, or nothing.

@@ -138,6 +138,30 @@ TEST_F(SheetTest, TilesAreTheCommandsOwnOutputsOfTheFrame) {
     }
 }
 
+// A media file's frame, decoded by FFmpeg's libraries, gives the tiles its frames give
+// through YUV4MPEG2 (a lossless file of the same frames).
+TEST_F(SheetTest, MediaFileGivesTheTilesOfItsFrames) {
+    const std::string make = "ffmpeg -nostdin -v error -y -i '" + File("in.y4m") + "' -c:v ffv1 '" + File("in.mkv") + "'";
+    if (std::system(make.c_str()) != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg could not make the media file";
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+    }
+    std::vector<std::vector<uint8_t>> tiles[2];
+    const std::string inputs[2] = {File("in.y4m"), File("in.mkv")};
+    for (int i = 0; i < 2; ++i) {
+        StreamOptions options;
+        options.input = inputs[i];
+        options.output = File("sheet.png");
+        options.fieldOrder = FieldOrder::kBottomFirst;
+        options.quiet = true;
+        ASSERT_EQ(kExitOk, RunSheet(options, kShown, stderr)) << inputs[i];
+        Image sheet;
+        ASSERT_TRUE(ReadPng(File("sheet.png"), &sheet));
+        for (size_t tile = 0; tile < 9; ++tile) tiles[i].push_back(TileFrame(sheet, 4, tile));
+    }
+    for (size_t tile = 0; tile < 9; ++tile) EXPECT_EQ(tiles[0][tile], tiles[1][tile]) << "tile " << tile;
+}
+
 TEST_F(SheetTest, RefusalsAreOneLineAndWriteNothing) {
     struct Case {
         std::string input, output;
