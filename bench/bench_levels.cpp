@@ -102,7 +102,7 @@ struct PlaneRing {
     PlaneRing(const Frames& r, uint32_t seed) : ring(PlaneSetBytes(r.width, r.height), seed) {
         for (size_t k = 0; k < ring.count(); ++k) {
             const PlaneSet p = PlanesIn(ring.frame(k), r.width, r.height);
-            vp::SplitPackedFrame_Scalar(r.src.frame(k), p.y, p.u, p.v, r.width, r.height, 2 * r.width);
+            vp::SplitPackedFrame_Scalar(r.src.frame(k), p.y, p.u, p.v, r.width, r.height, 2 * r.width, vp::kWholeFrame);
         }
     }
     PlaneSet At(size_t i, const Frames& r) const { return PlanesIn(ring.frame(i), r.width, r.height); }
@@ -114,7 +114,7 @@ void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
     const PlaneRing& planes = PlaneRing::For(r, 3);
     vpbench::TimeFrames(state, r, [&](size_t i) {
         const PlaneSet p = planes.At(i, r);
-        split(r.src.frame(i), p.y, p.u, p.v, r.width, r.height, 2 * r.width);
+        split(r.src.frame(i), p.y, p.u, p.v, r.width, r.height, 2 * r.width, vp::kWholeFrame);
     });
 }
 
@@ -128,9 +128,9 @@ void RunPlane(benchmark::State& state, vp::PlaneInterpolateFn interpolate, bool 
         const PlaneSet prev = planes.At(i, r), cur = planes.At(i + 1, r), next = planes.At(i + 2, r);
         const PlaneSet out = results.At(i, r);
         if (chroma) {
-            interpolate(out.u, prev.u, cur.u, next.u, r.width / 2, r.height);
+            interpolate(out.u, prev.u, cur.u, next.u, r.width / 2, r.height, vp::kWholeFrame);
         } else {
-            interpolate(out.y, prev.y, cur.y, next.y, r.width, r.height);
+            interpolate(out.y, prev.y, cur.y, next.y, r.width, r.height, vp::kWholeFrame);
         }
     });
 }
@@ -142,7 +142,7 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     vpbench::TimeFrames(state, r, [&](size_t i) {
         const PlaneSet prev = planes.At(i, r), cur = planes.At(i + 1, r), next = planes.At(i + 2, r);
         const PlaneSet res = results.At(i, r);
-        pack(r.dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, r.width / 2, r.height, 2 * r.width);
+        pack(r.dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, r.width / 2, r.height, 2 * r.width, vp::kWholeFrame);
     });
 }
 
@@ -160,7 +160,9 @@ struct MotionRing {
     explicit MotionRing(const Frames& r)
         : g(vp::GetMotionGeometry(r.width, r.height)), ring(g.frameBytes, 5), vectors(ring.count()),
           trusted(ring.count()) {
-        for (size_t k = 0; k < ring.count(); ++k) vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k));
+        for (size_t k = 0; k < ring.count(); ++k) {
+            vp::SplitMotionFrame_Scalar(r.src.frame(k), 2 * r.width, g, At(k), vp::kWholeFrame);
+        }
         std::vector<vp::MotionVector> raw(static_cast<size_t>(g.blocksPerRow) * g.blockRows);
         for (size_t k = 0; k < ring.count(); ++k) {
             vectors[k].resize(raw.size());
@@ -187,7 +189,8 @@ struct MotionRing {
 void RunMotionSplit(benchmark::State& state, vp::SplitMotionFrameFn split) {
     const Frames& r = FramesFor(state);
     const MotionRing& planes = MotionRing::For(r);
-    vpbench::TimeFrames(state, r, [&](size_t i) { split(r.src.frame(i), 2 * r.width, planes.g, planes.At(i)); });
+    vpbench::TimeFrames(state, r,
+                        [&](size_t i) { split(r.src.frame(i), 2 * r.width, planes.g, planes.At(i), vp::kWholeFrame); });
 }
 
 void RunMotionSearch(benchmark::State& state, vp::SearchMotionFieldFn search) {

@@ -51,7 +51,7 @@ void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
     vpbench::Stopwatch loop;
     for (auto _ : state) {
         const PlaneSetView p = PlanesIn(planes.frame(i), s);
-        split(src.frame(i), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        split(src.frame(i), p.y, p.u, p.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }
@@ -67,16 +67,16 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     vpbench::FillMovingRing(src, s.width, s.height);
     for (size_t k = 0; k < planes.count(); ++k) {
         const PlaneSetView p = PlanesIn(planes.frame(k), s);
-        vp::SplitPackedFrame_Scalar(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k), p.y, p.u, p.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
         const PlaneSetView r = PlanesIn(results.frame(k), s);
-        vp::SplitPackedFrame_Scalar(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width);
+        vp::SplitPackedFrame_Scalar(src.frame(k + 1), r.y, r.u, r.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
     }
     size_t i = 0;
     vpbench::Stopwatch loop;
     for (auto _ : state) {
         const PlaneSetView prev = PlanesIn(planes.frame(i), s), cur = PlanesIn(planes.frame(i + 1), s),
                            next = PlanesIn(planes.frame(i + 2), s), res = PlanesIn(results.frame(i), s);
-        pack(dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, s.width / 2, s.height, 2 * s.width);
+        pack(dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, s.width / 2, s.height, 2 * s.width, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }

@@ -31,7 +31,7 @@ void FillPlanes(const vpbench::FrameRing& ring, int width, int height) {
 }
 
 void RunStage(benchmark::State& state, Stage stage,
-              void (*interpolate)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int)) {
+              vp::PlaneInterpolateFn interpolate) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const size_t packedBytes = static_cast<size_t>(w) * h * 2;
     vpbench::FrameRing planes(packedBytes, 1), results(packedBytes, 2);
@@ -43,7 +43,7 @@ void RunStage(benchmark::State& state, Stage stage,
     for (auto _ : state) {
         // Frames i, i + 1 and i + 2 are the previous, current and next frames.
         interpolate(results.frame(i), planes.frame(i) + offset, planes.frame(i + 1) + offset,
-                    planes.frame(i + 2) + offset, planeWidth, h);
+                    planes.frame(i + 2) + offset, planeWidth, h, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }

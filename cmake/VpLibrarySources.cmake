@@ -9,6 +9,8 @@ function(vp_library_sources out_var library_dir)
     common/aligned_alloc.cpp
     common/cpu.cpp
     common/platform_lock_posix.cpp
+    common/platform_thread.cpp
+    common/worker_pool.cpp
     deinterlace/block_adaptive_mode.cpp
     deinterlace/deinterlace.cpp
     deinterlace/factory.cpp

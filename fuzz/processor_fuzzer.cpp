@@ -404,14 +404,17 @@ private:
         Set(id, value, nullValue);
     }
 
-    // Field order, output rate, packing or a read-only id, with values in and out of range.
+    // Field order, output rate, packing, threads or a read-only id, with values in and out
+    // of range.
     void SetFieldProperty() {
         const uint8_t kind = in_.Byte();
         static const int32_t kIds[] = {DI_PROP_FIELD_ORDER, DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE,
                                        DI_PROP_OUTPUT_RATE, DI_PROP_NEXT_FIELD,  DI_PROP_DELAY,
                                        DI_PROP_PACKING,     DI_PROP_PACKING};
-        const int32_t id = kIds[kind % 8];
-        int32_t value = (kind / 8) % 4;  // 3 is out of range for all three
+        int32_t id = kIds[kind % 8];
+        // Every other read-only delay is the thread count instead.
+        if (id == DI_PROP_DELAY && (kind & 8) != 0) id = DI_PROP_THREADS;
+        int32_t value = (kind / 8) % 4;  // 3 is out of range for all but the threads
         if (kind >= 240) value = static_cast<int32_t>(in_.U32());
         Set(id, value, kind >= 232 && kind < 240);
     }
@@ -424,13 +427,17 @@ private:
             accepted = value >= DI_FIELD_ORDER_AS_MODE && value <= DI_FIELD_ORDER_BOTTOM_FIRST;
         if (id == DI_PROP_OUTPUT_RATE) accepted = value == DI_OUTPUT_RATE_FRAME || value == DI_OUTPUT_RATE_FIELD;
         if (id == DI_PROP_PACKING) accepted = value == DI_PACKING_YUYV || value == DI_PACKING_UYVY;
+        if (id == DI_PROP_THREADS) accepted = value >= 0 && value <= DI_MAX_THREADS;
         const int32_t expected = nullValue ? DI_E_POINTER : (accepted ? DI_S_OK : DI_S_FALSE);
         const bool failing = twins_.FailuresPlanned();
         twins_.Both([&](Processor& p, int) {
             const int32_t r = p->SetProperty(id, nullValue ? nullptr : &value);
             FUZZ_CHECK(r == expected, "SetProperty(0x%x, 0x%x) gave 0x%x, expected 0x%x", id, value, r, expected);
         });
-        if (expected == DI_S_OK) {
+        if (expected == DI_S_OK && id == DI_PROP_THREADS) {
+            // The same output at every count: the stream goes on.
+            threads_ = value;
+        } else if (expected == DI_S_OK) {
             if (id == DI_PROP_MODE) mode_ = value;
             if (id == DI_PROP_FIELD_ORDER) order_ = value;
             if (id == DI_PROP_OUTPUT_RATE) rate_ = value;
@@ -456,6 +463,7 @@ private:
             }
             case DI_PROP_SIZE_COVERED: *value = Covered(); return true;
             case DI_PROP_PACKING: *value = packing_; return true;
+            case DI_PROP_THREADS: *value = threads_; return true;
             default: return false;
         }
     }
@@ -546,6 +554,7 @@ private:
         order_ = DI_FIELD_ORDER_AS_MODE;
         rate_ = DI_OUTPUT_RATE_FRAME;
         packing_ = DI_PACKING_YUYV;
+        threads_ = 1;
         nextField_ = 0;
         RestartModel();
         CheckProperties();
@@ -724,6 +733,7 @@ private:
     int32_t order_ = DI_FIELD_ORDER_AS_MODE;
     int32_t rate_ = DI_OUTPUT_RATE_FRAME;
     int32_t packing_ = DI_PACKING_YUYV;
+    int32_t threads_ = 1;
     int32_t nextField_ = 0;  // the model's pair count
     std::vector<uint8_t> content_;
 };

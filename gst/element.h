@@ -40,6 +40,9 @@ struct _GstVpDeinterlace {
     vpelement::FieldOrder tff;
     vpelement::Mode mode;
     guint changes;
+    // The library's threads per call (DI_PROP_THREADS); no change of output, so no
+    // change that ends the stream.
+    gint threads;
 
     // Streaming state, used by the streaming thread only (and by start, stop and finalize,
     // while no buffer flows).
@@ -47,6 +50,7 @@ struct _GstVpDeinterlace {
     gboolean restart;  // the next deinterlaced buffer starts a new stream
     vpelement::StreamSettings applied;
     guint appliedChanges;
+    gint appliedThreads;  // the processor's thread count
     vphost::FrameDelay delay;  // frames handed over since the restart, and the library's delay
     // The methods (bits by index into vphost::kModeNames) warned about as not covering
     // the frame size of the caps `warnedInfo`: the warning is given once for each.

@@ -17,7 +17,7 @@ using namespace vpelement;
 
 namespace {
 
-enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE };
+enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE, PROP_THREADS };
 
 // The planar mode, the library's best, by default.
 int DefaultMethod() {
@@ -283,6 +283,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             Store(self, &self->mode, mode);
             break;
         }
+        case PROP_THREADS:
+            self->threads = g_value_get_int(value);
+            break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
@@ -306,6 +309,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             break;
         case PROP_MODE:
             g_value_set_enum(value, self->mode);
+            break;
+        case PROP_THREADS:
+            g_value_set_int(value, self->threads);
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -343,6 +349,12 @@ static void gst_vp_deinterlace_class_init(GstVpDeinterlaceClass* klass) {
     g_object_class_install_property(
         object, PROP_MODE,
         g_param_spec_enum("mode", "Mode", "Which buffers are deinterlaced", ModeType(), kDefaultMode, flags));
+    g_object_class_install_property(
+        object, PROP_THREADS,
+        g_param_spec_int("threads", "Threads",
+                         "Threads the library may use on slices of each frame (0: one per core); the pipeline's "
+                         "own threads come on top",
+                         0, DI_MAX_THREADS, 1, flags));
 
     gst_element_class_set_static_metadata(element, "VideoProcessor deinterlacer", "Filter/Effect/Video/Deinterlace",
                                           "Deinterlaces YUY2, UYVY, I420, YV12, NV12 and Y42B video, at frame or field rate",
@@ -373,6 +385,7 @@ static void gst_vp_deinterlace_init(GstVpDeinterlace* self) {
     self->fields = kDefaultFields;
     self->tff = kDefaultOrder;
     self->mode = kDefaultMode;
+    self->threads = 1;
     new (&self->delay) vphost::FrameDelay();
     g_queue_init(&self->held);
     g_queue_init(&self->ready);

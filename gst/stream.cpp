@@ -367,7 +367,12 @@ GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
     GST_OBJECT_LOCK(self);
     const Mode mode = self->mode;
     const guint changes = self->changes;
+    const gint threads = self->threads;
     GST_OBJECT_UNLOCK(self);
+    // The same output at every count: the stream goes on.
+    if (threads != self->appliedThreads && self->processor->SetProperty(DI_PROP_THREADS, &threads) == DI_S_OK) {
+        self->appliedThreads = threads;
+    }
     const GstVideoInterlaceMode interlace = GST_VIDEO_INFO_INTERLACE_MODE(&GST_VIDEO_FILTER(self)->in_info);
     if (PassesThrough(mode, interlace, input)) {
         self->appliedChanges = changes;
@@ -490,6 +495,7 @@ bool StartStream(GstVpDeinterlace* self) {
     self->restart = TRUE;
     self->delay.Restart(0);
     self->applied = {-1, -1, -1};
+    self->appliedThreads = 1;
     self->warnedMethods = 0;
     gst_video_info_init(&self->warnedInfo);
     return true;

@@ -55,7 +55,8 @@ check_tables() {  # DLL, its build folder
   fi
   # The Microsoft table: one scalar deleting destructor for the processor class.
   obj="$(find "$2" -name 'deinterlace.cpp.obj' | head -n 1)"
-  if [[ -z "$obj" ]] || ! llvm-nm "$obj" | grep -q ' ??_GCPelkDeinterlace@@UEAAPEAXI@Z$'; then
+  # The symbols read whole: grep -q stopping early would break llvm-nm's pipe under pipefail.
+  if [[ -z "$obj" ]] || ! grep -q ' ??_GCPelkDeinterlace@@UEAAPEAXI@Z$' <<<"$(llvm-nm "$obj")"; then
     echo "build_windows: no Microsoft scalar deleting destructor for CPelkDeinterlace in $2" >&2
     fail=1
   fi

@@ -3,6 +3,7 @@
 #ifndef VP_COMMON_FRAME_SIZE_H
 #define VP_COMMON_FRAME_SIZE_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,16 @@ inline bool IsBufferableSize(int width, int height) {
     const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel;
     return bytes <= kMaxFrameBytes;
 }
+
+// The lines begin .. end - 1 of a frame that one call of a sliced kernel makes: the line
+// pairs that start in it, and the lines after the last pair when end reaches the frame's
+// height. A frame is cut at even lines, so that a pair is never split.
+struct LineSpan {
+    int begin;
+    int end;
+    bool Holds(int64_t line) const { return line >= begin && line < end; }
+};
+constexpr LineSpan kWholeFrame{0, INT_MAX};
 
 // Address of line `row` of a frame with signed `pitch`.
 inline const uint8_t* LineAt(const uint8_t* base, int64_t row, int pitch) {

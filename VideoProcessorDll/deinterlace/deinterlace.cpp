@@ -17,6 +17,13 @@ namespace {
 // The row of the mode in force: `mode` only ever holds values of the table.
 const vp::ModeRow& RowOf(int32_t mode) { return *vp::FindMode(mode); }
 
+// The threads a DI_PROP_THREADS value asks for: 0 is one per online core.
+int ResolvedThreads(int32_t value) {
+    if (value != 0) return value;
+    const int cores = vp::OnlineCores();
+    return cores < DI_MAX_THREADS ? cores : DI_MAX_THREADS;
+}
+
 }  // namespace
 
 CPelkDeinterlace::CPelkDeinterlace()
@@ -26,7 +33,8 @@ CPelkDeinterlace::CPelkDeinterlace()
       outputRate(DI_OUTPUT_RATE_FRAME),
       nextField(0),
       delay(0),
-      covered(0) {
+      covered(0),
+      threadCount(1) {
     static_assert(DI_PACKING_YUYV == static_cast<int>(vp::Packing::kYuyv) &&
                       DI_PACKING_UYVY == static_cast<int>(vp::Packing::kUyvy),
                   "the packing values index the kernel tables");
@@ -69,6 +77,8 @@ int32_t CPelkDeinterlace::AllocateBuffers() {
 int32_t CPelkDeinterlace::FreeBuffers() {
     LockGuard guard(&lock);
     for (vp::ModeStream& s : streams) vp::ReleaseStream(s);
+    // The workers end with the buffers and start again with the next call that uses them.
+    workers.Stop();
     // The next call is the first of a pair again.
     nextField.Store(0);
     return DI_S_OK;
@@ -119,6 +129,9 @@ int32_t CPelkDeinterlace::GetProperty(int32_t id, int32_t* value) {
         case DI_PROP_PACKING:
             *value = packing.Load();
             return DI_S_OK;
+        case DI_PROP_THREADS:
+            *value = threadCount.Load();
+            return DI_S_OK;
         default:
             return DI_S_FALSE;
     }
@@ -152,6 +165,13 @@ int32_t CPelkDeinterlace::SetProperty(int32_t id, const void* value) {
             if (v != DI_PACKING_YUYV && v != DI_PACKING_UYVY) return DI_S_FALSE;
             packing.Store(v);
             break;
+        case DI_PROP_THREADS:
+            if (v < 0 || v > DI_MAX_THREADS) return DI_S_FALSE;
+            // The output is the same at every count: the stream goes on. Workers of
+            // another count end now; the next call starts its own.
+            threadCount.Store(v);
+            if (workers.threads() != ResolvedThreads(v)) workers.Stop();
+            return DI_S_OK;
         default:
             // Unknown ids, and the read-only ones, change nothing.
             return DI_S_FALSE;
@@ -172,10 +192,19 @@ vp::FieldView CPelkDeinterlace::ViewOf(const vp::ModeRow& row, int stream) const
     return {keepsBottom != (row.keeps == vp::KeptField::kOddLines), !secondField};
 }
 
+vp::WorkerPool* CPelkDeinterlace::WorkersForCall() {
+    const int wanted = ResolvedThreads(threadCount.Load());
+    if (wanted < 2) return nullptr;
+    // A refused thread leaves the call to the calling thread alone; the next call tries again.
+    if (workers.threads() != wanted && !workers.Start(wanted)) return nullptr;
+    return &workers;
+}
+
 int32_t CPelkDeinterlace::RunMode(const vp::ModeRow& row, vp::ModeStream& stream, bool earlierField,
                                   const uint8_t* source, uint8_t* destination, int sourcePitch,
                                   int destinationPitch) {
-    const vp::FrameView frame{source, destination, width, height, sourcePitch, destinationPitch, earlierField};
+    const vp::FrameView frame{source, destination, width, height, sourcePitch, destinationPitch, earlierField,
+                              WorkersForCall()};
     return vp::RunModeFrame(row, stream, Kernels(), frame);
 }
 
@@ -196,7 +225,8 @@ int32_t CPelkDeinterlace::RunModeUpsideDown(const vp::ModeRow& row, vp::ModeStre
                              viewHeight,
                              viewHeight > 1 ? -sourcePitch : sourcePitch,
                              viewHeight > 1 ? -destinationPitch : destinationPitch,
-                             earlierField};
+                             earlierField,
+                             WorkersForCall()};
     const int32_t result = vp::RunModeFrame(row, stream, Kernels(), view);
     if (result == DI_S_OK && viewHeight < height && width > 0) {
         // The line the view leaves out is the source's own; in place it already is.

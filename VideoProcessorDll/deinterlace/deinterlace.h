@@ -12,6 +12,7 @@
 
 #include "common/atomic_value.h"
 #include "common/platform_lock.h"
+#include "common/worker_pool.h"
 #include "deinterlace/mode_table.h"
 #include "interface/VideoProcessor.h"
 #include "kernels/dsp.h"
@@ -77,6 +78,9 @@ private:
     // released, every counter at zero. The buffers come back with the frames that need them.
     void Restart();
     void UpdateDelay();
+    // The threads a call uses for the count set: the workers, started on first use, or
+    // null for the calling thread alone (a count of 1, or threads the system refused).
+    vp::WorkerPool* WorkersForCall();
 
     // The kernels of the packing in force.
     const vp::KernelTable& Kernels() const { return kernels[packing.Load()]; }
@@ -94,8 +98,11 @@ private:
     // on every call, for the mode, size, order and rate in force.
     vp::AtomicValue<int32_t> delay;
     vp::AtomicValue<int32_t> covered;
+    // DI_PROP_THREADS as set.
+    vp::AtomicValue<int32_t> threadCount;
     vp::CriticalSection lock;
     vp::ModeStream streams[kStreamCount];
+    vp::WorkerPool workers;
 };
 
 #endif  // VP_DEINTERLACE_DEINTERLACE_H

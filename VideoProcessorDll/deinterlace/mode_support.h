@@ -65,6 +65,37 @@ inline void StartFrameHistory(const KernelTable& kernels, const FrameView& f, ui
     kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
 }
 
+// Runs body(span, worker) over a frame of `height` lines cut into spans of whole line
+// pairs, a few per thread of `workers` (null: one span, the whole frame), the last span
+// ending at `height`; returns when every span is done. More spans than threads let the
+// others take the spans of a thread the system holds back. Each span is at least
+// `minPairs` pairs, so that a slice is worth its start.
+template <class Body>
+void ForEachLineSpan(WorkerPool* workers, int height, int minPairs, Body&& body) {
+    struct Job {
+        Body* body;
+        int height, pairs, count;
+        static void Run(void* context, int slice, int worker) {
+            const Job& j = *static_cast<const Job*>(context);
+            const int64_t begin = 2 * (static_cast<int64_t>(j.pairs) * slice / j.count);
+            const int64_t end =
+                slice + 1 == j.count ? j.height : 2 * (static_cast<int64_t>(j.pairs) * (slice + 1) / j.count);
+            (*j.body)(LineSpan{static_cast<int>(begin), static_cast<int>(end)}, worker);
+        }
+    };
+    const int pairs = height / 2;
+    constexpr int kSpansPerThread = 4;
+    int count = workers != nullptr && workers->threads() > 1 ? workers->threads() * kSpansPerThread : 1;
+    if (minPairs < 1) minPairs = 1;
+    if (count > pairs / minPairs) count = pairs / minPairs;
+    if (count <= 1) {
+        body(LineSpan{0, height}, 0);
+        return;
+    }
+    Job job{&body, height, pairs, count};
+    workers->Run(&Job::Run, &job, count);
+}
+
 // Geometry of a frame copy kept by a two-frame mode: its own line pitch, 2 x width
 // rounded up to 16 bytes (so every line starts 16-byte aligned whatever the host's
 // pitch), and its size. False when the copy would exceed kMaxFrameBytes.

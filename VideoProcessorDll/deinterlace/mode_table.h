@@ -24,6 +24,7 @@
 #include <new>
 #include <type_traits>
 
+#include "common/worker_pool.h"
 #include "interface/VideoProcessorHost.h"
 #include "kernels/dsp.h"
 #include "kernels/kernel.h"
@@ -67,6 +68,8 @@ struct FrameView {
     int destinationPitch;
     // The kept field is the earlier one of its frame in time.
     bool earlierField;
+    // The slice workers the call may use; null: the calling thread alone.
+    WorkerPool* workers = nullptr;
 };
 
 // The field of the frame, as it is, that a mode keeps unchanged.

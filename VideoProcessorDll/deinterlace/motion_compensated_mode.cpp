@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/aligned_alloc.h"
+#include "common/cpu_pause.h"
 #include "common/frame_size.h"
 #include "deinterlace/mode_geometry.h"
 #include "deinterlace/mode_support.h"
@@ -20,25 +21,50 @@ namespace {
 
 uint64_t RoundUp64(uint64_t n) { return (n + 63) & ~uint64_t{63}; }
 
-// The block of one stream's history and where each part of it lies.
+// One made-up line of each plane and the edge directions of a line: what one thread
+// needs to make lines. Offsets from the scratch's start.
+struct ScratchLayout {
+    uint64_t uAt, vAt, directionsAt, bytes;
+};
+
+ScratchLayout ScratchLayoutOf(const MotionGeometry& g) {
+    ScratchLayout l{};
+    l.uAt = RoundUp64(static_cast<uint64_t>(g.width) + kMotionLineSlack);
+    l.vAt = l.uAt + RoundUp64(static_cast<uint64_t>(g.chromaWidth) + kMotionLineSlack);
+    l.directionsAt = l.vAt + RoundUp64(static_cast<uint64_t>(g.chromaWidth) + kMotionLineSlack);
+    l.bytes = l.directionsAt + RoundUp64(static_cast<uint64_t>(g.width) + 2 * kMotionLineSlack);
+    return l;
+}
+
+struct LineScratch {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+    int8_t* directions;  // entry 0 is column 0; kMotionLineSlack entries lie before it
+};
+
+LineScratch ScratchAt(uint8_t* base, const MotionGeometry& g) {
+    const ScratchLayout l = ScratchLayoutOf(g);
+    return {base, base + l.uAt, base + l.vAt, reinterpret_cast<int8_t*>(base + l.directionsAt) + kMotionLineSlack};
+}
+
+// The block of one stream's history and where each part of it lies: the three frames,
+// the vectors, raw results and trust bytes, the calling thread's line scratch and the
+// search's progress per block row.
 struct MotionLayout {
-    uint64_t vectorsAt, rawAt, trustedAt, lineYAt, lineUAt, lineVAt, directionsAt, bytes;
+    uint64_t vectorsAt, rawAt, trustedAt, scratchAt, progressAt, bytes;
 };
 
 MotionLayout LayoutOf(const MotionGeometry& g) {
     const uint64_t blocks = static_cast<uint64_t>(g.blocksPerRow) * static_cast<uint64_t>(g.blockRows);
     const uint64_t vectorBytes = RoundUp64(blocks * sizeof(MotionVector));
-    const uint64_t lumaLine = RoundUp64(static_cast<uint64_t>(g.width) + kMotionLineSlack);
-    const uint64_t chromaLine = RoundUp64(static_cast<uint64_t>(g.chromaWidth) + kMotionLineSlack);
     MotionLayout l{};
     l.vectorsAt = 3 * g.frameBytes;
     l.rawAt = l.vectorsAt + vectorBytes;
     l.trustedAt = l.rawAt + vectorBytes;
-    l.lineYAt = l.trustedAt + RoundUp64(blocks);
-    l.lineUAt = l.lineYAt + lumaLine;
-    l.lineVAt = l.lineUAt + chromaLine;
-    l.directionsAt = l.lineVAt + chromaLine;
-    l.bytes = l.directionsAt + RoundUp64(static_cast<uint64_t>(g.width) + 2 * kMotionLineSlack);
+    l.scratchAt = l.trustedAt + RoundUp64(blocks);
+    l.progressAt = l.scratchAt + ScratchLayoutOf(g).bytes;
+    l.bytes = l.progressAt + static_cast<uint64_t>(g.blockRows) * sizeof(MotionRowProgress);
     return l;
 }
 
@@ -53,45 +79,136 @@ bool AllocateHistory(MotionCompensatedState& h, const MotionGeometry& g) {
     h.vectors = reinterpret_cast<MotionVector*>(block + l.vectorsAt);
     h.raw = reinterpret_cast<MotionVector*>(block + l.rawAt);
     h.trusted = block + l.trustedAt;
-    h.lineY = block + l.lineYAt;
-    h.lineU = block + l.lineUAt;
-    h.lineV = block + l.lineVAt;
-    h.directions = reinterpret_cast<int8_t*>(block + l.directionsAt) + kMotionLineSlack;
+    const LineScratch scratch = ScratchAt(block + l.scratchAt, g);
+    h.lineY = scratch.y;
+    h.lineU = scratch.u;
+    h.lineV = scratch.v;
+    h.directions = scratch.directions;
+    h.progress = reinterpret_cast<MotionRowProgress*>(block + l.progressAt);
     return true;
 }
 
-// The output of frame `cur`: the vectors of its made-up luma field, then line by line
-// its even lines packed from its planes and its odd lines made up plane by plane.
-void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedState& h, const MotionGeometry& g,
-                            bool earlierField, uint8_t* destination, int destinationPitch) {
-    // Fields k - 1 and k + 1 are the other parity of the frames on either side of the
-    // kept field's time; fields k - 2 and k + 2 are always the kept parity of the
-    // previous and next frames.
-    const MotionFrame& before = earlierField ? h.prev : h.cur;
-    const MotionFrame& after = earlierField ? h.cur : h.next;
-    kernels.motionSearch(MotionSearchField{before.y[1], after.y[1], h.cur.y[0], h.prev.y[0], h.next.y[0],
-                                           g.lumaPitch, g.width, g.madeUpLines, g.blocksPerRow, g.blockRows,
-                                           h.vectors, h.raw, h.trusted});
+// One frame of output in the making: the frames on either side of the kept field's time
+// and where its lines go. Fields k - 1 and k + 1 are the other parity of the frames on
+// either side of the kept field's time; fields k - 2 and k + 2 are always the kept parity
+// of the previous and next frames.
+struct MotionOutput {
+    const KernelTable& kernels;
+    const MotionCompensatedState& h;
+    const MotionGeometry& g;
+    const MotionFrame& before;
+    const MotionFrame& after;
+    uint8_t* destination;
+    int destinationPitch;
+};
+
+MotionSearchField SearchOf(const MotionOutput& o) {
+    return MotionSearchField{o.before.y[1], o.after.y[1], o.h.cur.y[0], o.h.prev.y[0], o.h.next.y[0],
+                             o.g.lumaPitch, o.g.width, o.g.madeUpLines, o.g.blocksPerRow, o.g.blockRows,
+                             o.h.vectors, o.h.raw, o.h.trusted};
+}
+
+// Output lines `lines`, line by line: the even lines packed from the current frame's
+// planes, the odd lines made up plane by plane into `scratch` and packed. With `progress`
+// an odd line first waits until the search has done its block row.
+void MakeMotionLines(const MotionOutput& o, const LineScratch& scratch, LineSpan lines,
+                     const MotionRowProgress* progress) {
+    const MotionCompensatedState& h = o.h;
+    const MotionGeometry& g = o.g;
     const int64_t lp = g.lumaPitch, cp = g.chromaPitch;
-    for (int r = 0; r < g.height; ++r) {
-        uint8_t* line = LineAt(destination, r, destinationPitch);
+    const int end = lines.end < g.height ? lines.end : g.height;
+    for (int r = lines.begin; r < end; ++r) {
+        uint8_t* line = LineAt(o.destination, r, o.destinationPitch);
         const int64_t j = r >> 1;
         if ((r & 1) == 0) {
-            kernels.packLine(line, h.cur.y[0] + j * lp, h.cur.u[0] + j * cp, h.cur.v[0] + j * cp, g.chromaWidth);
+            o.kernels.packLine(line, h.cur.y[0] + j * lp, h.cur.u[0] + j * cp, h.cur.v[0] + j * cp, g.chromaWidth);
             continue;
         }
-        const int64_t blocks = (j / kMotionBlockLines) * g.blocksPerRow;
-        kernels.motionLine(MotionLine{h.lineY, h.cur.y[0] + j * lp, before.y[1] + j * lp, after.y[1] + j * lp,
-                                      h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp, g.width, h.vectors + blocks,
-                                      h.trusted + blocks, h.directions});
-        kernels.motionLine(MotionLine{h.lineU, h.cur.u[0] + j * cp, before.u[1] + j * cp, after.u[1] + j * cp,
-                                      h.prev.u[0] + j * cp, h.next.u[0] + j * cp, cp, g.chromaWidth, nullptr,
-                                      nullptr, h.directions});
-        kernels.motionLine(MotionLine{h.lineV, h.cur.v[0] + j * cp, before.v[1] + j * cp, after.v[1] + j * cp,
-                                      h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp, g.chromaWidth, nullptr,
-                                      nullptr, h.directions});
-        kernels.packLine(line, h.lineY, h.lineU, h.lineV, g.chromaWidth);
+        const int64_t blockRow = j / kMotionBlockLines;
+        if (progress != nullptr) {
+            const MotionRowProgress& row = progress[blockRow];
+            WaitUntil([&] { return __atomic_load_n(&row.blocks, __ATOMIC_ACQUIRE) >= g.blocksPerRow; });
+        }
+        const int64_t blocks = blockRow * g.blocksPerRow;
+        o.kernels.motionLine(MotionLine{scratch.y, h.cur.y[0] + j * lp, o.before.y[1] + j * lp,
+                                        o.after.y[1] + j * lp, h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp,
+                                        g.width, h.vectors + blocks, h.trusted + blocks, scratch.directions});
+        o.kernels.motionLine(MotionLine{scratch.u, h.cur.u[0] + j * cp, o.before.u[1] + j * cp,
+                                        o.after.u[1] + j * cp, h.prev.u[0] + j * cp, h.next.u[0] + j * cp, cp,
+                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
+        o.kernels.motionLine(MotionLine{scratch.v, h.cur.v[0] + j * cp, o.before.v[1] + j * cp,
+                                        o.after.v[1] + j * cp, h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp,
+                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
+        o.kernels.packLine(line, scratch.y, scratch.u, scratch.v, g.chromaWidth);
     }
+}
+
+// The output on the call's threads in one run of slices: first the search's block rows,
+// one slice each (a row following the one above it block by block), then spans of output
+// lines, whose odd lines wait for the rows they need. Slices are taken in order, so every
+// row waited for is being searched by a thread that waits only for rows before it.
+struct SlicedMotionOutput {
+    const MotionOutput& o;
+    WorkerPool& workers;
+    int spans;
+
+    static void Run(void* context, int slice, int worker) {
+        const SlicedMotionOutput& s = *static_cast<const SlicedMotionOutput*>(context);
+        const MotionOutput& o = s.o;
+        const int rows = o.g.blockRows;
+        if (slice < rows) {
+            MotionSearchField field = SearchOf(o);
+            field.firstBlockRow = slice;
+            field.endBlockRow = slice + 1;
+            field.progress = o.h.progress;
+            o.kernels.motionSearch(field);
+            return;
+        }
+        const int span = slice - rows;
+        const int64_t pairs = (o.g.height + 1) / 2;
+        const LineSpan lines{static_cast<int>(2 * (pairs * span / s.spans)),
+                             static_cast<int>(2 * (pairs * (span + 1) / s.spans))};
+        const LineScratch scratch = worker == 0 ? LineScratch{o.h.lineY, o.h.lineU, o.h.lineV, o.h.directions}
+                                                : ScratchAt(s.workers.Scratch(worker), o.g);
+        MakeMotionLines(o, scratch, lines, o.h.progress);
+    }
+};
+
+// Spans of output lines per thread: enough that threads finishing the search late still
+// find lines to make.
+constexpr int kLineSpansPerThread = 4;
+
+// The output of frame `cur`: the vectors of its made-up luma field, then its lines.
+void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedState& h, const MotionGeometry& g,
+                            const FrameView& f) {
+    const MotionOutput o{kernels,
+                         h,
+                         g,
+                         f.earlierField ? h.prev : h.cur,
+                         f.earlierField ? h.cur : h.next,
+                         f.destination,
+                         f.destinationPitch};
+    WorkerPool* workers = f.workers;
+    if (workers != nullptr && workers->ReserveScratch(ScratchLayoutOf(g).bytes)) {
+        for (int r = 0; r < g.blockRows; ++r) __atomic_store_n(&h.progress[r].blocks, 0, __ATOMIC_RELAXED);
+        const int pairs = (g.height + 1) / 2;
+        int spans = workers->threads() * kLineSpansPerThread;
+        if (spans > pairs) spans = pairs;
+        SlicedMotionOutput sliced{o, *workers, spans};
+        workers->Run(&SlicedMotionOutput::Run, &sliced, g.blockRows + spans);
+        return;
+    }
+    kernels.motionSearch(SearchOf(o));
+    MakeMotionLines(o, LineScratch{h.lineY, h.lineU, h.lineV, h.directions}, kWholeFrame, nullptr);
+}
+
+// The whole frame into field planes, its lines taken in spans on the call's threads.
+void SplitMotionFrame(const KernelTable& kernels, const FrameView& f, const MotionGeometry& g,
+                      const MotionFrame& planes) {
+    constexpr int kMinSlicePairs = 8;
+    ForEachLineSpan(f.workers, f.height, kMinSlicePairs, [&](LineSpan lines, int) {
+        kernels.motionSplit(f.source, f.sourcePitch, g, planes, lines);
+    });
 }
 
 }  // namespace
@@ -125,14 +242,14 @@ int32_t RunMotionCompensated(ModeStream& stream, const KernelTable& kernels, con
                         sizeof(MotionVector) * static_cast<size_t>(g.blocksPerRow) * static_cast<size_t>(g.blockRows));
         }
         // Split first: the line interpolation may write over an in-place source.
-        kernels.motionSplit(f.source, f.sourcePitch, g, count == 1 ? h.prev : h.cur);
+        SplitMotionFrame(kernels, f, g, count == 1 ? h.prev : h.cur);
         kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         return DI_S_OK;
     }
     // The whole source is split before the destination is written, so the two may be the
     // same frame.
-    kernels.motionSplit(f.source, f.sourcePitch, g, h.next);
-    InterpolateMotionFrame(kernels, h, g, f.earlierField, f.destination, f.destinationPitch);
+    SplitMotionFrame(kernels, f, g, h.next);
+    InterpolateMotionFrame(kernels, h, g, f);
     AdvanceThreeFrameHistory(h.prev, h.cur, h.next);
     return DI_S_OK;
 }

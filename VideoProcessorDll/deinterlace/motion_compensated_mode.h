@@ -7,6 +7,7 @@
 
 #include "deinterlace/mode_table.h"
 #include "kernels/motion/motion_fields.h"
+#include "kernels/motion/motion_search.h"
 
 namespace vp {
 
@@ -25,6 +26,8 @@ struct MotionCompensatedState {
     uint8_t* lineU;
     uint8_t* lineV;
     int8_t* directions;  // entry 0 is column 0; kMotionLineSlack entries lie before it
+    // The search's blocks done per block row, when threads share it.
+    MotionRowProgress* progress;
 
     void Release();
 };

@@ -39,11 +39,22 @@ bool AllocateAll(PlanarAdaptiveState& state, int width, int height) {
     return all;
 }
 
-// The output for the middle frame of three: luma and U interpolation into the result
-// planes, then the packing that also rebuilds V. With `earlierField` the missing lines
-// pair the previous and current frames.
-void InterpolatePlanarFrame(const KernelTable& kernels, const PlanarAdaptiveState& state, bool earlierField,
-                            uint8_t* destination, int width, int height, int destinationPitch) {
+// Lines below this many pairs per thread are not worth a slice of their own.
+constexpr int kMinSlicePairs = 8;
+
+// The planes of a whole frame, its lines taken in spans on the call's threads.
+void SplitFrame(const KernelTable& kernels, const FrameView& f, const PlaneSet& planes) {
+    ForEachLineSpan(f.workers, f.height, kMinSlicePairs, [&](LineSpan lines, int) {
+        kernels.split(f.source, planes.Y, planes.U, planes.V, f.width, f.height, f.sourcePitch, lines);
+    });
+}
+
+// The output lines `lines` of the middle frame of three: luma and U interpolation into
+// the result planes, then the packing that also rebuilds V. Each reads the result rows
+// of its own lines only, so that spans are independent. With `earlierField` the missing
+// lines pair the previous and current frames.
+void InterpolatePlanarLines(const KernelTable& kernels, const PlanarAdaptiveState& state, bool earlierField,
+                            uint8_t* destination, int width, int height, int destinationPitch, LineSpan lines) {
     // The pairing of previous and current frames is the rule with those two in the places
     // of current and next; the rule's other terms are the same expression with previous
     // and next exchanged, and averages, differences and the margin's maximum are
@@ -53,11 +64,11 @@ void InterpolatePlanarFrame(const KernelTable& kernels, const PlanarAdaptiveStat
     const PlaneSet& before = earlierField ? state.nextPlanes : state.prevPlanes;
     const PlaneSet& after = earlierField ? state.prevPlanes : state.nextPlanes;
     const int chromaWidth = width >> 1;
-    kernels.luma(state.lumaResult, before.Y, current.Y, after.Y, width, height);
-    kernels.chroma(state.chromaResult, before.U, current.U, after.U, chromaWidth, height);
+    kernels.luma(state.lumaResult, before.Y, current.Y, after.Y, width, height, lines);
+    kernels.chroma(state.chromaResult, before.U, current.U, after.U, chromaWidth, height, lines);
     kernels.pack(destination, before.V, current.V, after.V, state.lumaResult, state.chromaResult, chromaWidth,
-                 height, destinationPitch);
-    if (height & 1) {
+                 height, destinationPitch, lines);
+    if ((height & 1) && lines.Holds(height - 3)) {
         // At an odd height the rows from planes end at height - 4 and the tail lines start
         // at height - 2; the even line between them is the current frame's own line,
         // packed again from its planes.
@@ -101,15 +112,17 @@ int32_t RunPlanarAdaptive(ModeStream& stream, const KernelTable& kernels, const 
     if (count == 1 || count == 2) {
         // Split first: the line interpolation may write over an in-place source.
         const PlaneSet& store = count == 1 ? state.prevPlanes : state.curPlanes;
-        kernels.split(f.source, store.Y, store.U, store.V, f.width, f.height, f.sourcePitch);
+        SplitFrame(kernels, f, store);
         kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         return DI_S_OK;
     }
     // The whole source is split before the destination is written, so the two may be the
     // same frame.
-    const PlaneSet& next = state.nextPlanes;
-    kernels.split(f.source, next.Y, next.U, next.V, f.width, f.height, f.sourcePitch);
-    InterpolatePlanarFrame(kernels, state, f.earlierField, f.destination, f.width, f.height, f.destinationPitch);
+    SplitFrame(kernels, f, state.nextPlanes);
+    ForEachLineSpan(f.workers, f.height, kMinSlicePairs, [&](LineSpan lines, int) {
+        InterpolatePlanarLines(kernels, state, f.earlierField, f.destination, f.width, f.height, f.destinationPitch,
+                               lines);
+    });
     AdvanceThreeFrameHistory(state.prevPlanes, state.curPlanes, state.nextPlanes);
     return DI_S_OK;
 }

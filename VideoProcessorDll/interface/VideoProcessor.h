@@ -23,6 +23,12 @@
 // where it gives the line-interpolation output instead, or the size is empty or larger
 // than DI_MAX_FRAME_BYTES.
 #define DI_PROP_SIZE_COVERED ((int32_t)0x20000008)
+// Threads one ProcessFrame call may use, on horizontal slices of the frame: 1 (initial)
+// the calling thread alone, as the library starts no thread unless asked; 2 .. 64 up to
+// that many; 0 one per online core (at most 64). The output is the same for every count.
+// Reads back the value set.
+#define DI_PROP_THREADS ((int32_t)0x20000007)
+#define DI_MAX_THREADS ((int32_t)64)
 
 // The largest frame the library takes: 2 x width x height bytes, at most 2^31 - 1.
 #define DI_MAX_FRAME_BYTES ((uint64_t)0x7FFFFFFF)

@@ -2,7 +2,8 @@
 // The vpdeinterlace element in a GstHarness: frame counts and timestamps at frame and
 // field rate with the planar mode's delay drained on EOS and dropped on flush, the field
 // order taken from caps and buffer flags, pass-through of progressive and unflagged
-// buffers, settings changed mid-stream, the latency it reports and the caps it refuses.
+// buffers, settings changed mid-stream, the library's threads, the latency it reports and
+// the caps it refuses.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -254,6 +255,33 @@ TEST(VpDeinterlace, SettingsChangeMidStream) {
     e.Eos();
     EXPECT_TRUE(e.Pull().empty());
     EXPECT_EQ(e.Error(), "");
+}
+
+// The library's threads change no output, and changing them mid-stream ends nothing: the
+// same bytes at 1 and 3 threads, and with the count changed between buffers.
+TEST(VpDeinterlace, ThreadsGiveTheSameOutput) {
+    for (const char* method : {"planar", "mc", "block"}) {
+        const auto alone = RunStream({{"method", method}, {"fields", "all"}}, kTff, 6);
+        EXPECT_EQ(alone, RunStream({{"method", method}, {"fields", "all"}, {"threads", "3"}}, kTff, 6)) << method;
+        Element e({{"method", method}, {"fields", "all"}}, kTff);
+        gint threads = -1;
+        g_object_get(G_OBJECT(e.harness()->element), "threads", &threads, nullptr);
+        EXPECT_EQ(threads, 1) << "one thread unless raised";
+        const char* counts[] = {"2", "0", "1", "4", "3", "1"};
+        for (int i = 0; i < 6; ++i) {
+            e.Set("threads", counts[i]);
+            ASSERT_EQ(e.Push(i), GST_FLOW_OK);
+        }
+        g_object_get(G_OBJECT(e.harness()->element), "threads", &threads, nullptr);
+        EXPECT_EQ(threads, 1);
+        e.Eos();
+        std::vector<GstBuffer*> out = e.Pull();
+        std::vector<std::vector<uint8_t>> bytes;
+        for (GstBuffer* b : out) bytes.push_back(Bytes(b));
+        Unref(out);
+        EXPECT_EQ(alone, bytes) << method << " with the count changed mid-stream";
+        EXPECT_EQ(e.Error(), "");
+    }
 }
 
 // A mode change that makes the element pass buffers through, while the planar method

@@ -67,8 +67,9 @@ exports="$(nm -D --defined-only "$prefix/$libdir/libVideoProcessor.so.1" | awk '
 grep -q '^prefix='"$prefix"'$' "$prefix/$libdir/pkgconfig/videoprocessor.pc" \
   || fail "videoprocessor.pc does not name the install prefix $prefix"
 # Every option of the command is in its man page.
+man_text="$(zcat "$prefix/share/man/man1/deinterlace.1.gz")"
 for option in $("$prefix/bin/deinterlace" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-  zcat "$prefix/share/man/man1/deinterlace.1.gz" | grep -qF -- "${option//-/\\-}" || fail "the man page lacks $option"
+  grep -qF -- "${option//-/\\-}" <<<"$man_text" || fail "the man page lacks $option"
 done
 [[ -z "$gst_plugin" || -e "$prefix/share/doc/gstreamer1.0-vpdeinterlace/copyright" ]] \
   || fail "cmake --install did not install the element's copyright file"
@@ -109,7 +110,9 @@ want=4
 ((${#debs[@]} == want)) || fail "CPack made ${#debs[@]} packages: ${debs[*]}"
 for deb in "${debs[@]}"; do
   package="$(dpkg-deb -f "$deb" Package)"
-  dpkg-deb -c "$deb" | grep -q "/usr/share/doc/$package/copyright\$" || fail "$package carries no copyright file"
+  # The whole listing first: grep -q would stop reading it, and pipefail would count dpkg-deb's broken pipe.
+  listing="$(dpkg-deb -c "$deb")"
+  grep -q "/usr/share/doc/$package/copyright\$" <<<"$listing" || fail "$package carries no copyright file"
 done
 # The runtime package states its library for the packages built against it, and has ldconfig run.
 runtime_control="$scratch/runtime-control"
@@ -157,5 +160,6 @@ fi
 say "examples/ against the packaged development files"
 cmake -S "$root/examples" -B "$scratch/example-deb" >/dev/null
 cmake --build "$scratch/example-deb" >/dev/null
-"$scratch/example-deb/example_host" | grep -q '^planar-adaptive ' || fail "the example built on the packages failed"
+deb_report="$("$scratch/example-deb/example_host")" || fail "the example built on the packages failed"
+grep -q '^planar-adaptive ' <<<"$deb_report" || fail "the example built on the packages printed no planar result"
 say "passed"

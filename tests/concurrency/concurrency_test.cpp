@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Several host threads on one processor at once: frames, size, mode, field order and
-// output rate changes, property reads and format tags. Every frame must be the whole output of one mode at
+// output rate changes, property reads and format tags, with and without slice workers. Every frame must be the whole output of one mode at
 // one size (or untouched), every result code one the interface documents, and the
 // sanitizer build must see no data race.
 #include <gtest/gtest.h>
@@ -70,7 +70,9 @@ TEST(Concurrency, WholeFrames) {
     }
     threads.emplace_back([&] {
         std::mt19937 r(11);
-        for (int i = 0; i < 20000; ++i) {
+        // Until both enough changes and enough frames have happened, whatever the
+        // scheduler does: on a loaded machine the changes alone may end before a frame.
+        for (int i = 0; i < 2000000 && (i < 20000 || frames.load() < 200); ++i) {
             const int32_t m = kStatelessModes[r() % 4];
             if (p->SetProperty(DI_PROP_MODE, &m) != DI_S_OK) ++badResults;
             const auto& s = kSizes[r() % 2];
@@ -142,6 +144,49 @@ TEST(Concurrency, ConcurrentResets) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(0, badResults.load());
     p->FreeBuffers();
+    delete p;
+}
+
+// Slice workers under host threads: frames large enough to be cut in slices while the
+// count, the mode and the buffers change from another thread, and a processor destroyed
+// with its workers running. The thread sanitizer build sees every access of the workers.
+TEST(Concurrency, SliceWorkersUnderHostThreads) {
+    constexpr int w = 64, h = 72, pitch = 2 * w;
+    CPelkBaseVideoProcessor* p = CreateVideoProcessor();
+    ASSERT_NE(nullptr, p);
+    p->SetFrameSize(w, h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badResults{0}, frames{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            Frame src(pitch * h, static_cast<uint8_t>(t * 70)), dst(pitch * h);
+            int n = 0;
+            while (!stop.load()) {
+                src[static_cast<size_t>(n++ * 131) % src.size()] ^= 0x3C;
+                const int32_t r = p->ProcessFrame(src.data(), dst.data(), pitch, pitch);
+                if (r != DI_S_OK && r != DI_E_POINTER) ++badResults;
+                ++frames;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        const int32_t modes[] = {DI_MODE_PLANAR_ADAPTIVE, DI_MODE_MOTION_COMPENSATED, DI_MODE_BLOCK_ADAPTIVE,
+                                 DI_MODE_PIXEL_ADAPTIVE, DI_MODE_BLEND};
+        const int32_t counts[] = {3, 1, 0, 4};
+        for (int i = 0; i < 600 && badResults.load() == 0; ++i) {
+            if (i % 2 == 0 && p->SetProperty(DI_PROP_THREADS, &counts[(i / 2) % 4]) != DI_S_OK) ++badResults;
+            if (i % 5 == 0) p->SetProperty(DI_PROP_MODE, &modes[(i / 5) % 5]);
+            if (i % 9 == 0) p->FreeBuffers();
+            int32_t v = -1;
+            if (p->GetProperty(DI_PROP_THREADS, &v) != DI_S_OK || v < 0 || v > DI_MAX_THREADS) ++badResults;
+            std::this_thread::yield();
+        }
+        stop.store(true);
+    });
+    for (auto& th : threads) th.join();
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(0, badResults.load());
     delete p;
 }
 

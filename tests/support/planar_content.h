@@ -27,6 +27,22 @@ inline bool IsWrittenRow(int row, int height) { return row < 2 || row <= 2 * (he
 // The previous, current and next planes of one component, each holding only the rows the
 // interpolation may read and placed against a guard page, and a result plane of every row
 // prefilled with the sentinel.
+// A frame of `height` lines cut at even lines into n spans, as the processor cuts it for
+// n threads; spans may be empty when there are fewer line pairs than spans.
+inline std::vector<vp::LineSpan> LineSpans(int height, int n) {
+    std::vector<vp::LineSpan> spans;
+    const int64_t pairs = height / 2;
+    for (int i = 0; i < n; ++i) {
+        spans.push_back({static_cast<int>(2 * (pairs * i / n)),
+                         i + 1 == n ? height : static_cast<int>(2 * (pairs * (i + 1) / n))});
+    }
+    return spans;
+}
+
+// The thread counts the twins cut frames for, one per case in turn.
+constexpr int kSpanCounts[] = {1, 2, 3, 7};
+inline int SpanCountOf(int run) { return kSpanCounts[run % 4]; }
+
 struct InterpolationPlanes {
     InterpolationPlanes(int width, int height, Placement placement)
         : width(width),
@@ -44,7 +60,12 @@ struct InterpolationPlanes {
         return all;
     }
     std::vector<uint8_t> Result() const { return std::vector<uint8_t>(result.data(), result.data() + result.size()); }
-    void Run(vp::PlaneInterpolateFn fn) const { fn(result.data(), prev.data(), cur.data(), next.data(), width, height); }
+    // The whole plane in `spans` calls (LineSpans).
+    void Run(vp::PlaneInterpolateFn fn, int spans = 1) const {
+        for (const vp::LineSpan& lines : LineSpans(height, spans)) {
+            fn(result.data(), prev.data(), cur.data(), next.data(), width, height, lines);
+        }
+    }
 
     int width, height;
     int64_t stride;
@@ -240,9 +261,11 @@ struct PackInputs {
         }
     }
 
-    void Pack(vp::PackPlanarFrameFn fn, const GuardedFrame& dst) const {
-        fn(dst.base(), prev.data(), cur.data(), next.data(), luma.data(), chroma.data(), static_cast<int>(e), h,
-           dst.pitch());
+    void Pack(vp::PackPlanarFrameFn fn, const GuardedFrame& dst, int spans = 1) const {
+        for (const vp::LineSpan& lines : LineSpans(h, spans)) {
+            fn(dst.base(), prev.data(), cur.data(), next.data(), luma.data(), chroma.data(), static_cast<int>(e), h,
+               dst.pitch(), lines);
+        }
     }
 
     const uint8_t* V(const Plane& p, int64_t r) const { return p.data() + r * e; }

@@ -17,6 +17,8 @@ public:
     int32_t formatTag() const { return p_->formatTag; }
     int32_t width() const { return p_->width; }
     int32_t height() const { return p_->height; }
+    // Threads the processor's slice workers run with: 1 when none are running.
+    int workerThreads() const { return p_->workers.threads(); }
     // Either stream, 0 or 1.
     const vp::ModeStream& stream(int s) const { return p_->streams[s]; }
 

@@ -4,11 +4,15 @@
 // compared (margins, and the bytes no plane owns still the sentinel); the search over
 // chained fields of every content, with partial blocks; the made-up line of every line of
 // luma and chroma planes under every content, with searched, random and zero vectors.
-// Planes and lines lie against guard pages; inputs are checked untouched.
+// Planes and lines lie against guard pages; inputs are checked untouched. The candidate
+// searches each field on 1, 2, 3 or 7 threads sharing its block rows, and splits each
+// frame in as many spans, as the processor's workers do.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guarded_frame.h"
@@ -38,7 +42,7 @@ struct MotionClip {
         : planes{{w, h, placement}, {w, h, placement}, {w, h, placement}} {
         for (int i = 0; i < 3; ++i) {
             const GuardedFrame f = MotionClipFrame(w, h, content, i, seed);
-            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), planes[i].g, planes[i].frame);
+            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), planes[i].g, planes[i].frame, vp::kWholeFrame);
         }
     }
     std::vector<uint8_t> Bytes() const {
@@ -92,6 +96,30 @@ std::vector<vp::MotionVector> RandomVectors(size_t n, std::mt19937& rng) {
 }
 
 // Both searches over three chained fields from the same raw results.
+// One field searched by `threads` threads at once, each taking the next block row, as
+// the processor's workers share it.
+void SearchOnThreads(vp::SearchMotionFieldFn search, const vp::MotionSearchField& field, int threads) {
+    if (threads == 1) {
+        search(field);
+        return;
+    }
+    std::vector<vp::MotionRowProgress> progress(static_cast<size_t>(field.blockRows), vp::MotionRowProgress{});
+    std::atomic<int> nextRow{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (int row = nextRow++; row < field.blockRows; row = nextRow++) {
+                vp::MotionSearchField rows = field;
+                rows.firstBlockRow = row;
+                rows.endBlockRow = row + 1;
+                rows.progress = progress.data();
+                search(rows);
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+}
+
 std::string CompareSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldFn candidate, int w, int h,
                           MotionContent content, Placement placement, std::mt19937& rng) {
     const MotionClip clip(w, h, content, rng(), placement);
@@ -103,7 +131,8 @@ std::string CompareSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldF
     const bool earlier = rng() & 1;
     for (int field = 0; field < 3; ++field) {
         scalar(SearchOf(clip, earlier, vecA.data(), rawA.data(), trustA.data()));
-        candidate(SearchOf(clip, earlier, vecB.data(), rawB.data(), trustB.data()));
+        const int threads = SpanCountOf(field + w / 8 + h);
+        SearchOnThreads(candidate, SearchOf(clip, earlier, vecB.data(), rawB.data(), trustB.data()), threads);
         std::string diff = FirstVectorDifference("vector", vecA, vecB);
         if (diff.empty()) diff = FirstVectorDifference("raw result", rawA, rawB);
         if (diff.empty() && trustA != trustB) {
@@ -112,7 +141,10 @@ std::string CompareSearch(vp::SearchMotionFieldFn scalar, vp::SearchMotionFieldF
             diff = "trust of block " + std::to_string(b) + ": " + std::to_string(trustA[b]) + " against " +
                    std::to_string(trustB[b]);
         }
-        if (!diff.empty()) return Where(w, h, content) + " field " + std::to_string(field) + ": " + diff;
+        if (!diff.empty()) {
+            return Where(w, h, content) + " field " + std::to_string(field) + " on " + std::to_string(threads) +
+                   " threads: " + diff;
+        }
     }
     if (inputs != clip.Bytes()) return Where(w, h, content) + ": a plane was written";
     return std::string();
@@ -202,14 +234,15 @@ void CheckMotionSplit(vp::SplitMotionFrameFn scalar, vp::SplitMotionFrameFn cand
         FillContent(src, static_cast<Content>(run % 6), rng);
         const std::vector<uint8_t> before = src.Snapshot();
         MotionPlanes expected(w, h, placement), actual(w, h, placement);
-        scalar(src.base(), pitch, expected.g, expected.frame);
-        candidate(src.base(), pitch, actual.g, actual.frame);
+        scalar(src.base(), pitch, expected.g, expected.frame, vp::kWholeFrame);
+        const int spans = SpanCountOf(run / 2);
+        for (const vp::LineSpan& lines : LineSpans(h, spans)) candidate(src.base(), pitch, actual.g, actual.frame, lines);
         std::string diff = FirstDifference("plane block", expected.Bytes(), actual.Bytes(),
                                            static_cast<int>(expected.g.lumaPitch));
         if (diff.empty() && !DescribeChange(before, src).empty()) diff = "the source was written";
         count.Add(diff.empty() ? diff
-                               : std::to_string(w) + "x" + std::to_string(h) + " pitch " + PitchKindName(pk) + ": " +
-                                     diff);
+                               : std::to_string(w) + "x" + std::to_string(h) + " pitch " + PitchKindName(pk) +
+                                     " in " + std::to_string(spans) + " spans: " + diff);
     };
     for (int w : kWidths) {
         for (int h : kHeights) {
@@ -270,7 +303,8 @@ TimedCall TimeMotionSplit(vp::SplitMotionFrameFn kernel) {
     auto f = std::make_shared<Frames>();
     std::mt19937 rng(1);
     f->src.FillRandom(rng);
-    return {[f, kernel] { kernel(f->src.base(), pitch, f->planes.g, f->planes.frame); }, int64_t{pitch} * h,
+    return {[f, kernel] { kernel(f->src.base(), pitch, f->planes.g, f->planes.frame, vp::kWholeFrame); },
+            int64_t{pitch} * h,
             kTimedSize};
 }
 

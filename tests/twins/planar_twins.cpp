@@ -3,7 +3,8 @@
 // of every small width (one not a multiple of 8) and height and on video sizes under
 // fills that reach every branch of the rule; the split at every width, height and pitch;
 // the packing under V contents that reach every branch of the V rule; the line packing.
-// Inputs are checked untouched and unwritten rows left alone.
+// Inputs are checked untouched and unwritten rows left alone. The candidate makes each
+// frame in 1, 2, 3 or 7 spans in turn, as the processor cuts frames for its threads.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -28,7 +29,7 @@ std::string Where(int width, int height, PlaneFill fill, Placement placement) {
 // Both kernels on one geometry and fill: identical result planes, unwritten rows still
 // the sentinel, inputs untouched.
 std::string CompareInterpolation(vp::PlaneInterpolateFn reference, vp::PlaneInterpolateFn candidate, int width,
-                                 int height, PlaneFill fill, Placement placement, std::mt19937& rng) {
+                                 int height, PlaneFill fill, Placement placement, int spans, std::mt19937& rng) {
     InterpolationPlanes a(width, height, placement), b(width, height, placement);
     FillPlanes(a, fill, rng);
     for (const auto& pair : {std::make_pair(&a.prev, &b.prev), std::make_pair(&a.cur, &b.cur),
@@ -37,8 +38,8 @@ std::string CompareInterpolation(vp::PlaneInterpolateFn reference, vp::PlaneInte
     }
     const std::vector<uint8_t> inputs = b.Inputs();
     a.Run(reference);
-    b.Run(candidate);
-    const std::string where = Where(width, height, fill, placement);
+    b.Run(candidate, spans);
+    const std::string where = Where(width, height, fill, placement) + " in " + std::to_string(spans) + " spans";
     const std::string diff = CompareResults(a.Result(), b.Result(), b.stride);
     if (!diff.empty()) return where + ": " + diff;
     if (inputs != b.Inputs()) return where + ": an input plane was written";
@@ -63,7 +64,8 @@ void CheckInterpolation(vp::PlaneInterpolateFn scalar, vp::PlaneInterpolateFn ca
         for (int height = 4; height <= 9 && !count.Enough(); ++height) {
             for (PlaneFill fill : kPlaneFills) {
                 const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-                count.Add(CompareInterpolation(scalar, candidate, width, height, fill, placement, rng));
+                count.Add(CompareInterpolation(scalar, candidate, width, height, fill, placement, SpanCountOf(run / 2),
+                                               rng));
             }
         }
     }
@@ -71,8 +73,8 @@ void CheckInterpolation(vp::PlaneInterpolateFn scalar, vp::PlaneInterpolateFn ca
     for (const auto& size : sizes) {
         for (PlaneFill fill : kPlaneFills) {
             const Placement placement = (run++ & 1) ? Placement::kAgainstStart : Placement::kAgainstEnd;
-            count.Add(
-                CompareInterpolation(scalar, candidate, size[0] / videoWidthDivisor, size[1], fill, placement, rng));
+            count.Add(CompareInterpolation(scalar, candidate, size[0] / videoWidthDivisor, size[1], fill, placement,
+                                           SpanCountOf(run / 2), rng));
         }
     }
 }
@@ -115,15 +117,19 @@ void CheckSplit(vp::SplitPackedFrameFn scalar, vp::SplitPackedFrameFn candidate,
                 FillContent(src, static_cast<Content>(run % 6), rng);
                 const std::vector<uint8_t> before = src.Snapshot();
                 PlaneBuffers expected(w, h, placement), actual(w, h, placement);
-                scalar(src.base(), expected.y.data(), expected.u.data(), expected.v.data(), w, h, pitch);
-                candidate(src.base(), actual.y.data(), actual.u.data(), actual.v.data(), w, h, pitch);
+                scalar(src.base(), expected.y.data(), expected.u.data(), expected.v.data(), w, h, pitch,
+                       vp::kWholeFrame);
+                const int spans = SpanCountOf(run / 2);
+                for (const vp::LineSpan& lines : LineSpans(h, spans)) {
+                    candidate(src.base(), actual.y.data(), actual.u.data(), actual.v.data(), w, h, pitch, lines);
+                }
                 std::string diff = FirstDifference("Y", expected.y.Bytes(), actual.y.Bytes(), w);
                 if (diff.empty()) diff = FirstDifference("U", expected.u.Bytes(), actual.u.Bytes(), w / 2);
                 if (diff.empty()) diff = FirstDifference("V", expected.v.Bytes(), actual.v.Bytes(), w / 2);
                 if (diff.empty() && !DescribeChange(before, src).empty()) diff = "the source was written";
                 count.Add(diff.empty() ? diff
                                        : std::to_string(w) + "x" + std::to_string(h) + " pitch " + PitchKindName(pk) +
-                                             ": " + diff);
+                                             " in " + std::to_string(spans) + " spans: " + diff);
             }
         }
     }
@@ -148,11 +154,13 @@ void CheckPack(vp::PackPlanarFrameFn scalar, vp::PackPlanarFrameFn candidate, Tw
                     const int pitch = MakePitch(w, pk);
                     GuardedFrame expected(w, h, pitch, placement), actual(w, h, pitch, placement);
                     in.Pack(scalar, expected);
-                    in.Pack(candidate, actual);
+                    const int spans = SpanCountOf(run / 2);
+                    in.Pack(candidate, actual, spans);
                     const std::string diff = DescribeDifference(expected, actual);
                     count.Add(diff.empty() ? diff
                                            : std::to_string(w) + "x" + std::to_string(h) + " pitch " +
-                                                 PitchKindName(pk) + " content " + VContentName(content) + ": " + diff);
+                                                 PitchKindName(pk) + " content " + VContentName(content) + " in " +
+                                                 std::to_string(spans) + " spans: " + diff);
                 }
             }
         }
@@ -194,7 +202,10 @@ TimedCall TimeSplit(vp::SplitPackedFrameFn kernel) {
     auto f = std::make_shared<Frames>();
     std::mt19937 rng(1);
     f->src.FillRandom(rng);
-    return {[f, kernel] { kernel(f->src.base(), f->planes.y.data(), f->planes.u.data(), f->planes.v.data(), w, h, pitch); },
+    return {[f, kernel] {
+                kernel(f->src.base(), f->planes.y.data(), f->planes.u.data(), f->planes.v.data(), w, h, pitch,
+                       vp::kWholeFrame);
+            },
             int64_t{pitch} * h, kTimedSize};
 }
 

@@ -191,6 +191,41 @@ TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldC
     }
 }
 
+// A texture whose kept lines match as well along both slants (a pattern of period 4
+// pixels, each kept line shifted by 2 from the one above, as aliased rings look to the
+// field): no edge direction, so where the gate takes the spatial value it is the
+// vertical interpolation, flat, instead of a slant picked from two equally good ones. The
+// fields around disagree everywhere, so that the spatial value is taken.
+TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
+    const int w = 64, h = 24;
+    const uint8_t pattern[4] = {100, 100, 140, 140};
+    const auto luma = [](int shade) {
+        return [=](int64_t b, int) -> uint8_t { return (b & 1) ? 128 : static_cast<uint8_t>(shade); };
+    };
+    const GuardedFrame before = MakeFrame(w, h, luma(255));
+    const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) -> uint8_t {
+        if (b & 1) return 128;
+        return (r & 1) ? 0 : pattern[(b / 2 + r) % 4];
+    });
+    const GuardedFrame after = MakeFrame(w, h, luma(255));
+    // In its own order the mode keeps the even field as the later one of its frame: the
+    // output of `cur` reads fields k - 2 (`before`), k - 1 and k (`cur`), k + 1 and k + 2
+    // (`after`).
+    const GuardedFrame* clip[] = {&before, &cur, &after};
+    for (const bool scalar : {false, true}) {
+        const ScopedCpuMask mask(scalar ? 0u : ~0u);
+        Processor p = NewModeProcessor(kMode, w, h);
+        GuardedFrame out(w, h, 2 * w);
+        for (const GuardedFrame* f : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 2 * w, 2 * w));
+        // (a1 + b1 + 1) >> 1 of the two phases, away from the edges' clamped lines and columns.
+        for (int r = 3; r < h - 4; r += 2) {
+            for (int x = 8; x < w - 8; ++x) {
+                ASSERT_EQ(120, out.line(r)[2 * x]) << "line " << r << " pixel " << x << " scalar " << scalar;
+            }
+        }
+    }
+}
+
 // Smooth texture at frame coordinates (x pixels, y lines), moved by (dx, dy).
 uint8_t Texture(double x, double y) {
     return static_cast<uint8_t>(std::lround(128 + 45 * std::sin(x / 6.1) + 45 * std::sin(y / 5.3 + x / 17.0)));
@@ -338,7 +373,7 @@ struct FiveFields {
         for (int n = 0; n < 3; ++n) {
             const Picture even = picture(2 * n - 2), odd = picture(2 * n - 1);
             const GuardedFrame f = MakeFrame(w, h, [&](int64_t b, int r) { return ((r & 1) ? odd : even)(b, r); });
-            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), frames[n].g, frames[n].frame);
+            vp::SplitMotionFrame_Scalar(f.base(), f.pitch(), frames[n].g, frames[n].frame, vp::kWholeFrame);
         }
     }
     const vp::MotionGeometry& g() const { return frames[0].g; }
@@ -501,7 +536,7 @@ TEST(SplitMotionFrame, FieldRowsAndMarginsRepeatTheEdges) {
         src.FillRandom(rng);
         for (const auto& k : KernelsOf(&vp::KernelTable::motionSplit)) {
             FieldPlanes planes(w, h);
-            k.fn(src.base(), src.pitch(), planes.g, planes.frame);
+            k.fn(src.base(), src.pitch(), planes.g, planes.frame, vp::kWholeFrame);
             const vp::MotionGeometry& g = planes.g;
             for (int p = 0; p < 2; ++p) {
                 const int rows = g.fieldLines[p];

@@ -200,7 +200,7 @@ TEST(PlanarFirstField, PlaneKernelsWithPreviousAndNextExchanged) {
                     FillPlanes({&prev, &cur, &next}, s, rows, fill, rng);
                     std::vector<uint8_t> expected(static_cast<size_t>(s * h), kSentinel);
                     ReferencePlane(Planes{prev.data(), cur.data(), next.data(), s}, width, h, k.reach, expected.data());
-                    k.fn(result.data(), next.data(), cur.data(), prev.data(), width, h);
+                    k.fn(result.data(), next.data(), cur.data(), prev.data(), width, h, vp::kWholeFrame);
                     EXPECT_EQ("", FirstDifference(expected.data(), result.data(), expected.size(), s))
                         << k.name << " width " << width << " height " << h << " fill " << static_cast<int>(fill);
                 }
@@ -260,7 +260,7 @@ TEST(PlanarFirstField, PackWithPreviousAndNextExchanged) {
                     for (const int pitch : {static_cast<int>(n), static_cast<int>(-n - 16)}) {
                         GuardedFrame dst(w, h, pitch, place);
                         kernel.second(dst.base(), next.data(), cur.data(), prev.data(), luma.data(), chroma.data(), e,
-                                      h, pitch);
+                                      h, pitch, vp::kWholeFrame);
                         const std::vector<uint8_t> actual = Lines(dst);
                         EXPECT_EQ("", FirstDifference(expected.data(), actual.data(), expected.size(), n))
                             << kernel.first << " " << w << "x" << h << " pitch " << pitch << " fill "

@@ -91,7 +91,7 @@ TEST_P(PlaneInterpolation, PlanesOutsideTheDomainAreUntouched) {
     const int sizes[][2] = {{15, 4}, {8, 8}, {0, 8}, {-16, 8}, {16, 3}, {16, 0}, {16, -4}};
     for (PlaneInterpolateFn fn : Implementations(k)) {
         for (const auto& size : sizes) {
-            fn(p.result.data(), p.prev.data(), p.cur.data(), p.next.data(), size[0], size[1]);
+            fn(p.result.data(), p.prev.data(), p.cur.data(), p.next.data(), size[0], size[1], vp::kWholeFrame);
             EXPECT_TRUE(before == p.Result()) << k.name << " " << size[0] << "x" << size[1];
         }
     }

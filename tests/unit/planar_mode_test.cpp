@@ -73,7 +73,7 @@ Packed LineInterpolated(const Packed& src, int w, int h) {
 struct Planes {
     Planes(const Packed& p, int w, int h)
         : y(static_cast<size_t>(w) * h), u(y.size() / 2), v(y.size() / 2 + 4 * static_cast<size_t>(w)) {
-        vp::SplitPackedFrame_Scalar(p.data(), y.data(), u.data(), v.data(), w, h, 2 * w);
+        vp::SplitPackedFrame_Scalar(p.data(), y.data(), u.data(), v.data(), w, h, 2 * w, vp::kWholeFrame);
     }
     std::vector<uint8_t> y, u, v;
 };
@@ -83,11 +83,11 @@ struct Planes {
 Packed Deinterlaced(const Packed& previous, const Packed& current, const Packed& next, int w, int h) {
     const Planes p(previous, w, h), c(current, w, h), n(next, w, h);
     std::vector<uint8_t> luma(c.y.size()), chroma(c.u.size());
-    vp::InterpolateLumaPlane_Scalar(luma.data(), p.y.data(), c.y.data(), n.y.data(), w, h);
-    vp::InterpolateChromaPlane_Scalar(chroma.data(), p.u.data(), c.u.data(), n.u.data(), w / 2, h);
+    vp::InterpolateLumaPlane_Scalar(luma.data(), p.y.data(), c.y.data(), n.y.data(), w, h, vp::kWholeFrame);
+    vp::InterpolateChromaPlane_Scalar(chroma.data(), p.u.data(), c.u.data(), n.u.data(), w / 2, h, vp::kWholeFrame);
     Packed out(current.size());
     vp::PackPlanarFrame_Scalar(out.data(), p.v.data(), c.v.data(), n.v.data(), luma.data(), chroma.data(), w / 2, h,
-                               2 * w);
+                               2 * w, vp::kWholeFrame);
     if (h & 1) {
         const size_t r = static_cast<size_t>(h - 3);
         vp::PackPlanarLine_Scalar(&out[r * 2 * w], &c.y[r * w], &c.u[r * w / 2], &c.v[r * w / 2], w / 2);

@@ -36,7 +36,7 @@ TEST(SplitPackedFrame, PlanesHoldEachPixelAndTailTheLastLines) {
             GuardedFrame src(w, h, MakePitch(w, PitchKind::kOddPadded), Placement::kAgainstEnd, 0xEE);
             FillNumbered(src);
             PlaneBuffers planes(w, h, Placement::kAgainstEnd);
-            k.fn(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch());
+            k.fn(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch(), vp::kWholeFrame);
             for (int r = 0; r < h; ++r) {
                 const uint8_t* line = src.line(r);
                 for (int c = 0; c < w / 2; ++c) {
@@ -65,7 +65,8 @@ TEST(PackPlanarLine, UndoesTheSplit) {
             GuardedFrame src(w, h, MakePitch(w, PitchKind::kPadded)), dst(w, h, MakePitch(w, PitchKind::kNegative));
             src.FillRandom(rng);
             PlaneBuffers planes(w, h, Placement::kAgainstEnd);
-            vp::SplitPackedFrame_Scalar(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch());
+            vp::SplitPackedFrame_Scalar(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch(),
+                                        vp::kWholeFrame);
             for (int r = 0; r < h; ++r) {
                 k.fn(dst.line(r), planes.y.data() + r * w, planes.u.data() + r * w / 2, planes.v.data() + r * w / 2,
                      w / 2);

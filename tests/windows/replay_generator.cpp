@@ -212,6 +212,23 @@ void RecordModes(Recorder& rec) {
             rec.Destroy();
         }
     }
+    // The DLL's own worker threads: frames cut in slices, the count changed mid-stream,
+    // a processor destroyed with its workers running.
+    const Geometry sliced = {176, 64, 352, -368, false};
+    for (int32_t threads : {3, 0}) {
+        for (int32_t mode : kModes) {
+            rec.Label(Describe(sliced, Stream::kMoving, mode) + ", threads " + std::to_string(threads));
+            rec.Create();
+            rec.SetFrameSize(sliced.width, sliced.height);
+            rec.SetMode(mode);
+            rec.SetProperty(DI_PROP_THREADS, threads);
+            rec.GetProperty(DI_PROP_THREADS, false);
+            for (int i = 0; i < 4; ++i) rec.ProcessFrame(Frame(sliced, Stream::kMoving, i));
+            rec.SetProperty(DI_PROP_THREADS, 2);
+            rec.ProcessFrame(Frame(sliced, Stream::kMoving, 4));
+            rec.Destroy();
+        }
+    }
 }
 
 // Streams interrupted by the operations that keep or restart a stream's history.
@@ -273,10 +290,11 @@ void RecordInterface(Recorder& rec) {
         rec.SetProperty(id, DI_MODE_BLEND, true);
     }
     rec.SetProperty(DI_PROP_SIZE_COVERED + 1, DI_MODE_BLEND);
-    // Field order, output rate and packing: every value, values out of range, the
-    // read-only ids.
-    for (int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_PACKING, DI_PROP_NEXT_FIELD, DI_PROP_DELAY}) {
-        for (int32_t value : {-1, 0, 1, 2, 3, DI_MODE_BLEND}) {
+    // Field order, output rate, packing and threads: every value, values out of range,
+    // the read-only ids.
+    for (int32_t id : {DI_PROP_FIELD_ORDER, DI_PROP_OUTPUT_RATE, DI_PROP_PACKING, DI_PROP_NEXT_FIELD, DI_PROP_DELAY,
+                       DI_PROP_THREADS}) {
+        for (int32_t value : {-1, 0, 1, 2, 3, 64, 65, DI_MODE_BLEND}) {
             rec.SetProperty(id, value);
             rec.GetProperty(id, false);
         }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "VideoProcessor.h"
 #include "demo.h"
 #include "media.h"
 #include "run.h"
@@ -45,6 +46,8 @@ constexpr char kUsage[] =
     "                      interlaced (default): only the frames the input marks interlaced\n"
     "                      (a progressive frame passes untouched, twice at field rate); all\n"
     "                      (every frame)\n"
+    "  -j, --threads N     threads of the library's calls, 1..64, or 0 for one per core\n"
+    "                      (default: one per core, at most 8); the output is the same\n"
     "  -q, --quiet         no statistics at the end, no warnings\n"
     "      --no-progress   no progress line (drawn only when standard error is a terminal)\n"
     "      --encoder NAME  media files: the video encoder (default: libx264 in 4:2:0 for\n"
@@ -61,7 +64,7 @@ constexpr char kUsage[] =
     "\n"
     "A media file (any input FFmpeg's libraries open that is not YUV4MPEG2) is decoded,\n"
     "deinterlaced and encoded; its audio, subtitles and data are copied, and its\n"
-    "timestamps kept:\n"
+    "timestamps kept (pipe:0 reads one from standard input):\n"
     "  deinterlace in.ts out.mkv\n"
     "  deinterlace --rate field --encoder-option crf=18 in.mxf out50p.mp4\n"
     "\n"
@@ -151,6 +154,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                                    {"field-order", required_argument, nullptr, 'o'},
                                    {"rate", required_argument, nullptr, 'r'},
                                    {"deinterlace", required_argument, nullptr, 'd'},
+                                   {"threads", required_argument, nullptr, 'j'},
                                    {"version", no_argument, nullptr, kVersion},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"no-progress", no_argument, nullptr, kNoProgress},
@@ -175,7 +179,7 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
     optind = 1;
     for (;;) {
         optopt = 0;
-        const int c = getopt_long(argc, argv, ":m:s:f:o:r:d:qh", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":m:s:f:o:r:d:j:qh", kLong, nullptr);
         if (c == -1) break;
         // The option as written, for messages: a long one as its argument (without any
         // =value), a short one by its letter.
@@ -224,6 +228,15 @@ int RunCommandLine(int argc, char** argv, const ClosedStreams& closed) {
                 }
                 options.raw = true;
                 break;
+            case 'j': {
+                const std::string text = optarg;
+                if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+                    std::atoi(text.c_str()) > DI_MAX_THREADS) {
+                    return UsageError("bad thread count '" + text + "' for --threads, expected 0 to 64");
+                }
+                options.threads = std::atoi(text.c_str());
+                break;
+            }
             case 'q':
                 options.quiet = true;
                 break;

@@ -43,7 +43,7 @@ public:
     // Reads frame `index` (from 1) whole. kEnd when the input ends cleanly before it.
     virtual ReadStatus Read(int64_t index, std::string* error) = 0;
     // The frame last read, as packed lines of `pitch` bytes.
-    void Unpack(uint8_t* packed, ptrdiff_t pitch) const;
+    virtual void Unpack(uint8_t* packed, ptrdiff_t pitch) const;
     // Frames in an input of `inputBytes` bytes, counted from the stream's start.
     virtual int64_t FrameCount(int64_t inputBytes) const = 0;
     // The stream header of a YUV4MPEG2 source, null for raw input.

@@ -22,9 +22,13 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,41 @@ std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// FFmpeg's own log is not printed: a failure is one line of the command's. The last error
+// it logged is kept, to say why an opening step failed ("MPEG-1/2 does not support 90000/1
+// fps" beside "Invalid argument").
+std::mutex logMutex;
+std::string lastLogError;
+std::string logLine;  // a line FFmpeg logs in pieces, until its newline
+
+void KeepLoggedError(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLine += text;
+    if (logLine.empty() || logLine.back() != '\n') return;
+    std::string line;
+    line.swap(logLine);
+    // Its first sentence: the rest of a long line is detail (lists of codecs).
+    const size_t sentence = line.find(". ");
+    if (line.size() > 160 && sentence != std::string::npos) line.resize(sentence);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (!line.empty()) lastLogError = line;
+}
+
+void ClearLoggedError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    lastLogError.clear();
+    logLine.clear();
+}
+
+// " (what FFmpeg logged)" since the last ClearLoggedError, or nothing.
+std::string LoggedError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return lastLogError.empty() ? "" : " (" + lastLogError + ")";
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -175,6 +214,169 @@ ScalePtr MakeScale(int width, int height, AVPixelFormat from, AVPixelFormat to) 
                                    nullptr, nullptr, nullptr));
 }
 
+// The video of a media file, decoded frame by frame: the demuxer, the decoder and the way of
+// its frames into the library's packed 4:2:2 (8 bits; 4:2:0 field by field).
+class MediaSource {
+public:
+    MediaSource() = default;
+    ~MediaSource() { avformat_close_input(&input_); }
+    MediaSource(const MediaSource&) = delete;
+    MediaSource& operator=(const MediaSource&) = delete;
+
+    // Opens the input, its best video stream and the stream's decoder; `warn` gets the one
+    // line that says what a conversion of its frames loses. False with *error, one line.
+    bool Open(const std::string& name, const std::function<void(const std::string&)>& warn, std::string* error) {
+        name_ = name;
+        ClearLoggedError();
+        int code = avformat_open_input(&input_, name.c_str(), nullptr, nullptr);
+        if (code < 0) {
+            return Refuse(error, "cannot open the input: " + AvError(code) +
+                                     (code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : LoggedError()));
+        }
+        if ((code = avformat_find_stream_info(input_, nullptr)) < 0) {
+            return Refuse(error, "cannot read its streams: " + AvError(code) + LoggedError());
+        }
+        const int video = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video < 0) return Refuse(error, "the input has no video stream");
+        video_ = input_->streams[video];
+        const AVCodec* codec = avcodec_find_decoder(video_->codecpar->codec_id);
+        if (codec == nullptr) {
+            return Refuse(error, std::string("no decoder for its ") + avcodec_get_name(video_->codecpar->codec_id) +
+                                     " video");
+        }
+        decoder_.reset(avcodec_alloc_context3(codec));
+        packet_.reset(av_packet_alloc());
+        if (!decoder_ || !packet_) return Refuse(error, "out of memory for the decoder");
+        code = avcodec_parameters_to_context(decoder_.get(), video_->codecpar);
+        decoder_->pkt_timebase = video_->time_base;
+        decoder_->thread_count = 0;  // as many as the decoder finds useful
+        ClearLoggedError();
+        if (code >= 0) code = avcodec_open2(decoder_.get(), codec, nullptr);
+        if (code < 0) {
+            return Refuse(error, std::string("cannot open the ") + codec->name + " decoder: " + AvError(code) +
+                                     LoggedError());
+        }
+        width_ = decoder_->width;
+        height_ = decoder_->height;
+        if (width_ <= 0 || height_ <= 0) return Refuse(error, "the video stream has no frame size");
+        rate_ = video_->avg_frame_rate.num > 0 ? video_->avg_frame_rate : video_->r_frame_rate;
+        if (rate_.num <= 0 || rate_.den <= 0) rate_ = {25, 1};
+        return ChooseFormat(decoder_->pix_fmt, warn, error);
+    }
+
+    AVFormatContext* input() const { return input_; }
+    AVStream* video() const { return video_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    AVRational rate() const { return rate_; }
+    AVPixelFormat format() const { return format_; }
+    // The 8-bit layout the library's frames come from: the decoder's, or swscale's.
+    AVPixelFormat format8() const { return scaled_ ? static_cast<AVPixelFormat>(scaled_->format) : format_; }
+    vpconvert::ChromaSiting siting() const { return SitingOf(decoder_->chroma_sample_location); }
+    int64_t refusedPackets() const { return refused_; }
+
+    // The next decoded video frame into `frame`; the demuxer's other packets go to `other`
+    // (when it is given; false from it ends the reading, with kError and *error empty).
+    ReadStatus Next(AVFrame* frame, const std::function<bool(AVPacket*)>& other, std::string* error) {
+        for (;;) {
+            int code = avcodec_receive_frame(decoder_.get(), frame);
+            if (code == 0) {
+                if (frame->width == width_ && frame->height == height_ && frame->format == format_) {
+                    ++frames_;
+                    return ReadStatus::kOk;
+                }
+                *error = "'" + name_ + "': frame " + std::to_string(frames_ + 1) + " is " +
+                         std::to_string(frame->width) + "x" + std::to_string(frame->height) + " " +
+                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) + ", the stream started " +
+                         std::to_string(width_) + "x" + std::to_string(height_) + " " + av_get_pix_fmt_name(format_) +
+                         ": a change of frame format is not taken";
+                return ReadStatus::kError;
+            }
+            if (code == AVERROR_EOF) return ReadStatus::kEnd;
+            if (code != AVERROR(EAGAIN)) return Refused(error, "cannot decode the video: " + AvError(code));
+            code = av_read_frame(input_, packet_.get());
+            if (code == AVERROR_EOF) {
+                avcodec_send_packet(decoder_.get(), nullptr);  // the decoder's last frames
+                continue;
+            }
+            if (code < 0) return Refused(error, "cannot read: " + AvError(code));
+            if (input_->streams[packet_->stream_index] == video_) {
+                // A broken packet is counted; the decoder goes on with the next one.
+                if (avcodec_send_packet(decoder_.get(), packet_.get()) < 0) ++refused_;
+            } else if (other && !other(packet_.get())) {
+                av_packet_unref(packet_.get());
+                error->clear();
+                return ReadStatus::kError;
+            }
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    // A decoded frame to packed lines of `pitch` bytes, PackedWidth(width()) pixels wide.
+    bool ToPacked(const AVFrame& frame, uint8_t* packed, ptrdiff_t pitch) {
+        const AVFrame* source = &frame;
+        if (toLibrary_) {
+            if (av_frame_make_writable(scaled_.get()) < 0) return false;
+            sws_scale(toLibrary_.get(), frame.data, frame.linesize, 0, height_, scaled_->data, scaled_->linesize);
+            source = scaled_.get();
+        }
+        return vpconvert::ToPacked(ImageOf(inFormat_, *source), SitingOf(frame.chroma_location),
+                                   vpconvert::Scan::kFields, packed, pitch);
+    }
+
+private:
+    bool Refuse(std::string* error, const std::string& what) {
+        *error = "'" + name_ + "': " + what;
+        return false;
+    }
+    ReadStatus Refused(std::string* error, const std::string& what) {
+        Refuse(error, what);
+        return ReadStatus::kError;
+    }
+
+    // Decoded frames go to the library straight from an 8-bit 4:2:0 or 4:2:2 layout, the
+    // others through swscale to the 8-bit planar layout of the same vertical chroma (so
+    // that no chroma line mixes the fields), with one line saying what that loses.
+    bool ChooseFormat(AVPixelFormat format, const std::function<void(const std::string&)>& warn, std::string* error) {
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        if (desc == nullptr) return Refuse(error, "the video has no pixel format");
+        format_ = format;
+        if (ConvertFormat(format, &inFormat_)) return true;
+        const bool halfHeight = desc->log2_chroma_h == 1 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+        const AVPixelFormat scaled = halfHeight ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
+        ConvertFormat(scaled, &inFormat_);
+        toLibrary_ = MakeScale(width_, height_, format, scaled);
+        scaled_ = MakeFrame(scaled, width_, height_);
+        if (!toLibrary_ || !scaled_) return Refuse(error, std::string("cannot convert its ") + desc->name + " frames");
+        const int depth = desc->comp[0].depth;
+        const char* chroma = desc->log2_chroma_w == 2 ? "4:1:1" : halfHeight ? "4:2:0" : "4:2:2";
+        if (depth > 8) {
+            warn(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
+                 std::to_string(depth - 8) + " low bits are lost)");
+        } else if (desc->log2_chroma_w == 2) {
+            warn("4:1:1 frames are converted to 4:2:2 (no loss)");
+        } else {
+            warn(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaled));
+        }
+        return true;
+    }
+
+    std::string name_;
+    AVFormatContext* input_ = nullptr;
+    AVStream* video_ = nullptr;
+    CodecPtr decoder_;
+    PacketPtr packet_;
+    int width_ = 0;
+    int height_ = 0;
+    AVRational rate_{25, 1};
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    vpconvert::Format inFormat_ = vpconvert::Format::kY42b;  // decoded (or scaled) frames
+    ScalePtr toLibrary_;  // decoded frames the conversion module does not take, to scaled_
+    FramePtr scaled_;
+    int64_t frames_ = 0;
+    int64_t refused_ = 0;
+};
+
 // A decoded frame handed to the library whose outputs are not all out yet.
 struct Pending {
     int64_t pts = 0;       // in the input stream's time base
@@ -191,12 +393,12 @@ public:
             if (!(output_->oformat->flags & AVFMT_NOFILE)) avio_closep(&output_->pb);
             avformat_free_context(output_);
         }
-        avformat_close_input(&input_);
     }
 
     int Run() {
-        av_log_set_level(AV_LOG_QUIET);  // every failure is reported here, in one line
-        if (OpenInput() && OpenDecoder() && OpenOutput() && Stream()) Statistics();
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(KeepLoggedError);
+        if (OpenInput() && OpenOutput() && Stream()) Statistics();
         return status_;
     }
 
@@ -211,73 +413,25 @@ private:
     bool AvFail(const std::string& name, const std::string& what, int code, const std::string& hint = "") {
         return Fail(kExitFailure, "'" + name + "': " + what + ": " + AvError(code) + hint);
     }
-    bool InFail(const std::string& what, int code, const std::string& hint = "") {
-        return AvFail(options_.input, what, code, hint);
+    bool OutFail(const std::string& what, int code, const std::string& hint = "") {
+        return AvFail(options_.output, what, code, hint);
     }
-    bool OutFail(const std::string& what, int code) { return AvFail(options_.output, what, code); }
     bool InputRefused(const std::string& what) { return Fail(kExitFailure, "'" + options_.input + "': " + what); }
     void Warn(const std::string& text) {
         if (!options_.quiet) dtool::Report(log_, "'" + options_.input + "': " + text);
     }
 
     bool OpenInput() {
-        int code = avformat_open_input(&input_, options_.input.c_str(), nullptr, nullptr);
-        if (code < 0) {
-            return InFail("cannot open the input", code,
-                          code == AVERROR_INVALIDDATA ? "; for raw input give --size WxH" : "");
+        std::string error;
+        if (!source_.Open(options_.input, [this](const std::string& text) { Warn(text); }, &error)) {
+            return Fail(kExitFailure, error);
         }
-        if ((code = avformat_find_stream_info(input_, nullptr)) < 0) return InFail("cannot read its streams", code);
-        const int video = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (video < 0) return InputRefused("the input has no video stream");
-        videoIn_ = input_->streams[video];
-        return true;
-    }
-
-    bool OpenDecoder() {
-        const AVCodec* codec = avcodec_find_decoder(videoIn_->codecpar->codec_id);
-        if (codec == nullptr) {
-            return InputRefused(std::string("no decoder for its ") + avcodec_get_name(videoIn_->codecpar->codec_id) +
-                                " video");
-        }
-        decoder_.reset(avcodec_alloc_context3(codec));
-        if (!decoder_) return Fail(kExitFailure, "out of memory for the decoder");
-        int code = avcodec_parameters_to_context(decoder_.get(), videoIn_->codecpar);
-        decoder_->pkt_timebase = videoIn_->time_base;
-        decoder_->thread_count = 0;  // as many as the decoder finds useful
-        if (code >= 0) code = avcodec_open2(decoder_.get(), codec, nullptr);
-        if (code < 0) return InFail(std::string("cannot open the ") + codec->name + " decoder", code);
-        width_ = decoder_->width;
-        height_ = decoder_->height;
-        if (width_ <= 0 || height_ <= 0) return InputRefused("the video stream has no frame size");
-        rate_ = videoIn_->avg_frame_rate.num > 0 ? videoIn_->avg_frame_rate : videoIn_->r_frame_rate;
-        if (rate_.num <= 0 || rate_.den <= 0) rate_ = {25, 1};
-        return ChooseSourceFormat(decoder_->pix_fmt);
-    }
-
-    // Decoded frames go to the library straight from an 8-bit 4:2:0 or 4:2:2 layout, the
-    // others through swscale to the 8-bit planar layout of the same vertical chroma (so
-    // that no chroma line mixes the fields), with one line saying what that loses.
-    bool ChooseSourceFormat(AVPixelFormat format) {
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-        if (desc == nullptr) return InputRefused("the video has no pixel format");
-        sourceFormat_ = format;
-        if (ConvertFormat(format, &inFormat_)) return true;
-        const bool halfHeight = desc->log2_chroma_h == 1 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-        const AVPixelFormat scaled = halfHeight ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
-        ConvertFormat(scaled, &inFormat_);
-        toLibrary_ = MakeScale(width_, height_, format, scaled);
-        scaled_ = MakeFrame(scaled, width_, height_);
-        if (!toLibrary_ || !scaled_) return InputRefused(std::string("cannot convert its ") + desc->name + " frames");
-        const int depth = desc->comp[0].depth;
-        const char* chroma = desc->log2_chroma_w == 2 ? "4:1:1" : halfHeight ? "4:2:0" : "4:2:2";
-        if (depth > 8) {
-            Warn(std::to_string(depth) + "-bit " + chroma + " frames are converted to 8 bits (the " +
-                 std::to_string(depth - 8) + " low bits are lost)");
-        } else if (desc->log2_chroma_w == 2) {
-            Warn("4:1:1 frames are converted to 4:2:2 (no loss)");
-        } else {
-            Warn(std::string(desc->name) + " frames are converted to " + av_get_pix_fmt_name(scaled));
-        }
+        input_ = source_.input();
+        videoIn_ = source_.video();
+        width_ = source_.width();
+        height_ = source_.height();
+        rate_ = source_.rate();
+        sourceFormat_ = source_.format();
         return true;
     }
 
@@ -312,7 +466,7 @@ private:
             }
             return false;
         };
-        const AVPixelFormat source8 = scaled_ ? static_cast<AVPixelFormat>(scaled_->format) : sourceFormat_;
+        const AVPixelFormat source8 = source_.format8();
         std::vector<AVPixelFormat> order;
         if (wanted != AV_PIX_FMT_NONE) {
             order = {wanted};
@@ -378,8 +532,15 @@ private:
                 continue;
             }
             if (!Fits(*in->codecpar)) {
-                Warn("stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) +
-                     ") cannot go into " + output_->oformat->name + ": left out");
+                const AVCodecParameters& what = *in->codecpar;
+                const char* type = av_get_media_type_string(what.codec_type);
+                std::string name = type != nullptr ? type : "data";
+                if (what.codec_id != AV_CODEC_ID_NONE) name = std::string(avcodec_get_name(what.codec_id)) + " " + name;
+                const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+                const bool mkvTakes = matroska != nullptr && matroska != output_->oformat &&
+                                      avformat_query_codec(matroska, what.codec_id, FF_COMPLIANCE_NORMAL) > 0;
+                Warn("stream " + std::to_string(i) + " (" + name + ") cannot go into " + output_->oformat->name +
+                     ": left out" + (mkvTakes ? " (an .mkv output takes it)" : ""));
                 continue;
             }
             AVStream* out = avformat_new_stream(output_, nullptr);
@@ -401,8 +562,10 @@ private:
         AVDictionary* muxer = nullptr;
         std::unique_ptr<AVDictionary*, DictionaryFree> muxerGuard(&muxer);
         av_dict_set(&muxer, "mpegts_copyts", "1", 0);
-        av_dict_set(&muxer, "avoid_negative_ts", "make_non_negative", 0);
-        if ((code = avformat_write_header(output_, &muxer)) < 0) return OutFail("cannot write the header", code);
+        ClearLoggedError();
+        if ((code = avformat_write_header(output_, &muxer)) < 0) {
+            return OutFail("cannot write the header", code, LoggedError());
+        }
         // The frames to come, for the bar: the container's count, else the video's duration, else the file's.
         const double seconds = videoIn_->duration > 0 ? videoIn_->duration * av_q2d(videoIn_->time_base)
                                : input_->duration > 0 ? input_->duration / static_cast<double>(AV_TIME_BASE)
@@ -465,9 +628,51 @@ private:
             av_dict_set(&settings, option.substr(0, eq).c_str(), option.substr(eq + 1).c_str(), 0);
         }
         if (!ChooseEncoderFormat(codec, &settings)) return false;
-        encoder_.reset(avcodec_alloc_context3(codec));
         videoOut_ = avformat_new_stream(output_, nullptr);
-        if (!encoder_ || videoOut_ == nullptr) return Fail(kExitFailure, "out of memory for the encoder");
+        if (videoOut_ == nullptr) return Fail(kExitFailure, "out of memory for the encoder");
+        // Field times are a frame's time plus half its duration: twice the resolution. A
+        // container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
+        const AVRational rate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
+        const std::string container = output_->oformat->name;
+        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
+        timeBase_ = videoIn_->time_base;
+        if (options_.fieldRate) timeBase_.den *= 2;
+        if (numbered_) timeBase_ = av_inv_q(rate);
+        // An encoder that refuses so fine a time base, as it says in its log (MPEG-1 and -2
+        // take frame rates, MPEG-4 time bases up to 1/65535), is opened again at the frame
+        // rate's, the times rounded to it.
+        int code = OpenCodec(codec, settings, timeBase_, rate, &settings);
+        const std::string reason = LoggedError();
+        if (code == AVERROR(EINVAL) && av_cmp_q(timeBase_, av_inv_q(rate)) != 0 &&
+            (reason.find("fps") != std::string::npos || reason.find("timebase") != std::string::npos)) {
+            code = OpenCodec(codec, settings, av_inv_q(rate), rate, &settings);
+        }
+        if (code < 0) {
+            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code, LoggedError());
+        }
+        if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+            return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
+        }
+        if ((code = avcodec_parameters_from_context(videoOut_->codecpar, encoder_.get())) < 0) {
+            return OutFail("cannot set up the video stream", code);
+        }
+        videoOut_->time_base = encoder_->time_base;
+        videoOut_->avg_frame_rate = encoder_->framerate;
+        videoOut_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+        videoOut_->disposition = videoIn_->disposition;
+        av_dict_copy(&videoOut_->metadata, videoIn_->metadata, 0);
+        // The old stream's duration and encoder do not describe the new one.
+        av_dict_set(&videoOut_->metadata, "DURATION", nullptr, 0);
+        av_dict_set(&videoOut_->metadata, "encoder", nullptr, 0);
+        return true;
+    }
+
+    // Sets the encoder up at a time base and opens it with a copy of `settings`; `left` gets
+    // the options it did not take.
+    int OpenCodec(const AVCodec* codec, AVDictionary* settings, AVRational timeBase, AVRational rate,
+                  AVDictionary** left) {
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_) return AVERROR(ENOMEM);
         const AVCodecParameters& in = *videoIn_->codecpar;
         encoder_->width = width_;
         encoder_->height = height_;
@@ -479,68 +684,48 @@ private:
         encoder_->colorspace = in.color_space;
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = AV_FIELD_PROGRESSIVE;
-        // Field times are a frame's time plus half its duration: twice the resolution.
-        // A container without timestamps (YUV4MPEG2, raw) has a frame rate: frames are numbered.
-        encoder_->framerate = options_.fieldRate ? av_mul_q(rate_, {2, 1}) : rate_;
-        const std::string container = output_->oformat->name;
-        numbered_ = (output_->oformat->flags & AVFMT_NOTIMESTAMPS) != 0 || container == "yuv4mpegpipe";
-        timeBase_ = videoIn_->time_base;
-        if (options_.fieldRate) timeBase_.den *= 2;
-        if (numbered_) timeBase_ = av_inv_q(encoder_->framerate);
-        encoder_->time_base = timeBase_;
+        encoder_->framerate = rate;
+        encoder_->time_base = timeBase;
         encoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int code = avcodec_open2(encoder_.get(), codec, &settings);
-        if (code < 0) {
-            return OutFail(std::string("cannot open the encoder '") + codec->name + "'", code);
+        AVDictionary* copy = nullptr;
+        av_dict_copy(&copy, settings, 0);
+        ClearLoggedError();
+        const int code = avcodec_open2(encoder_.get(), codec, &copy);
+        if (code >= 0) {
+            av_dict_free(left);
+            *left = copy;
+        } else {
+            av_dict_free(&copy);
         }
-        if (const AVDictionaryEntry* left = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
-            return Fail(kExitUsage, std::string("the encoder '") + codec->name + "' has no option '" + left->key + "'");
-        }
-        if ((code = avcodec_parameters_from_context(videoOut_->codecpar, encoder_.get())) < 0) {
-            return OutFail("cannot set up the video stream", code);
-        }
-        videoOut_->time_base = timeBase_;
-        videoOut_->avg_frame_rate = encoder_->framerate;
-        videoOut_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
-        videoOut_->disposition = videoIn_->disposition;
-        av_dict_copy(&videoOut_->metadata, videoIn_->metadata, 0);
-        // The old stream's duration and encoder do not describe the new one.
-        av_dict_set(&videoOut_->metadata, "DURATION", nullptr, 0);
-        av_dict_set(&videoOut_->metadata, "encoder", nullptr, 0);
-        return true;
+        return code;
     }
 
     // The demuxer's packets to the end, the decoder's and the library's frames, then
     // everything flushed.
     bool Stream() {
-        PacketPtr packet(av_packet_alloc());
         FramePtr frame(av_frame_alloc());
-        if (!packet || !frame) return Fail(kExitFailure, "out of memory");
+        if (!frame) return Fail(kExitFailure, "out of memory");
+        // Every other stream's packets are copied as they come, in their own time bases.
+        const auto copy = [this](AVPacket* packet) {
+            const int index = streamMap_[packet->stream_index];
+            if (index < 0) return true;
+            AVStream* out = output_->streams[index];
+            av_packet_rescale_ts(packet, input_->streams[packet->stream_index]->time_base, out->time_base);
+            packet->stream_index = out->index;
+            packet->pos = -1;
+            const int written = av_interleaved_write_frame(output_, packet);
+            return written >= 0 || OutFail("cannot write", written);
+        };
         for (;;) {
-            const int code = av_read_frame(input_, packet.get());
-            if (code == AVERROR_EOF) break;
-            if (code < 0) return InFail("cannot read", code);
-            const int index = packet->stream_index;
-            if (input_->streams[index] == videoIn_) {
-                const int sent = avcodec_send_packet(decoder_.get(), packet.get());
-                av_packet_unref(packet.get());
-                // A broken packet: the decoder goes on with the next one.
-                if (sent < 0 && sent != AVERROR(EAGAIN)) ++refusedPackets_;
-                if (!Drain(frame.get())) return false;
-            } else if (streamMap_[index] >= 0) {
-                AVStream* out = output_->streams[streamMap_[index]];
-                av_packet_rescale_ts(packet.get(), input_->streams[index]->time_base, out->time_base);
-                packet->stream_index = out->index;
-                packet->pos = -1;
-                const int written = av_interleaved_write_frame(output_, packet.get());
-                if (written < 0) return OutFail("cannot write", written);
-            } else {
-                av_packet_unref(packet.get());
-            }
+            std::string error;
+            const ReadStatus read = source_.Next(frame.get(), copy, &error);
+            if (read == ReadStatus::kEnd) break;
+            if (read == ReadStatus::kError) return error.empty() ? false : Fail(kExitFailure, error);
+            const bool ok = Deinterlace(frame.get());
+            av_frame_unref(frame.get());
+            if (!ok) return false;
         }
-        avcodec_send_packet(decoder_.get(), nullptr);
-        if (!Drain(frame.get())) return false;
         if (opened_) {
             Outputs ready;
             std::string error;
@@ -550,21 +735,10 @@ private:
         if (!Encode(nullptr)) return false;
         const int code = av_write_trailer(output_);
         if (code < 0) return OutFail("cannot finish the output", code);
-        if (refusedPackets_ > 0) {
-            Warn("the decoder refused " + std::to_string(refusedPackets_) + " broken video packets");
+        if (source_.refusedPackets() > 0) {
+            Warn("the decoder refused " + std::to_string(source_.refusedPackets()) + " broken video packets");
         }
         return true;
-    }
-
-    bool Drain(AVFrame* frame) {
-        for (;;) {
-            const int code = avcodec_receive_frame(decoder_.get(), frame);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-            if (code < 0) return InFail("cannot decode the video", code);
-            const bool ok = Deinterlace(frame);
-            av_frame_unref(frame);
-            if (!ok) return false;
-        }
     }
 
     // The library's field order for a frame: given, or the decoder's for an interlaced
@@ -593,20 +767,14 @@ private:
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
         if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
-        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate};
+        const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
+                                         options_.threads};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
         return true;
     }
 
     bool Deinterlace(AVFrame* frame) {
-        if (frame->width != width_ || frame->height != height_ || frame->format != sourceFormat_) {
-            return InputRefused("frame " + std::to_string(framesIn_ + 1) + " is " + std::to_string(frame->width) +
-                                "x" + std::to_string(frame->height) + " " +
-                                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) +
-                                ", the stream started " + std::to_string(width_) + "x" + std::to_string(height_) +
-                                " " + av_get_pix_fmt_name(sourceFormat_) + ": a change of frame format is not taken");
-        }
         const int32_t order = FieldOrderFor(frame);
         Outputs ready;
         std::string error;
@@ -635,14 +803,9 @@ private:
         tally_.Count(deinterlace);
 
         // To the library's packed frame; 4:2:0 chroma field by field.
-        const AVFrame* source = frame;
-        if (toLibrary_) {
-            if (av_frame_make_writable(scaled_.get()) < 0) return Fail(kExitFailure, "out of memory");
-            sws_scale(toLibrary_.get(), frame->data, frame->linesize, 0, height_, scaled_->data, scaled_->linesize);
-            source = scaled_.get();
+        if (!source_.ToPacked(*frame, deinterlacer_.input(), deinterlacer_.pitch())) {
+            return Fail(kExitFailure, "out of memory");
         }
-        vpconvert::ToPacked(ImageOf(inFormat_, *source), SitingOf(frame->chroma_location), vpconvert::Scan::kFields,
-                            deinterlacer_.input(), deinterlacer_.pitch());
         if (!deinterlacer_.Process(&ready, &error, !deinterlace)) return Fail(kExitFailure, error);
         if (!Emit(ready)) return false;
         // A passed frame goes out as it was decoded, right after the outputs before it.
@@ -674,10 +837,14 @@ private:
             frame->pts = lastPts_ + next.duration;
         }
         lastPts_ = frame->pts;
-        SetFrameDuration(frame, numbered_ ? 1 : next.duration);
+        // In the encoder's time base, which may be coarser.
+        frame->pts = av_rescale_q(frame->pts, timeBase_, encoder_->time_base);
+        if (framesOut_ > 0 && frame->pts <= lastEncoderPts_) frame->pts = lastEncoderPts_ + 1;
+        lastEncoderPts_ = frame->pts;
+        SetFrameDuration(frame, av_rescale_q(numbered_ ? 1 : next.duration, timeBase_, encoder_->time_base));
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         MarkProgressive(frame);
-        outDuration_ = numbered_ ? 1 : next.duration;
+        outDuration_ = av_rescale_q(numbered_ ? 1 : next.duration, timeBase_, encoder_->time_base);
         if (--next.outputsLeft == 0) pending_.pop_front();
         progress_->Update(++framesOut_);
         return Encode(frame);
@@ -704,7 +871,7 @@ private:
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
         if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
         vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
-                              SitingOf(decoder_->chroma_sample_location), scan);
+                              source_.siting(), scan);
         if (fromLibrary_) {
             sws_scale(fromLibrary_.get(), target->data, target->linesize, 0, height_, encoded_->data,
                       encoded_->linesize);
@@ -723,7 +890,7 @@ private:
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) return OutFail("cannot encode the video", code);
             if (packet_->duration <= 0) packet_->duration = outDuration_;
-            av_packet_rescale_ts(packet_.get(), timeBase_, videoOut_->time_base);
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoOut_->time_base);
             packet_->stream_index = videoOut_->index;
             code = av_interleaved_write_frame(output_, packet_.get());
             if (code < 0) return OutFail("cannot write", code);
@@ -770,25 +937,22 @@ private:
     FILE* log_;
     std::chrono::steady_clock::time_point start_;
     int status_ = kExitOk;
-    AVFormatContext* input_ = nullptr;
+    MediaSource source_;
+    AVFormatContext* input_ = nullptr;  // source_'s
     AVFormatContext* output_ = nullptr;
     AVStream* videoIn_ = nullptr;
     AVStream* videoOut_ = nullptr;
     std::vector<int> streamMap_;  // input stream -> output stream, -1 when left out
-    CodecPtr decoder_;
     CodecPtr encoder_;
     int width_ = 0;
     int height_ = 0;
     AVRational rate_{25, 1};
-    AVRational timeBase_{1, 25};  // the encoder's
+    AVRational timeBase_{1, 25};  // of the output frames' times (the encoder's may be coarser)
     AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
     AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
-    vpconvert::Format inFormat_ = vpconvert::Format::kY42b;   // decoded (or scaled) frames
     vpconvert::Format outFormat_ = vpconvert::Format::kY42b;  // encoder frames (or planar422_)
-    ScalePtr toLibrary_;    // decoded frames the conversion module does not take, to scaled_
     ScalePtr fromLibrary_;  // planar422_ to an encoder format the module does not make
     ScalePtr passScale_;    // passed frames to the encoder's format
-    FramePtr scaled_;
     FramePtr planar422_;
     FramePtr encoded_;
     PacketPtr packet_;
@@ -800,9 +964,9 @@ private:
     int64_t outDuration_ = 0;
     int64_t lastPts_ = 0;    // of the last frame out, in the encoder's time base
     int64_t backShift_ = 0;  // added to the video's times since they went back
+    int64_t lastEncoderPts_ = 0;
     int64_t framesIn_ = 0;
     int64_t framesOut_ = 0;
-    int64_t refusedPackets_ = 0;
     int orders_ = 0;  // bit 0: top field first seen, bit 1: bottom field first seen
     int64_t orderChanges_ = 0;
     FrameTally tally_;
@@ -814,7 +978,8 @@ private:
 bool IsMediaInput(const StreamOptions& options) {
     const std::string& in = options.input;
     if (options.raw || in == "-" || EndsWith(in, ".y4m") || EndsWith(in, ".yuv")) return false;
-    if (in.find("://") != std::string::npos) return true;
+    // A URL, or FFmpeg's name for a descriptor (pipe:0 is standard input).
+    if (in.find("://") != std::string::npos || in.rfind("pipe:", 0) == 0) return true;
     // Only a regular file is looked into: a pipe or a terminal would lose what is read.
     struct stat st {};
     if (::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -824,6 +989,77 @@ bool IsMediaInput(const StreamOptions& options) {
     const size_t got = std::fread(magic, 1, sizeof(magic), file);
     std::fclose(file);
     return !(got == sizeof(magic) && std::memcmp(magic, "YUV4MPEG2 ", sizeof(magic)) == 0);
+}
+
+namespace {
+
+// Decodes each frame straight into packed lines; Unpack copies them out. Frame counts are
+// not known ahead.
+class MediaFrameSource : public FrameSource {
+public:
+    explicit MediaFrameSource(const std::string& name) : FrameSource(nullptr, name) {}
+
+    bool Open(bool quiet, FILE* log, std::string* error) {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(KeepLoggedError);
+        const auto warn = [&](const std::string& text) {
+            if (!quiet) Report(log, "'" + name_ + "': " + text);
+        };
+        frame_.reset(av_frame_alloc());
+        if (!frame_) {
+            *error = "out of memory";
+            return false;
+        }
+        if (!source_.Open(name_, warn, error)) return false;
+        width_ = source_.width();
+        height_ = source_.height();
+        format_ = &Planar422Format();  // a planar layout: an odd width goes one pixel wider
+        pitch_ = static_cast<ptrdiff_t>(PitchFor(vpconvert::PackedWidth(width_)));
+        if (!vphost::FitsFrameLimit(pitch_, height_) || !packed_.Reserve(static_cast<size_t>(pitch_) * height_)) {
+            *error = "'" + name_ + "': no memory for frames of " + std::to_string(width_) + "x" +
+                     std::to_string(height_);
+            return false;
+        }
+        return true;
+    }
+
+    ReadStatus Read(int64_t, std::string* error) override {
+        const ReadStatus read = source_.Next(frame_.get(), nullptr, error);
+        if (read != ReadStatus::kOk) return read;
+        fields_.tagged = true;
+        fields_.interlaced = FrameInterlaced(frame_.get());
+        fields_.bottomFirst = !FrameTopFirst(frame_.get());
+        const bool converted = source_.ToPacked(*frame_, packed_.data(), pitch_);
+        av_frame_unref(frame_.get());
+        if (!converted) {
+            *error = "out of memory";
+            return ReadStatus::kError;
+        }
+        return ReadStatus::kOk;
+    }
+
+    void Unpack(uint8_t* packed, ptrdiff_t pitch) const override {
+        const size_t lineBytes = 2 * static_cast<size_t>(vpconvert::PackedWidth(width_));
+        for (int row = 0; row < height_; ++row) {
+            std::memcpy(packed + row * pitch, packed_.data() + row * pitch_, lineBytes);
+        }
+    }
+
+    int64_t FrameCount(int64_t) const override { return 0; }
+
+private:
+    MediaSource source_;
+    FramePtr frame_;
+    FrameBuffer packed_;
+    ptrdiff_t pitch_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenMediaSource(const std::string& input, bool quiet, FILE* log, std::string* error) {
+    auto source = std::make_unique<MediaFrameSource>(input);
+    if (!source->Open(quiet, log, error)) return nullptr;
+    return source;
 }
 
 int RunMedia(const StreamOptions& options, FILE* log) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "frame_io.h"
 #include "progress.h"
@@ -17,6 +18,11 @@
 #include "session.h"
 
 namespace dtool {
+
+int32_t DefaultThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(cores < 8 ? cores : 8);
+}
 namespace {
 
 constexpr size_t kInputBuffer = 1 << 20;
@@ -185,7 +191,8 @@ private:
         // CheckGeometry kept the packed width within the library's frame limit.
         const StreamSettings settings = {options_.mode,
                                          static_cast<int>(PackedWidth(source_->format(), source_->width())),
-                                         source_->height(), LibraryFieldOrder(source_->fields()), options_.fieldRate};
+                                         source_->height(), LibraryFieldOrder(source_->fields()), options_.fieldRate,
+                                         options_.threads};
         if ((!passAll_ && !deinterlacer_.Open(settings, &error_)) || !sink_->Allocate(&error_)) {
             return Fail(kExitFailure, error_);
         }

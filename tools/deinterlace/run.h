@@ -25,6 +25,9 @@ constexpr int kExitUsage = 2;    // bad command line, or an output that would ov
 // top first), set, or left to each mode (the library's DI_FIELD_ORDER_AS_MODE).
 enum class FieldOrder { kAuto, kTopFirst, kBottomFirst, kAsMode };
 
+// The threads the command gives the library unless told: one per core, at most 8.
+int32_t DefaultThreads();
+
 struct StreamOptions {
     std::string input = "-";   // path, or "-" for standard input
     std::string output = "-";  // path, or "-" for standard output
@@ -48,6 +51,8 @@ struct StreamOptions {
     std::string encoder;
     std::vector<std::string> encoderOptions;
     bool lossless = false;
+    // Threads of the library's calls (DI_PROP_THREADS): one per core, at most 8, unless set.
+    int32_t threads = DefaultThreads();
 };
 
 // Opens the video input: a path, or "-" for standard input, never a terminal; its stream is

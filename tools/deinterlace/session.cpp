@@ -47,6 +47,9 @@ bool Deinterlacer::Open(const StreamSettings& settings, std::string* error) {
         case vphost::Refused::kNothing:
             break;
     }
+    // The count changes no output: a library without slice threads runs on the calling
+    // thread alone.
+    processor_->SetProperty(DI_PROP_THREADS, &settings.threads);
     fieldOrder_ = settings.fieldOrder;
     if (!delay_.Restart(delay)) {
         *error = "the library reports a delay of " + std::to_string(delay) + " frames, which the command cannot flush";

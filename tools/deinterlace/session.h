@@ -25,6 +25,7 @@ struct StreamSettings {
     int height = 0;
     int32_t fieldOrder = 0;  // DI_FIELD_ORDER_*
     bool fieldRate = false;  // two outputs per frame, one per field
+    int32_t threads = 1;     // DI_PROP_THREADS
 };
 
 // The frames due after one step, in time order.

@@ -68,42 +68,50 @@ void MostCombed(const uint8_t* packed, ptrdiff_t pitch, int width, int height, S
 
 std::string FieldName(bool top) { return top ? "the top field" : "the bottom field"; }
 
-}  // namespace
+// The frames of the input one after the other, as the library's packed frames of
+// width() (even) x height().
+class SheetReader {
+public:
+    virtual ~SheetReader() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // kEnd when the input ends cleanly before the next frame.
+    virtual ReadStatus Next(uint8_t* packed, ptrdiff_t pitch, FrameFields* fields, std::string* error) = 0;
+};
 
-int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
+// A YUV4MPEG2 stream or raw frames.
+class StreamReader : public SheetReader {
+public:
+    explicit StreamReader(std::unique_ptr<FrameSource> source) : source_(std::move(source)) {}
+    int width() const override { return static_cast<int>(PackedWidth(source_->format(), source_->width())); }
+    int height() const override { return source_->height(); }
+    ReadStatus Next(uint8_t* packed, ptrdiff_t pitch, FrameFields* fields, std::string* error) override {
+        const ReadStatus read = source_->Read(++index_, error);
+        if (read != ReadStatus::kOk) return read;
+        source_->Unpack(packed, pitch);
+        *fields = source_->fields();
+        return read;
+    }
+
+private:
+    std::unique_ptr<FrameSource> source_;
+    int64_t index_ = 0;
+};
+
+// Frame `frameNumber` of the reader's frames through every mode, drawn; `shownWidth` is
+// the frame's own width, for its label.
+int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& reader, int shownWidth, FILE* log) {
     const auto fail = [log](int status, const std::string& message) {
         Report(log, message);
         return status;
     };
-    if (options.output == "-") return fail(kExitUsage, "--sheet writes a PNG file: name it as OUTPUT");
     std::string error;
-    int status = kExitOk;
-    std::unique_ptr<FILE, InputCloser> in(OpenVideoInput(options.input, options.stdinClosed, &error, &status));
-    if (!in) return fail(status, error);
-    struct stat input {}, output {};
-    if (::fstat(::fileno(in.get()), &input) == 0 && ::stat(options.output.c_str(), &output) == 0 &&
-        S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-        return fail(kExitUsage, "the output '" + options.output + "' is the input: refusing to overwrite it");
-    }
-    std::unique_ptr<FrameSource> source =
-        options.raw ? OpenRawSource(in.get(), options.input, *options.format, options.width, options.height, &error)
-                    : OpenY4mSource(in.get(), options.input, &error);
-    if (!source && !options.raw && IsMediaInput(options)) {
-        const std::string next = std::to_string(frameNumber + 1);
-        return fail(kExitFailure, "--sheet reads YUV4MPEG2 or raw frames; for '" + options.input +
-                                      "' decode its first frames to a pipe: ffmpeg -i '" + options.input +
-                                      "' -frames:v " + next + " -f yuv4mpegpipe - | deinterlace --sheet " +
-                                      std::to_string(frameNumber) + " - " + options.output);
-    }
-    if (!source) return fail(kExitFailure, error);
-    const int64_t packedWidth = PackedWidth(source->format(), source->width());
-    const int height = source->height();
-    const int64_t pitch = PitchFor(packedWidth);
+    const int width = reader.width(), height = reader.height();
+    const int64_t pitch = PitchFor(width);
     if (!vphost::FitsFrameLimit(pitch, height)) {
-        return fail(kExitFailure, "frame size " + std::to_string(source->width()) + "x" + std::to_string(height) +
+        return fail(kExitFailure, "frame size " + std::to_string(shownWidth) + "x" + std::to_string(height) +
                                       " exceeds the library's limit of 2^31-1 bytes per frame");
     }
-    const int width = static_cast<int>(packedWidth);
     const size_t frameBytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
 
     // Every mode but the two that give the input back (the input's own tile shows them),
@@ -136,7 +144,8 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
     // Frames before the history are read and dropped; the one after the frame shown brings
     // out the delayed modes' answer for it.
     for (int64_t index = 1; index <= frameNumber + 1; ++index) {
-        const ReadStatus read = source->Read(index, &error);
+        FrameFields fields;
+        const ReadStatus read = reader.Next(packed.data(), pitch, &fields, &error);
         if (read == ReadStatus::kError) return fail(kExitFailure, error);
         if (read == ReadStatus::kEnd) {
             if (index > frameNumber) break;
@@ -145,7 +154,7 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
         }
         if (index < start) continue;
         if (index == start) {
-            order = LibraryFieldOrder(options.fieldOrder, source->fields());
+            order = LibraryFieldOrder(options.fieldOrder, fields);
             for (auto& run : runs) {
                 const std::string reason = CheckGeometry(*run->mode, width, height, order, run->fieldRate);
                 if (!reason.empty()) {
@@ -159,10 +168,9 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
             }
             runs.erase(std::remove(runs.begin(), runs.end(), nullptr), runs.end());
         }
-        source->Unpack(packed.data(), pitch);
         if (index == frameNumber) {
             std::memcpy(shownInput.data(), packed.data(), frameBytes);
-            shownFields = source->fields();
+            shownFields = fields;
         }
         for (auto& run : runs) {
             std::memcpy(run->deinterlacer.input(), packed.data(), frameBytes);
@@ -206,7 +214,7 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
     if (order == DI_FIELD_ORDER_AS_MODE) orderText = "each mode's own field";
     if (options.fieldOrder == FieldOrder::kAuto && !shownFields.tagged) orderText += " (assumed)";
     std::vector<std::string> header = {
-        options.input + ", " + frameText + ", " + std::to_string(source->width()) + "x" + std::to_string(height) +
+        (options.input == "-" ? std::string("standard input") : options.input) + ", " + frameText + ", " + std::to_string(shownWidth) + "x" + std::to_string(height) +
             ", " + orderText + ".",
         "No truth to measure against, so no PSNR: compare by eye.",
         "x2: one frame per field (field rate), both fields of " + frameText + ".",
@@ -229,6 +237,39 @@ int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
                         std::to_string(tiles.size() - 1) + " outputs");
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int RunSheet(const StreamOptions& options, int64_t frameNumber, FILE* log) {
+    const auto fail = [log](int status, const std::string& message) {
+        Report(log, message);
+        return status;
+    };
+    if (options.output == "-") return fail(kExitUsage, "--sheet writes a PNG file: name it as OUTPUT");
+    std::string error;
+    int status = kExitOk;
+    // A media file is read by FFmpeg's libraries, anything else through a stdio stream.
+    const bool media = IsMediaInput(options);
+    std::unique_ptr<FILE, InputCloser> in;
+    if (!media) {
+        in.reset(OpenVideoInput(options.input, options.stdinClosed, &error, &status));
+        if (!in) return fail(status, error);
+    }
+    struct stat input {}, output {};
+    if ((media ? ::stat(options.input.c_str(), &input) : ::fstat(::fileno(in.get()), &input)) == 0 &&
+        ::stat(options.output.c_str(), &output) == 0 && S_ISREG(input.st_mode) && input.st_dev == output.st_dev &&
+        input.st_ino == output.st_ino) {
+        return fail(kExitUsage, "the output '" + options.output + "' is the input: refusing to overwrite it");
+    }
+    std::unique_ptr<FrameSource> source =
+        media         ? OpenMediaSource(options.input, options.quiet, log, &error)
+        : options.raw ? OpenRawSource(in.get(), options.input, *options.format, options.width, options.height, &error)
+                      : OpenY4mSource(in.get(), options.input, &error);
+    if (!source) return fail(kExitFailure, error);
+    const int shownWidth = source->width();
+    StreamReader reader(std::move(source));
+    return DrawSheet(options, frameNumber, reader, shownWidth, log);
 }
 
 }  // namespace dtool

@@ -16,9 +16,10 @@ namespace dtool {
 // input (every mode's history is shorter).
 constexpr int64_t kSheetHistory = 50;
 
-// Writes the contact sheet of frame `frame` (counted from 1) of options.input, a YUV4MPEG2
-// stream or raw frames, to the PNG file options.output; the field order is the input's or
-// options.fieldOrder. Returns the exit status; every diagnostic is one line on `log`.
+// Writes the contact sheet of frame `frame` (counted from 1) of options.input, a media
+// file, a YUV4MPEG2 stream or raw frames, to the PNG file options.output; the field order
+// is the input's or options.fieldOrder. Returns the exit status; every diagnostic is one
+// line on `log`.
 int RunSheet(const StreamOptions& options, int64_t frame, FILE* log);
 
 }  // namespace dtool

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The command line of `deinterlace` as a user meets it: options and their errors, pipes
-# on standard input and output, a reader that closes the pipe early, closed standard
-# streams, full disks and file size limits, progress on terminals of 40 and 120 columns
-# only, and refusing to write over its input or to a terminal.
+# The command line of `deinterlace` as a user meets it: options and their errors, the
+# library's threads, pipes on standard input and output, a reader that closes the pipe
+# early, closed standard streams, full disks and file size limits, progress on terminals
+# of 40 and 120 columns only, and refusing to write over its input or to a terminal.
 set -uo pipefail
 tool="$1"
 work="$(mktemp -d)"
@@ -57,6 +57,18 @@ expect 2 "unknown field order 'top', expected auto, tff, bff or mode" -- "$tool"
 expect 2 "unknown rate 'double', expected frame or field" -- "$tool" --rate double in out
 expect 2 "unknown value 'some' for --deinterlace, expected interlaced or all" -- "$tool" --deinterlace some in out
 expect 2 "bad frame number 'x' for --sheet, expected 1 or more" -- "$tool" --sheet x in out.png
+for count in 65 -1 x 1000 ''; do
+  expect 2 "bad thread count '$count' for --threads, expected 0 to 64" -- "$tool" --threads "$count" in out
+done
+# The library's threads change no byte of the output (planar and mc slice 64x48 frames).
+for mode in planar mc; do
+  "$tool" -q -m "$mode" --threads 1 "$work/long.y4m" "$work/one-thread.y4m" &&
+    "$tool" -q -m "$mode" -j 3 --rate field "$work/long.y4m" "$work/three-field.y4m" &&
+    "$tool" -q -m "$mode" -j 1 --rate field "$work/long.y4m" "$work/one-field.y4m" &&
+    "$tool" -q -m "$mode" --threads=0 "$work/long.y4m" "$work/all-cores.y4m" &&
+    cmp -s "$work/one-thread.y4m" "$work/all-cores.y4m" && cmp -s "$work/one-field.y4m" "$work/three-field.y4m" &&
+    pass || fail "--threads changed the $mode output"
+done
 expect 2 "--sheet needs an INPUT and an OUTPUT.png" -- "$tool" --sheet 3 in
 expect 0 "wrote $work/sheet.png: frame 2 as it came and through 8 outputs" -- "$tool" --sheet 2 "$work/in.y4m" "$work/sheet.png"
 [[ "$(head -c 8 "$work/sheet.png" | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] && pass || fail "--sheet wrote no PNG"

@@ -67,16 +67,21 @@ for input in audio-late video-late; do
     else fail "$what: the audio packets changed"; fi
   done
 done
-# The field-rate frames take their fields' times, 20 ms apart, from the input's start.
-"$tool" -q --rate field "$work/audio-late.ts" "$work/out.mkv"
-first=$(frame_times "$work/out.mkv" | head -n 3 | paste -sd ' ')
+# The field-rate frames take their fields' times, 20 ms apart, from the input's start; also
+# through an encoder that takes only its frame rate's time base (MPEG-2).
 read -r start _ < <(span "$work/audio-late.ts" v)
-if awk -v s="$start" -v t="$first" 'BEGIN { split(t, f, " "); for (i = 1; i <= 3; i++) if (f[i] - s - 0.02 * (i - 1) > 0.0011 || s + 0.02 * (i - 1) - f[i] > 0.0011) exit 1 }'
-then pass; else fail "field times $first from $start"; fi
+for case in "out.mkv|" "out-mpeg2.ts|--encoder mpeg2video"; do
+  file="${case%%|*}" options="${case#*|}"
+  # shellcheck disable=SC2086
+  "$tool" -q --rate field $options "$work/audio-late.ts" "$work/$file"
+  first=$(frame_times "$work/$file" | head -n 3 | paste -sd ' ')
+  if awk -v s="$start" -v t="$first" 'BEGIN { split(t, f, " "); for (i = 1; i <= 3; i++) if (f[i] - s - 0.02 * (i - 1) > 0.0011 || s + 0.02 * (i - 1) - f[i] > 0.0011) exit 1 }'
+  then pass; else fail "$file: field times $first from $start"; fi
+done
 # A YUV4MPEG2 output: numbered frames at the output's rate, the audio left out with one line.
 "$tool" --rate field "$work/audio-late.ts" "$work/out.y4m" 2>"$work/err"
 if [[ "$(head -c 29 "$work/out.y4m")" == "YUV4MPEG2 W320 H240 F50:1 Ip " ]] && (($(frame_times "$work/out.y4m" | wc -l) == 100)) &&
-   grep -q "^deinterlace: '$work/audio-late.ts': stream 1 (mp2) cannot go into yuv4mpegpipe: left out$" "$work/err"
+   grep -q "^deinterlace: '$work/audio-late.ts': stream 1 (mp2 audio) cannot go into yuv4mpegpipe: left out (an .mkv output takes it)$" "$work/err"
 then pass; else fail "YUV4MPEG2 output: $(head -c 40 "$work/out.y4m"), $(cat "$work/err")"; fi
 # Timestamps that go back (the same TS twice, end to end): the video goes on a frame at a time.
 "${ff[@]}" -i "$work/tff.ts" -map 0:v -c copy "$work/video.ts"
@@ -84,6 +89,10 @@ cat "$work/video.ts" "$work/video.ts" >"$work/twice.ts"
 "$tool" -q "$work/twice.ts" "$work/twice.mkv"
 steps=$(frame_times "$work/twice.mkv" | awk 'NR > 1 { d = $1 - p; if (d < 0.0395 || d > 0.0405) bad++ } { p = $1 } END { print NR, bad + 0 }')
 [[ "$steps" == "100 0" ]] && pass || fail "timestamps going back: frames and bad steps $steps"
+# A media stream on standard input, named as FFmpeg names it.
+"$tool" -q pipe:0 "$work/piped.mkv" <"$work/audio-late.ts" &&
+  [[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/piped.mkv" | paste -sd ' ')" == "video audio" ]] &&
+  pass || fail "pipe:0 input"
 # Container metadata goes along.
 "${ff[@]}" -i "$work/tff.ts" -c copy -metadata title=Harbour -metadata:s:a:0 language=fin "$work/tagged.mkv"
 "$tool" -q "$work/tagged.mkv" "$work/out.mkv"
@@ -130,6 +139,12 @@ else fail "field order change: $frames frames, $(cat "$work/err")"; fi
 "$tool" "$work/pal.dv" "$work/pal.mkv" 2>"$work/err"
 grep -q '(5 deinterlaced, 0 passed untouched), mode planar, bottom field first (from the decoder)' "$work/err" &&
   pass || fail "DV: $(cat "$work/err")"
+
+# A contact sheet of a media file's frame, read through the decoder (the DV file's order).
+"$tool" --sheet 3 "$work/pal.dv" "$work/sheet.png" 2>"$work/err"; rc=$?
+if [[ $rc -eq 0 && "$(head -c 8 "$work/sheet.png" | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a &&
+      "$(cat "$work/err")" == "deinterlace: wrote $work/sheet.png: frame 3 as it came and through 8 outputs" ]]
+then pass; else fail "--sheet on a media file: exit $rc, $(cat "$work/err")"; fi
 
 # 10-bit 4:2:2 and NTSC DV's 4:1:1 are converted, with one line saying what is lost
 # (then the statistics).

@@ -151,9 +151,7 @@ TEST_F(SheetTest, RefusalsAreOneLineAndWriteNothing) {
         {File("in.y4m"), File("sheet.png"), kFrames + 1, kExitFailure, "the input has 8 frames: there is no frame 9"},
         {File("text.y4m"), File("sheet.png"), 1, kExitFailure, "not a YUV4MPEG2 stream"},
         {File("clip.mkv"), File("sheet.png"), 4, kExitFailure,
-         "--sheet reads YUV4MPEG2 or raw frames; for '" + File("clip.mkv") + "' decode its first frames to a pipe: "
-         "ffmpeg -i '" + File("clip.mkv") + "' -frames:v 5 -f yuv4mpegpipe - | deinterlace --sheet 4 - " +
-             File("sheet.png")},
+         "'" + File("clip.mkv") + "': cannot open the input: Invalid data found when processing input"},
         {File("none.y4m"), File("sheet.png"), 1, kExitFailure, "cannot open input"},
         {File("in.y4m"), File("no/such/dir/sheet.png"), 1, kExitFailure, "cannot write"},
         {File("in.y4m"), File("in.y4m"), 1, kExitUsage, "is the input: refusing to overwrite it"},

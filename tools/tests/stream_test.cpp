@@ -238,7 +238,7 @@ std::string RandomWireFrames(const FrameFormat& format, int width, int height, i
 }
 
 // A progressive stream passes whole, byte for byte (each frame twice at field rate), at
-// any size, 4:2:0 included, and the statistics say so; --deinterlace all deinterlaces it.
+// any size, 4:2:0 included, and the statistics say so.
 TEST(Stream, ProgressiveStreamPassesUntouched) {
     TempDir dir;
     std::mt19937 rng(7);
@@ -276,17 +276,6 @@ TEST(Stream, ProgressiveStreamPassesUntouched) {
             EXPECT_EQ(std::string::npos, run.log.find("assumed")) << run.log;
         }
     }
-    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
-    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 Ip C422", clip, kWidth, kHeight));
-    StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
-    options.deinterlace = DeinterlacePolicy::kAll;
-    const RunResult run = RunWith(options);
-    ASSERT_EQ(kExitOk, run.status) << run.log;
-    EXPECT_NE(std::string::npos, run.log.find("(4 deinterlaced, 0 passed untouched), mode planar, top field first"))
-        << run.log;
-    EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422",
-                        LibraryOutput(DI_MODE_PLANAR_ADAPTIVE, clip, kWidth, kHeight), kWidth, kHeight),
-              ReadFile(dir.File("out.y4m")));
 }
 
 // A mixed stream: the frames that say progressive pass byte for byte (twice at field
@@ -360,20 +349,39 @@ TEST(Stream, MixedStreamFollowsEachFramesFieldOrder) {
         EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422", expected, kWidth, kHeight), ReadFile(dir.File("out.y4m")))
             << mode << " --field-order bff";
     }
-    // With --deinterlace all a progressive frame keeps the order in force: no restart.
-    const std::vector<std::string> bottom = {"FRAME Ibii", "FRAME I1pp", "FRAME Ibii", "FRAME Ibii",
-                                             "FRAME I1pp", "FRAME Ibii", "FRAME I2pp", "FRAME Ibii"};
-    WriteFile(dir.File("in.y4m"), Y4mStream("YUV4MPEG2 W64 H48 Im C422", clip, bottom, kWidth, kHeight));
-    StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
-    options.deinterlace = DeinterlacePolicy::kAll;
-    const RunResult run = RunWith(options);
-    ASSERT_EQ(kExitOk, run.status) << run.log;
-    EXPECT_NE(std::string::npos, run.log.find("(8 deinterlaced, 0 passed untouched), mode planar, bottom field first: "))
-        << run.log;
-    EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422",
-                        LibraryOutput(DI_MODE_PLANAR_ADAPTIVE, clip, kWidth, kHeight, DI_FIELD_ORDER_BOTTOM_FIRST),
-                        kWidth, kHeight),
-              ReadFile(dir.File("out.y4m")));
+}
+
+// --deinterlace all: every frame as the library gives it, a progressive one too, in the
+// field order in force (a frame marked progressive has none of its own, so no restart).
+TEST(Stream, DeinterlaceAllTakesEveryFrame) {
+    TempDir dir;
+    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 8);
+    struct Case {
+        const char* header;
+        std::vector<std::string> lines;
+        int32_t order;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"YUV4MPEG2 W64 H48 Ip C422", std::vector<std::string>(8, "FRAME"), DI_FIELD_ORDER_TOP_FIRST,
+         "(8 deinterlaced, 0 passed untouched), mode planar, top field first (assumed: the input does not say): "},
+        {"YUV4MPEG2 W64 H48 Im C422",
+         {"FRAME Ibii", "FRAME I1pp", "FRAME Ibii", "FRAME Ibii", "FRAME I1pp", "FRAME Ibii", "FRAME I2pp",
+          "FRAME Ibii"},
+         DI_FIELD_ORDER_BOTTOM_FIRST, "(8 deinterlaced, 0 passed untouched), mode planar, bottom field first: "},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File("in.y4m"), Y4mStream(c.header, clip, c.lines, kWidth, kHeight));
+        StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), "planar");
+        options.deinterlace = DeinterlacePolicy::kAll;
+        const RunResult run = RunWith(options);
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        EXPECT_NE(std::string::npos, run.log.find(c.said)) << run.log;
+        EXPECT_EQ(Y4mStream("YUV4MPEG2 W64 H48 Ip C422",
+                            LibraryOutput(DI_MODE_PLANAR_ADAPTIVE, clip, kWidth, kHeight, c.order), kWidth, kHeight),
+                  ReadFile(dir.File("out.y4m")))
+            << c.header;
+    }
 }
 
 TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {

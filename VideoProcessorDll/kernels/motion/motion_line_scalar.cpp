@@ -43,6 +43,9 @@ struct LineRows {
                 return Abs(a3[x + 3 * d] + b1[x - d] - 2 * a1[x + d]) + Abs(a1[x + d] + b3[x - 3 * d] - 2 * b1[x - d]);
             };
             if (bd != 0 && ver(bd) >= ver(0)) bd = 0;
+            // Where the opposite direction matches nearly as well, the lines are a
+            // texture (aliased rings, say) rather than an edge.
+            if (bd != 0 && 4 * cost(-bd) <= 3 * cost(0)) bd = 0;
             l.directions[x] = static_cast<int8_t>(bd);
         }
     }

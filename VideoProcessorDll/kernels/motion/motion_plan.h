@@ -21,6 +21,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/cpu_pause.h"
 #include "common/frame_size.h"
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
@@ -42,19 +43,21 @@ inline void SplitTail(const uint8_t* line, uint8_t* y, uint8_t* u, uint8_t* v, i
     }
 }
 
-// The margins of one plane of `rows` rows of `samples`: edge columns, then edge rows.
-inline void ExtendPlane(uint8_t* origin, int64_t pitch, int samples, int rows) {
-    for (int r = 0; r < rows; ++r) {
+// The margins of rows first .. end - 1 of one plane of `rows` rows of `samples`: edge
+// columns, then the edge rows above the first row and below the last where the span holds
+// those rows.
+inline void ExtendPlane(uint8_t* origin, int64_t pitch, int samples, int rows, int first, int end) {
+    for (int r = first; r < end; ++r) {
         uint8_t* row = origin + r * pitch;
         std::memset(row - kMotionMarginColumns, row[0], kMotionMarginColumns);
         std::memset(row + samples, row[samples - 1], kMotionMarginColumns);
     }
     const int64_t span = samples + 2 * kMotionMarginColumns;
-    uint8_t* first = origin - kMotionMarginColumns;
-    uint8_t* last = first + (rows - 1) * pitch;
+    uint8_t* top = origin - kMotionMarginColumns;
+    uint8_t* bottom = top + (rows - 1) * pitch;
     for (int m = 1; m <= kMotionMarginRows; ++m) {
-        std::memcpy(first - m * pitch, first, span);
-        std::memcpy(last + m * pitch, last, span);
+        if (first == 0) std::memcpy(top - m * pitch, top, span);
+        if (end == rows) std::memcpy(bottom + m * pitch, bottom, span);
     }
 }
 
@@ -85,10 +88,16 @@ private:
 
 }  // namespace motion_plan
 
+// The frame lines of the span into the rows of their field planes, then those rows'
+// margins; the span holding line 0 also makes the margin rows above, the one reaching the
+// last line those below.
 template <typename Rows>
-void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGeometry& g, const MotionFrame& planes) {
+void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGeometry& g, const MotionFrame& planes,
+                          LineSpan lines) {
     const int whole = g.width & ~15;
-    for (int i = 0; i < g.height; ++i) {
+    const int begin = lines.begin > 0 ? lines.begin : 0;
+    const int end = lines.end < g.height ? lines.end : g.height;
+    for (int i = begin; i < end; ++i) {
         const int p = i & 1;
         const int64_t r = i >> 1;
         const uint8_t* line = LineAt(source, i, sourcePitch);
@@ -99,9 +108,13 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
         motion_plan::SplitTail<Rows::kPacking>(line, y, u, v, whole, g.width);
     }
     for (int p = 0; p < 2; ++p) {
-        motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, g.fieldLines[p]);
-        motion_plan::ExtendPlane(planes.u[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
-        motion_plan::ExtendPlane(planes.v[p], g.chromaPitch, g.chromaWidth, g.fieldLines[p]);
+        // Field p's rows are the lines 2r + p of the span.
+        const int rows = g.fieldLines[p];
+        const int first = (begin - p + 1) >> 1;
+        const int last = end >= g.height ? rows : (end - p + 1) >> 1;
+        motion_plan::ExtendPlane(planes.y[p], g.lumaPitch, g.width, rows, first, last);
+        motion_plan::ExtendPlane(planes.u[p], g.chromaPitch, g.chromaWidth, rows, first, last);
+        motion_plan::ExtendPlane(planes.v[p], g.chromaPitch, g.chromaWidth, rows, first, last);
     }
 }
 
@@ -136,30 +149,35 @@ struct OneByOne {
 // The same steps with the same outcome, without a chain of costs each waiting on the one
 // before: the horizontal steps (-1, +1, -2, +2, -4, +4 in vx2) can only reach vx2 - 7 .. +7
 // around the winner w of the candidates, so those costs are taken first, independently
-// (a form may take them all from shared loads), and the steps then walk the table. Of the
-// two vy steps, -2 and then +2 from the best so far, the second can win only when the
-// first did not (after the first, it is the vector the first beat), so both are costed
-// side by side. A vector costed before is costed again: it is never taken, and costing it
-// is cheaper than the branch that skips it.
+// (a form may take them all from shared loads), and the steps then walk the table. Of
+// each pair of steps -d and +d (and of the two vy steps), the second can win only when
+// the first did not (after the first, it is the vector the first beat), so both are
+// read or costed side by side. A vector costed before is costed again: it is never
+// taken, and costing it is cheaper than the branch that skips it.
 struct FromTable {
     static constexpr bool kSkipRepeats = false;
 
     // cost(vx2, vy) is a vector's cost with its penalty, UINT32_MAX outside the ranges;
     // row(w, table) writes those of vx2 = w.vx2 + k, vy = w.vy into table[k + kStepReach]
-    // for k = -kStepReach..kStepReach. best is w on entry, with bestCost its cost.
+    // for k = -kStepReach..kStepReach, and may write table[-1] and table[2 kStepReach + 1].
+    // best is w on entry, with bestCost its cost.
     template <typename Cost, typename Row>
     static void Steps(MotionVector w, Cost&& cost, Row&& row, MotionVector& best, uint32_t& bestCost) {
-        uint32_t table[2 * kStepReach + 1];
+        uint32_t entries[2 * kStepReach + 3];
+        uint32_t* table = entries + 1;
         row(w, table);
         table[kStepReach] = bestCost;
+        // The steps come in pairs, -d then +d from the best so far: after -d is taken, +d
+        // leads back to the vector it beat. So each pair takes the first of the two on
+        // either side that improves, both read at once.
         int at = 0;
-        constexpr int kSteps[] = {-1, 1, -2, 2, -4, 4};
-        for (const int d : kSteps) {
-            const int to = at + d;
-            const uint32_t c = table[to + kStepReach];
-            const bool take = c < bestCost;
-            bestCost = take ? c : bestCost;
-            at = take ? to : at;
+        constexpr int kPairs[] = {1, 2, 4};
+        for (const int d : kPairs) {
+            const uint32_t left = table[at - d + kStepReach], right = table[at + d + kStepReach];
+            const bool takeLeft = left < bestCost;
+            const bool takeRight = !takeLeft && right < bestCost;
+            bestCost = takeLeft ? left : (takeRight ? right : bestCost);
+            at = takeLeft ? at - d : (takeRight ? at + d : at);
         }
         const int vx2 = w.vx2 + at;
         const uint32_t up = cost(vx2, w.vy - 2), down = cost(vx2, w.vy + 2);
@@ -171,8 +189,7 @@ struct FromTable {
 };
 
 // Whether the rows cost the horizontal steps' reach of a whole block in one call:
-// StepRow(before, after, pitch, w, sums) writes the sums of differences (no penalty) of
-// vx2 = w.vx2 + k, vy = w.vy into sums[k + kStepReach], whatever the ranges.
+// StepRow(before, after, pitch, w, table) writes what FromTable's row does.
 template <typename Rows, typename = void>
 struct HasStepRow : std::false_type {};
 template <typename Rows>
@@ -185,11 +202,22 @@ struct HasStepRow<Rows, std::void_t<decltype(&Rows::StepRow)>> : std::true_type 
 // dependent costs is slow).
 template <typename Rows, typename Steps = motion_plan::OneByOne>
 void SearchMotionFieldPlan(const MotionSearchField& f) {
+    constexpr int kProgressStep = 8;
     const int bpr = f.blocksPerRow;
-    for (int by = 0; by < f.blockRows; ++by) {
+    const int endRow = f.endBlockRow < f.blockRows ? f.endBlockRow : f.blockRows;
+    for (int by = f.firstBlockRow; by < endRow; ++by) {
         const int j0 = by * kMotionBlockLines;
         const int lines = f.lines - j0 < kMotionBlockLines ? f.lines - j0 : kMotionBlockLines;
+        // The blocks of the row above known to be searched.
+        int aboveDone = by > 0 && f.progress != nullptr ? 0 : bpr;
         for (int bx = 0; bx < bpr; ++bx) {
+            const int needed = bx + 2 < bpr ? bx + 2 : bpr;
+            if (aboveDone < needed) {
+                WaitUntil([&] {
+                    aboveDone = __atomic_load_n(&f.progress[by - 1].blocks, __ATOMIC_ACQUIRE);
+                    return aboveDone >= needed;
+                });
+            }
             const int x0 = bx * kMotionBlockWidth;
             const int columns = f.width - x0 < kMotionBlockWidth ? f.width - x0 : kMotionBlockWidth;
             const int64_t at = j0 * f.pitch + x0;
@@ -229,12 +257,6 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
                     if constexpr (motion_plan::HasStepRow<Rows>::value) {
                         if (columns == kMotionBlockWidth && lines == kMotionBlockLines) {
                             Rows::StepRow(before, after, f.pitch, w, table);
-                            for (int k = -kReach; k <= kReach; ++k) {
-                                const MotionVector v{static_cast<int8_t>(w.vx2 + k), w.vy};
-                                table[k + kReach] = motion_plan::InRange(v.vx2, v.vy)
-                                                        ? table[k + kReach] + motion_plan::Penalty(v)
-                                                        : UINT32_MAX;
-                            }
                             return;
                         }
                     }
@@ -255,6 +277,11 @@ void SearchMotionFieldPlan(const MotionSearchField& f) {
             }
             f.vectors[b] = keep ? best : MotionVector{0, 0};
             f.trusted[b] = trusted ? 1 : 0;
+            // Published every few blocks, so that the row below, which follows right behind,
+            // does not fetch the counter's cache line from this core at every block.
+            if (f.progress != nullptr && ((bx + 1) % kProgressStep == 0 || bx + 1 == bpr)) {
+                __atomic_store_n(&f.progress[by].blocks, bx + 1, __ATOMIC_RELEASE);
+            }
         }
     }
 }

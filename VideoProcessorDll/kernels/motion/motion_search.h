@@ -28,14 +28,27 @@
 // written, so one buffer holds the previous field's results and receives this field's.
 // Preconditions (not checked): planes split by SplitMotionFrame, width at least 16,
 // lines at least 3, the buffers blocksPerRow x blockRows entries. No alignment is needed.
+//
+// Several threads may share one field, each call searching its own block rows: a block
+// then waits until the row above has searched the blocks its candidates read (up to the
+// up-right one), and publishes its own, so that every vector is the one of a single
+// search in raster order; the block below's raw result is read before its row writes it.
 #ifndef VP_KERNELS_MOTION_MOTION_SEARCH_H
 #define VP_KERNELS_MOTION_MOTION_SEARCH_H
 
+#include <climits>
 #include <cstdint>
 
 #include "kernels/motion/motion_fields.h"
 
 namespace vp {
+
+// The blocks of one block row searched so far, padded to a cache line's size, so that
+// rows searched on different threads share no line when the array is 64-byte aligned.
+struct MotionRowProgress {
+    int32_t blocks;
+    int32_t padding[15];
+};
 
 struct MotionSearchField {
     const uint8_t* before;  // luma plane of field k - 1 (the made-up parity), sample 0 of row 0
@@ -51,6 +64,13 @@ struct MotionSearchField {
     MotionVector* vectors;  // written: each block's vector after the guard
     MotionVector* raw;      // read: the previous field's raw results; written: this field's
     uint8_t* trusted;       // written: 1 where the stored vector is trusted, else 0
+    // The block rows this call searches (clamped to blockRows).
+    int firstBlockRow = 0;
+    int endBlockRow = INT_MAX;
+    // Null when one call searches the whole field; else the blocks of each block row
+    // searched so far, blockRows entries, the rows before firstBlockRow searched or
+    // being searched by other calls.
+    MotionRowProgress* progress = nullptr;
 };
 
 using SearchMotionFieldFn = void (*)(const MotionSearchField& field);

@@ -21,17 +21,18 @@
 
 #include <cstdint>
 
+#include "common/frame_size.h"
 #include "kernels/motion/motion_fields.h"
 
 namespace vp {
 
 using SplitMotionFrameFn = void (*)(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
-                                    const MotionFrame& planes);
+                                    const MotionFrame& planes, LineSpan lines);
 
 void SplitMotionFrame_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
-                             const MotionFrame& planes);
+                             const MotionFrame& planes, LineSpan lines);
 void SplitMotionFrameUyvy_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
-                                 const MotionFrame& planes);
+                                 const MotionFrame& planes, LineSpan lines);
 
 }  // namespace vp
 

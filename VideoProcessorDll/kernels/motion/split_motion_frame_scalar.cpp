@@ -18,13 +18,13 @@ struct SplitRows {
 }  // namespace
 
 void SplitMotionFrame_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
-                             const MotionFrame& planes) {
-    SplitMotionFramePlan<SplitRows<Packing::kYuyv>>(source, sourcePitch, g, planes);
+                             const MotionFrame& planes, LineSpan lines) {
+    SplitMotionFramePlan<SplitRows<Packing::kYuyv>>(source, sourcePitch, g, planes, lines);
 }
 
 void SplitMotionFrameUyvy_Scalar(const uint8_t* source, int sourcePitch, const MotionGeometry& g,
-                                 const MotionFrame& planes) {
-    SplitMotionFramePlan<SplitRows<Packing::kUyvy>>(source, sourcePitch, g, planes);
+                                 const MotionFrame& planes, LineSpan lines) {
+    SplitMotionFramePlan<SplitRows<Packing::kUyvy>>(source, sourcePitch, g, planes, lines);
 }
 
 }  // namespace vp

@@ -8,8 +8,8 @@
 namespace vp {
 
 void InterpolateChromaPlane_Scalar(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                   const uint8_t* next, int width, int height) {
-    InterpolatePlanePlan<planar_rule::PlaneRows<1>>(result, previous, current, next, width, height);
+                                   const uint8_t* next, int width, int height, LineSpan lines) {
+    InterpolatePlanePlan<planar_rule::PlaneRows<1>>(result, previous, current, next, width, height, lines);
 }
 
 }  // namespace vp

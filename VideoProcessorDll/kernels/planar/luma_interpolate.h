@@ -14,11 +14,13 @@
 
 #include <cstdint>
 
+#include "common/frame_size.h"
+
 namespace vp {
 
 // The signature of both plane interpolations (this one and chroma_interpolate.h).
 using PlaneInterpolateFunction = void(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                      const uint8_t* next, int width, int height);
+                                      const uint8_t* next, int width, int height, LineSpan lines);
 using PlaneInterpolateFn = PlaneInterpolateFunction*;
 
 PlaneInterpolateFunction InterpolateLumaPlane_Scalar;

@@ -22,11 +22,14 @@
 
 #include <cstdint>
 
+#include "common/frame_size.h"
+
 namespace vp {
 
 using PackPlanarFrameFunction = void(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                                      const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                                     int chromaWidth, int height, int destinationPitch);
+                                     int chromaWidth, int height, int destinationPitch,
+                                     LineSpan lines);
 using PackPlanarFrameFn = PackPlanarFrameFunction*;
 
 PackPlanarFrameFunction PackPlanarFrame_Scalar, PackPlanarFrameUyvy_Scalar;

@@ -48,16 +48,16 @@ struct PackRows : scalar::LineRows {
 
 void PackPlanarFrame_Scalar(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                             const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                            int chromaWidth, int height, int destinationPitch) {
+                            int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     PackPlanarFramePlan<PackRows<Packing::kYuyv>>(destination, previous, current, next, lumaResult, chromaResult,
-                                                  chromaWidth, height, destinationPitch);
+                                                  chromaWidth, height, destinationPitch, lines);
 }
 
 void PackPlanarFrameUyvy_Scalar(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                                 const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                                int chromaWidth, int height, int destinationPitch) {
+                                int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     PackPlanarFramePlan<PackRows<Packing::kUyvy>>(destination, previous, current, next, lumaResult, chromaResult,
-                                                  chromaWidth, height, destinationPitch);
+                                                  chromaWidth, height, destinationPitch, lines);
 }
 
 void PackPlanarLine_Scalar(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {

@@ -21,20 +21,27 @@
 namespace vp {
 
 // Rows of width pixels into the three planes; then the last two packed lines, whole,
-// after the V plane.
+// after the V plane. A span makes its own rows, and the tail when it reaches the end.
 template <typename Rows>
-void SplitPlan(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height, int sourcePitch) {
+void SplitPlan(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height, int sourcePitch,
+               LineSpan lines) {
     const int64_t lumaWidth = width;
     const int64_t chromaWidth = width / 2;
-    for (int i = 0; i < height; ++i) {
+    const int first = lines.begin > 0 ? lines.begin : 0;
+    const int end = lines.end < height ? lines.end : height;
+    for (int i = first; i < end; ++i) {
         Rows::SplitLine(LineAt(source, i, sourcePitch), y + i * lumaWidth, u + i * chromaWidth, v + i * chromaWidth,
                         width);
     }
+    if (lines.end < height) return;
     uint8_t* tail = v + PlaneTailOffset(width, height);
     const int64_t lineBytes = LineBytes(width);
     Rows::Copy(LineAt(source, height - 2, sourcePitch), tail, lineBytes);
     Rows::Copy(LineAt(source, height - 1, sourcePitch), tail + lineBytes, lineBytes);
 }
+
+// The first line pair k >= 1 whose even line 2k lies in the span.
+inline int FirstPairAfterZero(LineSpan lines) { return lines.begin > 2 ? (lines.begin + 1) >> 1 : 1; }
 
 // s = width rounded down to a multiple of 8 is the row stride of all four planes.
 inline int64_t PlaneStride(int width) { return static_cast<int64_t>(width) & ~int64_t{7}; }
@@ -43,15 +50,16 @@ inline bool IsInterpolablePlane(int64_t stride, int height) { return stride >= 1
 // Rows 0 and 1 and, for k = 1 .. height / 2 - 2, row 2k are copies of the current plane;
 // row 2k + 1 is rebuilt: the edge columns averaged, the rest by the rule with the checked
 // margin. No other row is written. A plane narrower than 16 or lower than 4 rows is left
-// untouched.
+// untouched. A span makes the rows 2k, 2k + 1 whose 2k it holds.
 template <typename Rows>
 void InterpolatePlanePlan(uint8_t* result, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
-                          int width, int height) {
+                          int width, int height, LineSpan lines) {
     const int64_t s = PlaneStride(width);
     if (!IsInterpolablePlane(s, height)) return;
     constexpr int64_t kEdge = kPlanarEdgeColumns;
-    Rows::CopyPlaneRows(current, result, 2 * s);
-    for (int64_t k = 1; k <= (height >> 1) - 2; ++k) {
+    if (lines.Holds(0)) Rows::CopyPlaneRows(current, result, 2 * s);
+    const int64_t last = (height >> 1) - 2;
+    for (int64_t k = FirstPairAfterZero(lines); k <= last && 2 * k < lines.end; ++k) {
         const int64_t even = 2 * k * s, odd = even + s;
         Rows::CopyPlaneRows(current + even, result + even, s);
         Rows::Edge(result + odd, current + odd, s);
@@ -88,11 +96,12 @@ void PackPairPlan(const PackLinePair& pair) {
 }
 
 // Lines 0 and 1, then the pairs 2k, 2k + 1 up to k = height / 2 - 2 (pack_planar_frame.h),
-// then the two tail lines of `current`.
+// then the two tail lines of `current`. A span makes the pairs whose even line it holds,
+// and the tail when it reaches the end.
 template <typename Rows>
 void PackPlanarFramePlan(uint8_t* destination, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
                          const uint8_t* lumaResult, const uint8_t* chromaResult, int chromaWidth, int height,
-                         int destinationPitch) {
+                         int destinationPitch, LineSpan lines) {
     const int64_t e = chromaWidth & ~7;
     const auto pair = [&](int64_t r) {
         const int64_t odd = (r + 1) * e;
@@ -111,8 +120,12 @@ void PackPlanarFramePlan(uint8_t* destination, const uint8_t* previous, const ui
                             r + 4 < height};
     };
     // Line 1 has no row two above it: its V takes the temporal margin alone.
-    PackPairPlan<Rows, PlanarMargin::kTemporal>(pair(0));
-    for (int k = 1; k <= height / 2 - 2; ++k) PackPairPlan<Rows, PlanarMargin::kChecked>(pair(2 * k));
+    if (lines.Holds(0)) PackPairPlan<Rows, PlanarMargin::kTemporal>(pair(0));
+    const int last = height / 2 - 2;
+    for (int k = FirstPairAfterZero(lines); k <= last && 2 * k < lines.end; ++k) {
+        PackPairPlan<Rows, PlanarMargin::kChecked>(pair(2 * k));
+    }
+    if (lines.end < height) return;
     const uint8_t* tail = current + static_cast<int64_t>(height) * e;
     Rows::Copy(tail, LineAt(destination, height - 2, destinationPitch), 4 * e);
     Rows::Copy(tail + 4 * e, LineAt(destination, height - 1, destinationPitch), 4 * e);

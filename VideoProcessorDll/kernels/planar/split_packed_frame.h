@@ -17,10 +17,12 @@
 
 #include <cstdint>
 
+#include "common/frame_size.h"
+
 namespace vp {
 
 using SplitPackedFrameFunction = void(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width,
-                                      int height, int sourcePitch);
+                                      int height, int sourcePitch, LineSpan lines);
 using SplitPackedFrameFn = SplitPackedFrameFunction*;
 
 SplitPackedFrameFunction SplitPackedFrame_Scalar, SplitPackedFrameUyvy_Scalar;

@@ -27,13 +27,13 @@ struct SplitRows : scalar::LineRows {
 }  // namespace
 
 void SplitPackedFrame_Scalar(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                             int sourcePitch) {
-    SplitPlan<SplitRows<Packing::kYuyv>>(source, y, u, v, width, height, sourcePitch);
+                             int sourcePitch, LineSpan lines) {
+    SplitPlan<SplitRows<Packing::kYuyv>>(source, y, u, v, width, height, sourcePitch, lines);
 }
 
 void SplitPackedFrameUyvy_Scalar(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                                 int sourcePitch) {
-    SplitPlan<SplitRows<Packing::kUyvy>>(source, y, u, v, width, height, sourcePitch);
+                                 int sourcePitch, LineSpan lines) {
+    SplitPlan<SplitRows<Packing::kUyvy>>(source, y, u, v, width, height, sourcePitch, lines);
 }
 
 }  // namespace vp

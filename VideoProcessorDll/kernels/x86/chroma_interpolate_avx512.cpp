@@ -9,9 +9,9 @@
 namespace vp {
 
 void InterpolateChromaPlane_Avx512(uint8_t* result, const uint8_t* previous, const uint8_t* current,
-                                   const uint8_t* next, int width, int height) {
+                                   const uint8_t* next, int width, int height, LineSpan lines) {
     using Rows = x86::planar::PlaneRows<1, x86::Zmm, x86::Ymm, x86::Xmm, x86::Xmm8>;
-    InterpolatePlanePlan<Rows>(result, previous, current, next, width, height);
+    InterpolatePlanePlan<Rows>(result, previous, current, next, width, height, lines);
 }
 
 }  // namespace vp

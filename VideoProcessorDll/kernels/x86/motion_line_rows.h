@@ -35,6 +35,7 @@ inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
 inline __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
 inline __m128i Gt16(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
 inline __m128i Eq8(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+inline __m128i Eq16(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
 template <int kBits>
 inline __m128i Sra16(__m128i a) {
     return _mm_srai_epi16(a, kBits);
@@ -92,6 +93,7 @@ inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
 inline __m256i Abs16(__m256i a) { return _mm256_abs_epi16(a); }
 inline __m256i Gt16(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
 inline __m256i Eq8(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+inline __m256i Eq16(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
 inline __m256i SameSign(__m256i a, __m256i b) {
     return _mm256_cmpgt_epi8(_mm256_sign_epi8(a, b), _mm256_setzero_si256());
 }
@@ -177,6 +179,10 @@ inline Pair<T> Nine(Pair<T> a) {
 template <int kBits, class T>
 inline Pair<T> Shr(Pair<T> a) {
     return {Sra16<kBits>(a.e), Sra16<kBits>(a.o)};
+}
+template <int kBits, class T>
+inline Pair<T> Shl(Pair<T> a) {
+    return {Sll16<kBits>(a.e), Sll16<kBits>(a.o)};
 }
 // Both halves set to the word w.
 template <class T>
@@ -282,7 +288,10 @@ struct LineRows<T, Rest...> {
             return W{Add16(Add16(PairSums(m2), PairSums(T::Load(D))), Even(p2)),
                      Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
         };
-        W best = cost(0);
+        // Every direction's cost, for the opposite of the one found.
+        W costs[2 * kMotionEdgeReach + 1];
+        costs[kMotionEdgeReach] = cost(0);
+        W best = costs[kMotionEdgeReach];
         const V zero = T::Zero();
         W bd{zero, zero};
         // Outwards to the left while the cost falls, then to the right against the best so
@@ -292,6 +301,7 @@ struct LineRows<T, Rest...> {
             W active{Set16(zero, -1), Set16(zero, -1)};
             for (int m = 1; m <= kMotionEdgeReach; ++m) {
                 const W c = cost(sgn * m);
+                costs[kMotionEdgeReach + sgn * m] = c;
                 const W gt = Greater(best, c);
                 const W take{And(gt.e, active.e), And(gt.o, active.o)};
                 best = Pick(take, c, best);
@@ -323,7 +333,17 @@ struct LineRows<T, Rest...> {
         along = T::Avg(sa1, sb1);
         const W verD = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         const W keep = Greater(ver0, verD);
-        return And(dir, Merge(keep.e, keep.o));
+        // Nor where the opposite direction matches nearly as well (4 cost(-d) <= 3 cost(0)):
+        // the lines are a texture (aliased rings, say) rather than an edge.
+        W opposite = costs[kMotionEdgeReach];
+        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+            if (d == 0) continue;
+            const W is{Eq16(bd.e, Set16(zero, d)), Eq16(bd.o, Set16(zero, d))};
+            opposite = Pick(is, costs[kMotionEdgeReach - d], opposite);
+        }
+        const W vertical = costs[kMotionEdgeReach];
+        const W distinct = Greater(Shl<2>(opposite), vertical + vertical + vertical);
+        return And(And(dir, Merge(keep.e, keep.o)), Merge(distinct.e, distinct.o));
     }
 
     // Exactly directions[from .. to - 1] (the entries either side are set to 0 first), and

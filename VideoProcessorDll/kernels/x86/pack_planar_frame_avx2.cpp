@@ -8,16 +8,16 @@ namespace vp {
 
 void PackPlanarFrame_Avx2(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                           const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                          int chromaWidth, int height, int destinationPitch) {
+                          int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     x86::pack::PackFrame<Packing::kYuyv, false>(destination, previous, current, next, lumaResult, chromaResult,
-                                                chromaWidth, height, destinationPitch);
+                                                chromaWidth, height, destinationPitch, lines);
 }
 
 void PackPlanarFrameUyvy_Avx2(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                               const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                              int chromaWidth, int height, int destinationPitch) {
+                              int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     x86::pack::PackFrame<Packing::kUyvy, false>(destination, previous, current, next, lumaResult, chromaResult,
-                                                chromaWidth, height, destinationPitch);
+                                                chromaWidth, height, destinationPitch, lines);
 }
 
 void PackPlanarLine_Avx2(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {

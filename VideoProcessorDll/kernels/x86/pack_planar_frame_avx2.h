@@ -113,11 +113,11 @@ inline void PackLine(uint8_t* line, const uint8_t* y, const uint8_t* u, const ui
 template <Packing kPacking, bool kZmm>
 void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
                const uint8_t* lumaResult, const uint8_t* chromaResult, int chromaWidth, int height,
-               int destinationPitch) {
+               int destinationPitch, LineSpan lines) {
     const int64_t e = chromaWidth & ~7;
     WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
         PackPlanarFramePlan<PackRows<kPacking, decltype(kind)::kStream, kZmm>>(
-            destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height, destinationPitch);
+            destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height, destinationPitch, lines);
     });
 }
 

@@ -8,16 +8,16 @@ namespace vp {
 
 void PackPlanarFrame_Avx512(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                             const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                            int chromaWidth, int height, int destinationPitch) {
+                            int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     x86::pack::PackFrame<Packing::kYuyv, true>(destination, previous, current, next, lumaResult, chromaResult,
-                                               chromaWidth, height, destinationPitch);
+                                               chromaWidth, height, destinationPitch, lines);
 }
 
 void PackPlanarFrameUyvy_Avx512(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                                 const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                                int chromaWidth, int height, int destinationPitch) {
+                                int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     x86::pack::PackFrame<Packing::kUyvy, true>(destination, previous, current, next, lumaResult, chromaResult,
-                                               chromaWidth, height, destinationPitch);
+                                               chromaWidth, height, destinationPitch, lines);
 }
 
 }  // namespace vp

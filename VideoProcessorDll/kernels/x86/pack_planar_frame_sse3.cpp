@@ -62,12 +62,12 @@ struct PackRows : x86::LineRows<kStream, Xmm> {
 template <Packing kPacking>
 void PackFrame(uint8_t* destination, const uint8_t* previous, const uint8_t* current, const uint8_t* next,
                const uint8_t* lumaResult, const uint8_t* chromaResult, int chromaWidth, int height,
-               int destinationPitch) {
+               int destinationPitch, LineSpan lines) {
     const int64_t e = chromaWidth & ~7;
     // Nothing here reads the destination again: a large aligned one is streamed to memory.
     x86::WithDestinationStores(destination, destinationPitch, 4 * e, height, [&](auto kind) {
         PackPlanarFramePlan<PackRows<kPacking, decltype(kind)::kStream>>(
-            destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height, destinationPitch);
+            destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height, destinationPitch, lines);
     });
 }
 
@@ -84,16 +84,16 @@ void PackLine(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* 
 
 void PackPlanarFrame_Sse3(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                           const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                          int chromaWidth, int height, int destinationPitch) {
+                          int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     PackFrame<Packing::kYuyv>(destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height,
-                              destinationPitch);
+                              destinationPitch, lines);
 }
 
 void PackPlanarFrameUyvy_Sse3(uint8_t* destination, const uint8_t* previous, const uint8_t* current,
                               const uint8_t* next, const uint8_t* lumaResult, const uint8_t* chromaResult,
-                              int chromaWidth, int height, int destinationPitch) {
+                              int chromaWidth, int height, int destinationPitch, LineSpan lines) {
     PackFrame<Packing::kUyvy>(destination, previous, current, next, lumaResult, chromaResult, chromaWidth, height,
-                              destinationPitch);
+                              destinationPitch, lines);
 }
 
 void PackPlanarLine_Sse3(uint8_t* line, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaWidth) {
