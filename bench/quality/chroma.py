@@ -165,7 +165,8 @@ def main():
     p.add_argument("--modes", default="planar,mc", help="our modes, at field and frame rate")
     p.add_argument("-j", "--jobs", type=int, default=4)
     a = p.parse_args()
-    modes = [m for m in a.modes.split(",") if m in contenders.our_modes(a.tool)]
+    # Blend rebuilds no field but is scored all the same when asked for.
+    modes = [m for m in a.modes.split(",") if m in contenders.our_modes(a.tool) + ["blend"]]
     runs = []
     for per_field in (True, False):
         runs += [ours(a.tool, m, per_field) for m in modes]

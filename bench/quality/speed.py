@@ -12,8 +12,10 @@ a few seconds, raw yuv422p in the page cache. Each round runs, pinned to one pro
      frames on;
   3. ffmpeg with bwdif, send_field, one thread.
 bwdif's own time is 3 less 2 of the same round (the method of bench/peer_speed.py);
-the figure with ffmpeg's reading included is given too. Rounds follow each other A B A B,
-and every figure is the median over the rounds, with the lowest and highest beside it.
+the figure with ffmpeg's reading included is given too. Every run has glibc's mmap
+threshold raised to 32 MB (as in bench/peer_speed.py), so that a frame buffer freed by
+one frame is reused by the next on both sides. Rounds follow each other A B A B, and
+every figure is the median over the rounds, with the lowest and highest beside it.
 """
 
 import os
@@ -26,6 +28,7 @@ import time
 import clips
 import contenders
 
+ALLOCATOR = dict(os.environ, GLIBC_TUNABLES="glibc.malloc.mmap_threshold=33554432")
 STATS = re.compile(r": ([0-9.]+) s, .*\(([0-9.]+) ms in the deinterlacer\)")
 RTIME = re.compile(r"rtime=([0-9.]+)s")
 
@@ -65,10 +68,10 @@ def pinned(cpu, argv):
 
 
 def run_ours(a, w, h, path, frames):
-    r = subprocess.run(pinned(a.cpu, [a.tool, "--no-progress", "--mode", a.mode, "--rate", "field",
+    r = subprocess.run(pinned(a.cpu, [a.tool, "--no-progress", "--threads", "1", "--mode", a.mode, "--rate", "field",
                                       "--field-order", "tff", "--size", f"{w}x{h}", "--format", "yuv422p",
                                       path, "/dev/null"]),
-                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=ALLOCATOR)
     m = STATS.search(r.stderr)
     if not m:
         sys.exit(f"speed: no statistics from the command: {r.stderr.strip()}")
@@ -81,7 +84,7 @@ def run_ffmpeg(a, w, h, path, graph):
                                                     "-filter_threads", "1", "-f", "rawvideo", "-pix_fmt",
                                                     "yuv422p", "-s", f"{w}x{h}", "-framerate", "25", "-i", path,
                                                     "-vf", graph, "-fps_mode", "passthrough", "-f", "null", "-"]),
-                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=ALLOCATOR)
     m = RTIME.findall(r.stderr)
     if not m:
         sys.exit(f"speed: no time from ffmpeg: {r.stderr.strip()[-400:]}")
@@ -135,7 +138,8 @@ def main():
                   file=sys.stderr)
         rows.append((size, frames, ours_lib, ours_whole, bw_own, bw_whole, ratio))
     print(f"One thread, pinned to processor {a.cpu}; {a.rounds} rounds, medians (lowest - highest); "
-          f"outputs (fields) per second at field rate; real time: 50 outputs per second.\n")
+          f"outputs (fields) per second at field rate; real time: 50 outputs per second; "
+          f"glibc mmap threshold 32 MB on both sides.\n")
     print(f"| size | frames in | {a.mode}, library | {a.mode}, whole command | bwdif, filter | "
           f"bwdif, with ffmpeg's reading | {a.mode} / bwdif | real time, library | real time, whole command |")
     print("| --- | --- | --- | --- | --- | --- | --- | --- | --- |")

@@ -66,16 +66,19 @@ int64_t WireFrameBytes(const FrameFormat& format, int width, int height) {
     return luma + 2 * ((w + 1) / 2) * ((h + 1) / 2);
 }
 
+vpconvert::Image WireImage(const FrameFormat& format, uint8_t* wire, int width, int height) {
+    return vpconvert::ContiguousImage(ConvertFormat(format), width, height, wire);
+}
+
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
                   ptrdiff_t pitch) {
-    const vpconvert::Image image = vpconvert::ContiguousImage(ConvertFormat(format), width, height,
-                                                              const_cast<uint8_t*>(wire));
+    const vpconvert::Image image = WireImage(format, const_cast<uint8_t*>(wire), width, height);
     vpconvert::ToPacked(image, format.siting, vpconvert::Scan::kFields, packed, pitch);
 }
 
 void PackedToWire(const FrameFormat& format, const uint8_t* packed, ptrdiff_t pitch, int width, int height,
                   uint8_t* wire, vpconvert::Scan scan) {
-    const vpconvert::Image image = vpconvert::ContiguousImage(ConvertFormat(format), width, height, wire);
+    const vpconvert::Image image = WireImage(format, wire, width, height);
     vpconvert::FromPacked(packed, pitch, vpconvert::Packing::kYuyv, image, format.siting, scan);
 }
 

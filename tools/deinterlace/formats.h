@@ -41,6 +41,11 @@ int64_t PackedWidth(const FrameFormat& format, int width);
 // Bytes of one frame on the wire, in 64-bit for every positive size.
 int64_t WireFrameBytes(const FrameFormat& format, int width, int height);
 
+// A wire frame's planes as the conversion sees them.
+vpconvert::Image WireImage(const FrameFormat& format, uint8_t* wire, int width, int height);
+// Whether frames of `format` have 4:2:0 chroma planes.
+inline bool Is420(const FrameFormat& format) { return format.layout == Layout::kPlanar420; }
+
 // Wire frame to packed Y0 U Y1 V lines of `pitch` bytes (4:2:0 read field by field).
 void WireToPacked(const FrameFormat& format, const uint8_t* wire, int width, int height, uint8_t* packed,
                   ptrdiff_t pitch);

@@ -187,6 +187,10 @@ WriteStatus FrameSink::Start(int fd, std::string* error) {
 
 WriteStatus FrameSink::Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error, vpconvert::Scan scan) {
     PackedToWire(format_, packed, pitch, width_, height_, frame_.data() + marker_.size(), scan);
+    return WriteImage(error);
+}
+
+WriteStatus FrameSink::WriteImage(std::string* error) {
     const WriteStatus status = Put(frame_.data(), frameBytes_, error);
     if (status == WriteStatus::kOk) ++frames_;
     return status;

@@ -44,6 +44,11 @@ public:
     virtual ReadStatus Read(int64_t index, std::string* error) = 0;
     // The frame last read, as packed lines of `pitch` bytes.
     virtual void Unpack(uint8_t* packed, ptrdiff_t pitch) const;
+    // The frame last read, as the conversion sees it (it only reads the planes), for a
+    // source that reads wire frames.
+    vpconvert::Image image() const {
+        return WireImage(*format_, const_cast<uint8_t*>(wire_.data()), width_, height_);
+    }
     // Frames in an input of `inputBytes` bytes, counted from the stream's start.
     virtual int64_t FrameCount(int64_t inputBytes) const = 0;
     // The stream header of a YUV4MPEG2 source, null for raw input.
@@ -90,6 +95,9 @@ public:
     // A frame whose 4:2:0 chroma comes down as `scan` says (vpconvert::OutputScan).
     WriteStatus Write(const uint8_t* packed, ptrdiff_t pitch, std::string* error,
                       vpconvert::Scan scan = vpconvert::Scan::kFrame);
+    // The next frame's planes, for WriteImage once filled.
+    vpconvert::Image image() { return WireImage(format_, frame_.data() + marker_.size(), width_, height_); }
+    WriteStatus WriteImage(std::string* error);
     // Writes a frame in the sink's own format as it stands (a frame passed untouched).
     WriteStatus WriteWire(const uint8_t* wire, std::string* error);
     int64_t framesWritten() const { return frames_; }

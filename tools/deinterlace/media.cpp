@@ -312,16 +312,25 @@ public:
         }
     }
 
-    // A decoded frame to packed lines of `pitch` bytes, PackedWidth(width()) pixels wide.
-    bool ToPacked(const AVFrame& frame, uint8_t* packed, ptrdiff_t pitch) {
+    // A decoded frame in a layout the conversion module takes (inFormat()): the frame's
+    // own planes, or swscale's; valid until the next call.
+    bool Image(const AVFrame& frame, vpconvert::Image* image) {
         const AVFrame* source = &frame;
         if (toLibrary_) {
             if (av_frame_make_writable(scaled_.get()) < 0) return false;
             sws_scale(toLibrary_.get(), frame.data, frame.linesize, 0, height_, scaled_->data, scaled_->linesize);
             source = scaled_.get();
         }
-        return vpconvert::ToPacked(ImageOf(inFormat_, *source), SitingOf(frame.chroma_location),
-                                   vpconvert::Scan::kFields, packed, pitch);
+        *image = ImageOf(inFormat_, *source);
+        return true;
+    }
+    vpconvert::Format inFormat() const { return inFormat_; }
+
+    // A decoded frame to packed lines of `pitch` bytes, PackedWidth(width()) pixels wide.
+    bool ToPacked(const AVFrame& frame, uint8_t* packed, ptrdiff_t pitch) {
+        vpconvert::Image image;
+        return Image(frame, &image) &&
+               vpconvert::ToPacked(image, SitingOf(frame.chroma_location), vpconvert::Scan::kFields, packed, pitch);
     }
 
 private:
@@ -767,8 +776,10 @@ private:
         const std::string geometry = CheckGeometry(*options_.mode, packed, height_, order, options_.fieldRate);
         if (!geometry.empty()) return InputRefused(geometry);
         std::string error;
+        // Chroma planes of their own only where they go to the encoder as they come.
         const StreamSettings settings = {options_.mode, static_cast<int>(packed), height_, order, options_.fieldRate,
-                                         options_.threads};
+                                         options_.threads,
+                                         vpconvert::Is420(source_.inFormat()) && vpconvert::Is420(outFormat_) && !fromLibrary_};
         if (!deinterlacer_.Open(settings, &error)) return Fail(kExitFailure, error);
         opened_ = true;
         return true;
@@ -802,10 +813,11 @@ private:
         const bool deinterlace = Deinterlaces(options_.deinterlace, FrameInterlaced(frame));
         tally_.Count(deinterlace);
 
-        // To the library's packed frame; 4:2:0 chroma field by field.
-        if (!source_.ToPacked(*frame, deinterlacer_.input(), deinterlacer_.pitch())) {
-            return Fail(kExitFailure, "out of memory");
-        }
+        // To the library's packed frame, 4:2:0 chroma field by field, and to the chroma
+        // planes' processors if the stream has them.
+        vpconvert::Image image;
+        if (!source_.Image(*frame, &image)) return Fail(kExitFailure, "out of memory");
+        deinterlacer_.Load(image, SitingOf(frame->chroma_location));
         if (!deinterlacer_.Process(&ready, &error, !deinterlace)) return Fail(kExitFailure, error);
         if (!Emit(ready)) return false;
         // A passed frame goes out as it was decoded, right after the outputs before it.
@@ -817,7 +829,7 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!EmitOne(DeinterlacedFrame(ready.frames[i], ready.scans[i]))) return false;
+            if (!EmitOne(DeinterlacedFrame(ready, i))) return false;
         }
         return true;
     }
@@ -866,12 +878,11 @@ private:
     // A packed output for the encoder, its 4:2:0 chroma brought down as `scan` says: woven
     // outputs (bypass, weave) field by field, exactly as they came; deinterlaced ones with
     // the rows of the field they kept exact.
-    AVFrame* DeinterlacedFrame(const uint8_t* packed, vpconvert::Scan scan) {
+    AVFrame* DeinterlacedFrame(const Outputs& ready, int i) {
         if (av_frame_make_writable(encoded_.get()) < 0) return nullptr;
         AVFrame* target = fromLibrary_ ? planar422_.get() : encoded_.get();
         if (fromLibrary_ && av_frame_make_writable(target) < 0) return nullptr;
-        vpconvert::FromPacked(packed, deinterlacer_.pitch(), vpconvert::Packing::kYuyv, ImageOf(outFormat_, *target),
-                              source_.siting(), scan);
+        deinterlacer_.Store(ready, i, ImageOf(outFormat_, *target), source_.siting());
         if (fromLibrary_) {
             sws_scale(fromLibrary_.get(), target->data, target->linesize, 0, height_, encoded_->data,
                       encoded_->linesize);

@@ -118,6 +118,20 @@ std::string GeometryText(const ModeInfo& mode) {
     return text + (g.minHeight > 1 ? "; height at least " + std::to_string(g.minHeight) : "; any height");
 }
 
+bool ChromaPlanesGain(const ModeInfo& mode, int64_t height) {
+    // Planar on 1080i chroma gains less from its frames than the packed frame's cubic
+    // interpolation gives: 0.8 dB less there, 0.2 dB more at 576 lines.
+    constexpr int64_t kStandardDefinition = 576;
+    switch (mode.value) {
+        case DI_MODE_MOTION_COMPENSATED:
+            return true;
+        case DI_MODE_PLANAR_ADAPTIVE:
+            return height <= kStandardDefinition;
+        default:
+            return false;
+    }
+}
+
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) return "frame size " + size + " is empty";

@@ -192,7 +192,7 @@ private:
         const StreamSettings settings = {options_.mode,
                                          static_cast<int>(PackedWidth(source_->format(), source_->width())),
                                          source_->height(), LibraryFieldOrder(source_->fields()), options_.fieldRate,
-                                         options_.threads};
+                                         options_.threads, Is420(source_->format())};
         if ((!passAll_ && !deinterlacer_.Open(settings, &error_)) || !sink_->Allocate(&error_)) {
             return Fail(kExitFailure, error_);
         }
@@ -254,7 +254,8 @@ private:
 
     bool Emit(const Outputs& ready) {
         for (int i = 0; i < ready.count; ++i) {
-            if (!CheckWrite(sink_->Write(ready.frames[i], deinterlacer_.pitch(), &error_, ready.scans[i]))) return false;
+            deinterlacer_.Store(ready, i, sink_->image(), source_->format().siting);
+            if (!CheckWrite(sink_->WriteImage(&error_))) return false;
         }
         return true;
     }
@@ -280,7 +281,7 @@ private:
                     if (!deinterlacer_.SetFieldOrder(order, &ready, &error_)) return Fail(kExitFailure, error_);
                     if (!Emit(ready)) return closed_;
                 }
-                source_->Unpack(deinterlacer_.input(), deinterlacer_.pitch());
+                deinterlacer_.Load(source_->image(), source_->format().siting);
                 if (!deinterlacer_.Process(&ready, &error_, !deinterlace)) return Fail(kExitFailure, error_);
                 if (!Emit(ready)) return closed_;
             }

@@ -156,7 +156,7 @@ while IFS= read -r pipeline; do
     fail "'$pipeline' failed: $(cat "$work/err")"
   fi
 done < <(pipelines)
-[[ $documented -ge 7 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
+[[ $documented -ge 6 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -446,8 +446,8 @@ TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {
     }
 }
 
-// 4:2:0 goes to the library as the field-aware 4:2:2 frame, and each output back to
-// 4:2:0 with the rows of the field it kept exact: the first field in time at frame rate,
+// 4:2:0 goes to the library as the field-aware 4:2:2 frame (for the modes whose chroma is
+// better so), and each output back to 4:2:0 with the rows of the field it kept exact: the first field in time at frame rate,
 // each field in turn at field rate. The conversions themselves are held to hand-computed
 // values in the host tests.
 TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
@@ -474,7 +474,7 @@ TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
         }
         WriteFile(dir.File("in.y4m"), input);
         const int32_t order = c.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-        for (const char* mode : {"planar", "pixel", "line"}) {
+        for (const char* mode : {"line", "block", "pixel"}) {
             for (const bool fieldRate : {false, true}) {
                 StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), mode);
                 options.fieldRate = fieldRate;
@@ -491,6 +491,108 @@ TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
                     PackedToWire(format, outputs[i].data(), 2 * kWidth, kWidth, kHeight, wire.data(),
                                  top ? vpconvert::Scan::kKeptTop : vpconvert::Scan::kKeptBottom);
                     expected += "FRAME\n" + std::string(wire.begin(), wire.end());
+                }
+                EXPECT_EQ(expected, got) << what;
+            }
+        }
+    }
+}
+
+// The motion-compensated mode, and the planar mode up to 576 lines, deinterlace 4:2:0
+// chroma plane by plane: the luma comes from the frame's processor, each chroma plane from
+// a processor of its own that sees every frame's plane as the luma of a frame padded to a
+// width the mode covers (the last sample repeated), its chroma bytes neutral. Chroma on the
+// lines comes down from the packed frame where an output keeps the bottom field. Both
+// orders and rates, planes of odd width and odd height, the history of each plane.
+TEST(Stream, Planar420ChromaPlanesGoThroughProcessorsOfTheirOwn) {
+    TempDir dir;
+    std::mt19937 rng(20270101);
+    struct Case {
+        const char* mode;
+        int width, height;
+        int planeWidth;  // the padded plane: planar covers widths of 16 from 32, mc even ones from 16
+    };
+    const Case cases[] = {{"planar", 64, 48, 32}, {"planar", 80, 50, 48}, {"mc", 70, 52, 36}, {"mc", 69, 50, 36},
+                          {"mc", 24, 36, 16}};
+    struct Input {
+        char order;
+        ChromaSiting siting;
+        const char* tag;
+    };
+    const Input inputs[] = {{'t', ChromaSiting::kCentred, " C420mpeg2"},
+                            {'b', ChromaSiting::kCentred, " C420mpeg2"},
+                            {'b', ChromaSiting::kCosited, " C420paldv"}};
+    for (const Case& c : cases) {
+        const int packedWidth = c.width + c.width % 2;
+        const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+        const std::vector<Frame> clip = MakeClip(packedWidth, c.height, 5);
+        for (const Input& in : inputs) {
+            const FrameFormat& format = Planar420Format(in.siting);
+            const size_t frameBytes = static_cast<size_t>(WireFrameBytes(format, c.width, c.height));
+            std::vector<uint8_t> wire(frameBytes);
+            std::string input = "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " I" +
+                                in.order + in.tag + "\n";
+            std::vector<Frame> packed, planes[2];
+            for (const Frame& frame : clip) {
+                PackedToWire(format, frame.data(), 2 * packedWidth, c.width, c.height, wire.data());
+                // Chroma of its own on every frame, so that the planes' history counts.
+                for (size_t i = static_cast<size_t>(c.width) * c.height; i < frameBytes; ++i) {
+                    wire[i] = static_cast<uint8_t>(wire[i] ^ (rng() & 0x1f));
+                }
+                input += "FRAME\n" + std::string(wire.begin(), wire.end());
+                packed.emplace_back(frame.size());
+                WireToPacked(format, wire.data(), c.width, c.height, packed.back().data(), 2 * packedWidth);
+                for (int p = 0; p < 2; ++p) {
+                    const uint8_t* plane = wire.data() + static_cast<size_t>(c.width) * c.height +
+                                           static_cast<size_t>(p) * cw * ch;
+                    Frame planeFrame(2 * static_cast<size_t>(c.planeWidth) * ch, 128);
+                    for (int row = 0; row < ch; ++row) {
+                        for (int x = 0; x < c.planeWidth; ++x) {
+                            planeFrame[2 * (static_cast<size_t>(row) * c.planeWidth + x)] =
+                                plane[row * cw + std::min(x, cw - 1)];
+                        }
+                    }
+                    planes[p].push_back(planeFrame);
+                }
+            }
+            WriteFile(dir.File("in.y4m"), input);
+            const int32_t libraryOrder = in.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
+            const int32_t mode = FindMode(c.mode)->value;
+            for (const bool fieldRate : {false, true}) {
+                StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), c.mode);
+                options.fieldRate = fieldRate;
+                const RunResult run = RunWith(options);
+                const std::string what = std::string(c.mode) + " " + std::to_string(c.width) + "x" +
+                                         std::to_string(c.height) + " I" + in.order + in.tag +
+                                         (fieldRate ? " field" : "");
+                ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
+                const std::vector<Frame> luma =
+                    LibraryOutput(mode, packed, packedWidth, c.height, libraryOrder, fieldRate);
+                const std::vector<Frame> chroma[2] = {
+                    LibraryOutput(mode, planes[0], c.planeWidth, ch, libraryOrder, fieldRate),
+                    LibraryOutput(mode, planes[1], c.planeWidth, ch, libraryOrder, fieldRate)};
+                const std::string got = ReadFile(dir.File("out.y4m"));
+                std::string expected = got.substr(0, got.find('\n') + 1);
+                for (size_t i = 0; i < luma.size(); ++i) {
+                    const bool keepsBottom = (!fieldRate || i % 2 == 0) == (in.order == 'b');
+                    if (keepsBottom && in.siting == ChromaSiting::kCosited) {
+                        PackedToWire(format, luma[i].data(), 2 * packedWidth, c.width, c.height, wire.data(),
+                                     vpconvert::Scan::kKeptBottom);
+                        expected += "FRAME\n" + std::string(wire.begin(), wire.end());
+                        continue;
+                    }
+                    std::string frame = "FRAME\n";
+                    for (int row = 0; row < c.height; ++row) {
+                        for (int x = 0; x < c.width; ++x) frame += static_cast<char>(luma[i][2 * (row * packedWidth + x)]);
+                    }
+                    for (int p = 0; p < 2; ++p) {
+                        for (int row = 0; row < ch; ++row) {
+                            for (int x = 0; x < cw; ++x) {
+                                frame += static_cast<char>(chroma[p][i][2 * (row * c.planeWidth + x)]);
+                            }
+                        }
+                    }
+                    expected += frame;
                 }
                 EXPECT_EQ(expected, got) << what;
             }

@@ -97,7 +97,11 @@ void SplitMotionFramePlan(const uint8_t* source, int sourcePitch, const MotionGe
     const int whole = g.width & ~15;
     const int begin = lines.begin > 0 ? lines.begin : 0;
     const int end = lines.end < g.height ? lines.end : g.height;
-    for (int i = begin; i < end; ++i) {
+    // The source's lines are read in the order they lie in memory (a bottom-up frame from
+    // its last line up), which the processor's prefetchers follow.
+    const bool bottomUp = sourcePitch < 0;
+    for (int k = begin; k < end; ++k) {
+        const int i = bottomUp ? begin + end - 1 - k : k;
         const int p = i & 1;
         const int64_t r = i >> 1;
         const uint8_t* line = LineAt(source, i, sourcePitch);

@@ -29,7 +29,11 @@ void SplitPlan(const uint8_t* source, uint8_t* y, uint8_t* u, uint8_t* v, int wi
     const int64_t chromaWidth = width / 2;
     const int first = lines.begin > 0 ? lines.begin : 0;
     const int end = lines.end < height ? lines.end : height;
-    for (int i = first; i < end; ++i) {
+    // The source's lines are read in the order they lie in memory: a bottom-up frame from
+    // its last line up, which the processor's prefetchers follow as they do a top-down one.
+    const bool bottomUp = sourcePitch < 0;
+    for (int k = first; k < end; ++k) {
+        const int i = bottomUp ? first + end - 1 - k : k;
         Rows::SplitLine(LineAt(source, i, sourcePitch), y + i * lumaWidth, u + i * chromaWidth, v + i * chromaWidth,
                         width);
     }
