@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The planar mode: its split and packing stages (SIMD and scalar twin) and the whole
 // mode through the host interface, on moving content out of cache, against memcpy of
-// one packed frame. `bench_planar --write-frames <file> <width> <height> <count>` writes
+// one packed frame; the whole mode at field rate against frame rate per input frame, and a
+// call keeping the top field against one keeping the bottom. `bench_planar --write-frames <file> <width> <height> <count>` writes
 // the same moving frames, packed, for other programs to measure on.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench_frames.h"
@@ -43,7 +45,9 @@ PlaneSetView PlanesIn(uint8_t* block, const Size& s) {
     return {block, block + s.lumaBytes(), block + s.lumaBytes() + s.lumaBytes() / 2};
 }
 
-void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
+// With `upsideDown` the source is read from its last line up (a negative pitch), as a call
+// keeping the other field sees it.
+void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split, bool upsideDown = false) {
     const Size s = SizeOf(state);
     vpbench::FrameRing src(s.packedBytes(), 1), planes(s.planeSetBytes(), 2);
     vpbench::FillMovingRing(src, s.width, s.height);
@@ -51,14 +55,17 @@ void RunSplit(benchmark::State& state, vp::SplitPackedFrameFn split) {
     vpbench::Stopwatch loop;
     for (auto _ : state) {
         const PlaneSetView p = PlanesIn(planes.frame(i), s);
-        split(src.frame(i), p.y, p.u, p.v, s.width, s.height, 2 * s.width, vp::kWholeFrame);
+        const int pitch = upsideDown ? -2 * s.width : 2 * s.width;
+        split(src.frame(i) + (upsideDown ? s.packedBytes() - 2 * s.width : 0), p.y, p.u, p.v, s.width, s.height,
+              pitch, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }
     vpbench::ReportAgainstMemcpy(state, s.packedBytes(), src, planes, loop.Seconds());
 }
 
-void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
+// With `upsideDown` the destination is written from its last line up (a negative pitch).
+void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack, bool upsideDown = false) {
     const Size s = SizeOf(state);
     // Plane sets as the split leaves them: V planes of three successive frames and the
     // result planes taken from the middle one, all out of cache.
@@ -76,7 +83,9 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
     for (auto _ : state) {
         const PlaneSetView prev = PlanesIn(planes.frame(i), s), cur = PlanesIn(planes.frame(i + 1), s),
                            next = PlanesIn(planes.frame(i + 2), s), res = PlanesIn(results.frame(i), s);
-        pack(dst.frame(i), prev.v, cur.v, next.v, res.y, res.u, s.width / 2, s.height, 2 * s.width, vp::kWholeFrame);
+        const int pitch = upsideDown ? -2 * s.width : 2 * s.width;
+        pack(dst.frame(i) + (upsideDown ? s.packedBytes() - 2 * s.width : 0), prev.v, cur.v, next.v, res.y, res.u,
+             s.width / 2, s.height, pitch, vp::kWholeFrame);
         benchmark::ClobberMemory();
         ++i;
     }
@@ -84,6 +93,38 @@ void RunPack(benchmark::State& state, vp::PackPlanarFrameFn pack) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+}
+
+struct ProcessorDeleter {
+    void operator()(CPelkBaseVideoProcessor* p) const { delete p; }
+};
+
+// `mode` through the processor with the field order `order` and output rate `rate`: one
+// iteration is one input frame, so at field rate it is both calls of the frame's pair.
+// With the SIMD kernels where built, else the scalar ones.
+void RunFieldRate(benchmark::State& state, int32_t mode, int32_t order, int32_t rate) {
+    const vpbench::FrameRings r(state, true);
+    const int w = r.width, h = r.height;
+    std::unique_ptr<CPelkBaseVideoProcessor, ProcessorDeleter> p(CreateVideoProcessor());
+    p->SetFrameSize(w, h);
+    p->SetProperty(DI_PROP_MODE, &mode);
+    p->SetProperty(DI_PROP_FIELD_ORDER, &order);
+    p->SetProperty(DI_PROP_OUTPUT_RATE, &rate);
+    const int calls = rate == DI_OUTPUT_RATE_FIELD ? 2 : 1;
+    const auto frame = [&](size_t i) {
+        for (int c = 0; c < calls; ++c) {
+            if (p->ProcessFrame(r.src.frame(i), r.dst.frame(2 * i + c), 2 * w, 2 * w) != DI_S_OK) {
+                state.SkipWithError("refused");
+            }
+        }
+    };
+    // The first frames after the reset allocate the mode's buffers and have no history.
+    for (size_t k = 1; k <= 3; ++k) frame(r.src.count() - k);
+    vpbench::TimeFrames(state, r, frame);
+}
+
+void FieldRateSizes(benchmark::internal::Benchmark* b) {
     b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 }
 
@@ -110,7 +151,9 @@ using vpbench::RunProcessorMode;
 #if defined(VP_HAVE_SIMD)
 BENCHMARK_CAPTURE(RunSplit, Split_Avx2, vp::SplitPackedFrame_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunSplit, SplitUyvy_Avx2, vp::SplitPackedFrameUyvy_Avx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunSplit, SplitUpsideDown_Avx2, vp::SplitPackedFrame_Avx2, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Avx512, vp::PackPlanarFrame_Avx512)->Apply(Sizes);
+BENCHMARK_CAPTURE(RunPack, PackUpsideDown_Avx512, vp::PackPlanarFrame_Avx512, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, PackUyvy_Avx512, vp::PackPlanarFrameUyvy_Avx512)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Avx2, vp::PackPlanarFrame_Avx2)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, PackUyvy_Avx2, vp::PackPlanarFrameUyvy_Avx2)->Apply(Sizes);
@@ -118,6 +161,24 @@ BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes)
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode, DI_MODE_PLANAR_ADAPTIVE, ~0u)->Apply(Sizes);
 #endif
+// Per input frame: frame rate keeping the top field, keeping the bottom field (the frame
+// upside down), and field rate (both fields).
+BENCHMARK_CAPTURE(RunFieldRate, PlanarTop, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME)
+    ->Apply(FieldRateSizes);
+BENCHMARK_CAPTURE(RunFieldRate, PlanarBottom, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_BOTTOM_FIRST,
+                  DI_OUTPUT_RATE_FRAME)
+    ->Apply(FieldRateSizes);
+BENCHMARK_CAPTURE(RunFieldRate, PlanarFieldRate, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST,
+                  DI_OUTPUT_RATE_FIELD)
+    ->Apply(FieldRateSizes);
+BENCHMARK_CAPTURE(RunFieldRate, McTop, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME)
+    ->Apply(FieldRateSizes);
+BENCHMARK_CAPTURE(RunFieldRate, McBottom, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_BOTTOM_FIRST,
+                  DI_OUTPUT_RATE_FRAME)
+    ->Apply(FieldRateSizes);
+BENCHMARK_CAPTURE(RunFieldRate, McFieldRate, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_TOP_FIRST,
+                  DI_OUTPUT_RATE_FIELD)
+    ->Apply(FieldRateSizes);
 BENCHMARK_CAPTURE(RunSplit, Split_Scalar, vp::SplitPackedFrame_Scalar)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Scalar, vp::PackPlanarFrame_Scalar)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode_Scalar, DI_MODE_PLANAR_ADAPTIVE, 0u)->Apply(Sizes);

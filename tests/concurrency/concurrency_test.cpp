@@ -174,7 +174,8 @@ TEST(Concurrency, SliceWorkersUnderHostThreads) {
         const int32_t modes[] = {DI_MODE_PLANAR_ADAPTIVE, DI_MODE_MOTION_COMPENSATED, DI_MODE_BLOCK_ADAPTIVE,
                                  DI_MODE_PIXEL_ADAPTIVE, DI_MODE_BLEND};
         const int32_t counts[] = {3, 1, 0, 4};
-        for (int i = 0; i < 600 && badResults.load() == 0; ++i) {
+        // Until frames have been processed too, so that a loaded machine cannot end it first.
+        for (int i = 0; (i < 600 || frames.load() == 0) && badResults.load() == 0; ++i) {
             if (i % 2 == 0 && p->SetProperty(DI_PROP_THREADS, &counts[(i / 2) % 4]) != DI_S_OK) ++badResults;
             if (i % 5 == 0) p->SetProperty(DI_PROP_MODE, &modes[(i / 5) % 5]);
             if (i % 9 == 0) p->FreeBuffers();

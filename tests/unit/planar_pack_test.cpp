@@ -27,28 +27,46 @@ void FillNumbered(GuardedFrame& f) {
     }
 }
 
-// Planes hold each pixels bytes and the tail the last two lines.
+// Planes hold each pixels bytes and the tail the last two lines, for a frame the right way
+// up or upside down (a negative pitch), split whole or in two spans.
 TEST(SplitPackedFrame, PlanesHoldEachPixelAndTailTheLastLines) {
+    const int w = 48;
     for (const auto& k : KernelsOf(&vp::KernelTable::split)) {
-        for (int h : {2, 5, 8}) {
-            const int w = 48;
-            // The padding bytes of each line differ from everything the split must copy.
-            GuardedFrame src(w, h, MakePitch(w, PitchKind::kOddPadded), Placement::kAgainstEnd, 0xEE);
-            FillNumbered(src);
-            PlaneBuffers planes(w, h, Placement::kAgainstEnd);
-            k.fn(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch(), vp::kWholeFrame);
-            for (int r = 0; r < h; ++r) {
-                const uint8_t* line = src.line(r);
-                for (int c = 0; c < w / 2; ++c) {
-                    ASSERT_EQ(line[4 * c], planes.y.data()[r * w + 2 * c]) << k.level << " row " << r << " pair " << c;
-                    ASSERT_EQ(line[4 * c + 1], planes.u.data()[r * w / 2 + c]) << k.level << " row " << r;
-                    ASSERT_EQ(line[4 * c + 2], planes.y.data()[r * w + 2 * c + 1]) << k.level << " row " << r;
-                    ASSERT_EQ(line[4 * c + 3], planes.v.data()[r * w / 2 + c]) << k.level << " row " << r;
+        for (const int h : {2, 5, 8, 9}) {
+            for (const PitchKind pk : {PitchKind::kOddPadded, PitchKind::kNegativePadded}) {
+                for (const int spans : {1, 2}) {
+                    const std::string where = std::string(k.level) + " height " + std::to_string(h) + " pitch " +
+                                              PitchKindName(pk) + " spans " + std::to_string(spans);
+                    // The padding bytes of each line differ from everything the split must copy.
+                    GuardedFrame src(w, h, MakePitch(w, pk), Placement::kAgainstEnd, 0xEE);
+                    FillNumbered(src);
+                    PlaneBuffers planes(w, h, Placement::kAgainstEnd);
+                    const int middle = spans == 1 ? h : h / 2 + 1;
+                    const std::vector<uint8_t> before = planes.y.Bytes();
+                    k.fn(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch(),
+                         vp::LineSpan{0, middle});
+                    if (middle < h) {
+                        // A span writes the rows of its own lines and nothing else.
+                        ASSERT_EQ(0, memcmp(planes.y.data() + middle * w, before.data() + middle * w,
+                                            static_cast<size_t>(h - middle) * w))
+                            << where << ": the first span wrote rows after it";
+                        k.fn(src.base(), planes.y.data(), planes.u.data(), planes.v.data(), w, h, src.pitch(),
+                             vp::LineSpan{middle, h});
+                    }
+                    for (int r = 0; r < h; ++r) {
+                        const uint8_t* line = src.line(r);
+                        for (int c = 0; c < w / 2; ++c) {
+                            ASSERT_EQ(line[4 * c], planes.y.data()[r * w + 2 * c]) << where << " row " << r;
+                            ASSERT_EQ(line[4 * c + 1], planes.u.data()[r * w / 2 + c]) << where << " row " << r;
+                            ASSERT_EQ(line[4 * c + 2], planes.y.data()[r * w + 2 * c + 1]) << where << " row " << r;
+                            ASSERT_EQ(line[4 * c + 3], planes.v.data()[r * w / 2 + c]) << where << " row " << r;
+                        }
+                    }
+                    const uint8_t* tail = planes.v.data() + vp::PlaneTailOffset(w, h);
+                    EXPECT_EQ(0, memcmp(tail, src.line(h - 2), 2 * w)) << where << ": first tail line";
+                    EXPECT_EQ(0, memcmp(tail + 2 * w, src.line(h - 1), 2 * w)) << where << ": second tail line";
                 }
             }
-            const uint8_t* tail = planes.v.data() + vp::PlaneTailOffset(w, h);
-            EXPECT_EQ(0, memcmp(tail, src.line(h - 2), 2 * w)) << k.level << " first tail line, height " << h;
-            EXPECT_EQ(0, memcmp(tail + 2 * w, src.line(h - 1), 2 * w)) << k.level << " second tail line, height " << h;
         }
     }
 }

@@ -130,7 +130,8 @@ int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& re
         return fail(kExitFailure, "out of memory for frames of " + std::to_string(frameBytes) + " bytes");
     }
     const int64_t start = std::max<int64_t>(1, frameNumber - kSheetHistory);
-    int32_t order = DI_FIELD_ORDER_TOP_FIRST;
+    int32_t order = DI_FIELD_ORDER_TOP_FIRST;  // in force
+    int32_t shownOrder = order;                 // in force for the frame shown
     FrameFields shownFields;
     std::vector<std::string> notTaken;
     const auto take = [&](ModeRun& run, const Outputs& ready) {
@@ -167,10 +168,20 @@ int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& re
                 }
             }
             runs.erase(std::remove(runs.begin(), runs.end(), nullptr), runs.end());
+        } else if (fields.interlaced && LibraryFieldOrder(options.fieldOrder, fields) != order) {
+            // An interlaced frame in the other order: each stream goes on in it, as the
+            // command's own runs do (what is still due comes out of the frame before).
+            order = LibraryFieldOrder(options.fieldOrder, fields);
+            for (auto& run : runs) {
+                Outputs ready;
+                if (!run->deinterlacer.SetFieldOrder(order, &ready, &error)) return fail(kExitFailure, error);
+                take(*run, ready);
+            }
         }
         if (index == frameNumber) {
             std::memcpy(shownInput.data(), packed.data(), frameBytes);
             shownFields = fields;
+            shownOrder = order;
         }
         for (auto& run : runs) {
             std::memcpy(run->deinterlacer.input(), packed.data(), frameBytes);
@@ -186,7 +197,7 @@ int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& re
     }
 
     // The field each tile keeps, by the order the library was given.
-    const bool topFirst = order != DI_FIELD_ORDER_BOTTOM_FIRST;
+    const bool topFirst = shownOrder != DI_FIELD_ORDER_BOTTOM_FIRST;
     const std::string frameText = "frame " + std::to_string(frameNumber);
     std::vector<SheetTile> tiles = {{"input (bypass, weave)", "both fields woven", shownInput.data()}};
     for (const auto& run : runs) {
@@ -201,7 +212,7 @@ int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& re
                 caption = "keeps no field";
             } else {
                 title += ": 1st field time";
-                const bool top = order == DI_FIELD_ORDER_AS_MODE ? mode.keptField == KeptField::kEven : topFirst;
+                const bool top = shownOrder == DI_FIELD_ORDER_AS_MODE ? mode.keptField == KeptField::kEven : topFirst;
                 caption = "keeps " + FieldName(top);
             }
             if (run->shown[field].size() != frameBytes) {
@@ -211,7 +222,7 @@ int DrawSheet(const StreamOptions& options, int64_t frameNumber, SheetReader& re
         }
     }
     std::string orderText = topFirst ? "top field first" : "bottom field first";
-    if (order == DI_FIELD_ORDER_AS_MODE) orderText = "each mode's own field";
+    if (shownOrder == DI_FIELD_ORDER_AS_MODE) orderText = "each mode's own field";
     if (options.fieldOrder == FieldOrder::kAuto && !shownFields.tagged) orderText += " (assumed)";
     std::vector<std::string> header = {
         (options.input == "-" ? std::string("standard input") : options.input) + ", " + frameText + ", " + std::to_string(shownWidth) + "x" + std::to_string(height) +

@@ -31,17 +31,22 @@ protected:
         char pattern[] = "/tmp/deinterlace-sheet-XXXXXX";
         dir_ = mkdtemp(pattern);
         // The demo's moving clip, bottom field first, as YUV4MPEG2 4:2:2.
-        std::string stream = "YUV4MPEG2 W96 H64 F25:1 Ib C422\n";
+        // The same frames as a mixed stream whose field order turns before the frame shown.
+        std::string stream = "YUV4MPEG2 W96 H64 F25:1 Ib C422\n", mixed = "YUV4MPEG2 W96 H64 F25:1 Im C422\n";
         std::vector<uint8_t> packed(2 * kW * kH), wire(static_cast<size_t>(WireFrameBytes(Planar422Format(), kW, kH)));
         for (int f = 0; f < kFrames; ++f) {
             RenderDemoFrame(f, kW, kH, packed.data(), 2 * kW);
             PackedToWire(Planar422Format(), packed.data(), 2 * kW, kW, kH, wire.data());
             stream += "FRAME\n" + std::string(wire.begin(), wire.end());
+            mixed += (f < 2 ? "FRAME Itii\n" : f == 2 ? "FRAME I1pp\n" : "FRAME Ibii\n") +
+                     std::string(wire.begin(), wire.end());
         }
         std::ofstream(File("in.y4m"), std::ios::binary) << stream;
+        std::ofstream(File("mixed.y4m"), std::ios::binary) << mixed;
     }
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    void ExpectCommandTiles(const std::string& input);
 
     std::string dir_;
 };
@@ -101,9 +106,16 @@ std::vector<uint8_t> CommandFrame(const std::string& in, const std::string& out,
 
 // Each tile is the frame the command itself gives for that mode (both field-rate frames
 // for the planar mode), the first tile the input; every mode's tile differs from the others.
+// Also where the field order turns before the frame shown.
 TEST_F(SheetTest, TilesAreTheCommandsOwnOutputsOfTheFrame) {
+    for (const char* input : {"in.y4m", "mixed.y4m"}) {
+        ExpectCommandTiles(File(input));
+    }
+}
+
+void SheetTest::ExpectCommandTiles(const std::string& input) {
     StreamOptions options;
-    options.input = File("in.y4m");
+    options.input = input;
     options.output = File("sheet.png");
     ASSERT_EQ(kExitOk, RunSheet(options, kShown, stderr));
     Image sheet;
@@ -125,9 +137,9 @@ TEST_F(SheetTest, TilesAreTheCommandsOwnOutputsOfTheFrame) {
     std::vector<std::vector<uint8_t>> shown;
     for (size_t i = 0; i < tiles.size(); ++i) {
         shown.push_back(TileFrame(sheet, kHeaderLines, i));
-        EXPECT_EQ(CommandFrame(File("in.y4m"), File("out.y4m"), tiles[i].mode, tiles[i].fieldRate, tiles[i].index),
+        EXPECT_EQ(CommandFrame(input, File("out.y4m"), tiles[i].mode, tiles[i].fieldRate, tiles[i].index),
                   shown.back())
-            << "tile " << i << ": " << tiles[i].mode;
+            << input << ", tile " << i << ": " << tiles[i].mode;
     }
     for (size_t a = 0; a < shown.size(); ++a) {
         for (size_t b = a + 1; b < shown.size(); ++b) {
