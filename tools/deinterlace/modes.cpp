@@ -118,6 +118,11 @@ std::string GeometryText(const ModeInfo& mode) {
     return text + (g.minHeight > 1 ? "; height at least " + std::to_string(g.minHeight) : "; any height");
 }
 
+bool CoversFrame(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate) {
+    return width > 0 && height > 0 && width % 2 == 0 && vphost::FitsFrameLimit(PitchFor(width), height) &&
+           Covers(mode, width, height, fieldOrder, fieldRate);
+}
+
 bool ChromaPlanesGain(const ModeInfo& mode, int64_t height) {
     // Planar on 1080i chroma gains less from its frames than the packed frame's cubic
     // interpolation gives: 0.8 dB less there, 0.2 dB more at 576 lines.
@@ -130,6 +135,12 @@ bool ChromaPlanesGain(const ModeInfo& mode, int64_t height) {
         default:
             return false;
     }
+}
+
+bool ChromaPlanesMean(const ModeInfo& mode, bool cosited) {
+    // 576i: U 38.73 against 38.65 on the planes alone and 38.45 through the packed frame;
+    // on the lines (DV) the planes alone are better, and so for the motion-compensated mode.
+    return mode.value == DI_MODE_PLANAR_ADAPTIVE && !cosited;
 }
 
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate) {

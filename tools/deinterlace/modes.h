@@ -40,11 +40,18 @@ std::string GeometryText(const ModeInfo& mode);
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder = 0,
                           bool fieldRate = false);
 
+// Whether the mode runs its own rule on a width x height frame (CheckGeometry's answer
+// without the reason, at the cost of one question to the library).
+bool CoversFrame(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate);
+
 // Whether the mode's 4:2:0 chroma comes out better with each chroma plane deinterlaced by
 // itself, as the luma of a frame of its own, than through the packed frame's 4:2:2 chroma,
 // for frames `height` lines high (as measured beside the peers: the motion-compensated mode
 // at every size, the planar mode on standard-definition frames).
 bool ChromaPlanesGain(const ModeInfo& mode, int64_t height);
+// Whether, with chroma planes, each chroma sample is the rounded mean of the planes' and the
+// packed frame's, which beats both for the planar mode on chroma between the lines.
+bool ChromaPlanesMean(const ModeInfo& mode, bool cosited);
 
 // Line pitch the command gives the library: 2 x width rounded up to 16 bytes, which also
 // covers the whole 16-byte units the copy kernels touch at widths not a multiple of 8.
