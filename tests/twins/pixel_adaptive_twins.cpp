@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pixel-adaptive entries against their scalar twins: the kernel over short streams
 // with contents near every threshold and starting memories of every kind, comparing the
-// destination, the motion memory, the map, the smoothed rows and the untouched copies
-// after every frame; the frame-and-field copy at every size, pitch and in place.
+// destination, the motion memory, the map's margins, the smoothed rows and the untouched
+// copies after every frame; the frame-and-field copy at every size, pitch and in place.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +28,23 @@ std::string CompareBuffers(const char* what, const GuardedBuffer& a, const Guard
     return std::string();
 }
 
+// The difference map's zero margins (the bytes around each row's values), which must stay
+// as they were. The values are the scalar twin's own working row: nothing reads them after
+// the call, and the vector levels leave them alone.
+std::string CompareMapMargins(const GuardedBuffer& a, const GuardedBuffer& b, int w, int h) {
+    const size_t stride = static_cast<size_t>(w) + 2 * vp::kDiffMargin;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const size_t r = i / stride, at = i % stride;
+        const size_t margin = vp::kDiffMargin;
+        const bool value = r < static_cast<size_t>(h) && at >= margin && at < margin + static_cast<size_t>(w);
+        if (!value && a.data()[i] != b.data()[i]) {
+            return "difference map margin differs at byte " + std::to_string(i) + ": reference " +
+                   std::to_string(a.data()[i]) + ", candidate " + std::to_string(b.data()[i]);
+        }
+    }
+    return std::string();
+}
+
 // Starting memories: zero, near the threshold (decaying across it), anything.
 enum class Memory { kZero, kNearThreshold, kRandom, kFull };
 
@@ -43,8 +60,8 @@ void FillMemory(GuardedBuffer& m, Memory kind, std::mt19937& rng) {
 }
 
 // Runs both twins over a stream of frames with the same starting state and compares
-// the destination allocation, the memory, the map (margins included), the smoothed
-// rows and the untouched copies after every frame.
+// the destination allocation, the memory, the map's margins, the smoothed rows and the
+// untouched copies after every frame.
 std::string CompareOverStream(vp::PixelAdaptiveFn reference, vp::PixelAdaptiveFn candidate, int w, int h,
                               int copyPitch, int dstPitch, Placement placement, Memory memory, std::mt19937& rng) {
     PixelKernelRig scalar(w, h, copyPitch, dstPitch, placement), simd(w, h, copyPitch, dstPitch, placement);
@@ -65,7 +82,7 @@ std::string CompareOverStream(vp::PixelAdaptiveFn reference, vp::PixelAdaptiveFn
         simd.Run(candidate);
         std::string diff = DescribeDifference(scalar.dst, simd.dst);
         if (diff.empty()) diff = CompareBuffers("motion memory", scalar.memory, simd.memory);
-        if (diff.empty()) diff = CompareBuffers("difference map", scalar.diff, simd.diff);
+        if (diff.empty()) diff = CompareMapMargins(scalar.diff, simd.diff, w, h);
         if (diff.empty()) diff = CompareBuffers("smoothed rows", scalar.smooth, simd.smooth);
         if (diff.empty()) diff = DescribeChange(currentBefore, simd.current);
         if (diff.empty()) diff = DescribeChange(previousBefore, simd.previous);

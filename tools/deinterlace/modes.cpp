@@ -118,6 +118,11 @@ std::string GeometryText(const ModeInfo& mode) {
     return text + (g.minHeight > 1 ? "; height at least " + std::to_string(g.minHeight) : "; any height");
 }
 
+bool CoversFrame(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate) {
+    return width > 0 && height > 0 && width % 2 == 0 && vphost::FitsFrameLimit(PitchFor(width), height) &&
+           Covers(mode, width, height, fieldOrder, fieldRate);
+}
+
 bool ChromaPlanesGain(const ModeInfo& mode, int64_t height) {
     // Planar on 1080i chroma gains less from its frames than the packed frame's cubic
     // interpolation gives: 0.8 dB less there, 0.2 dB more at 576 lines.

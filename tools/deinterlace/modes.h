@@ -40,6 +40,10 @@ std::string GeometryText(const ModeInfo& mode);
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder = 0,
                           bool fieldRate = false);
 
+// Whether the mode runs its own rule on a width x height frame (CheckGeometry's answer
+// without the reason, at the cost of one question to the library).
+bool CoversFrame(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate);
+
 // Whether the mode's 4:2:0 chroma comes out better with each chroma plane deinterlaced by
 // itself, as the luma of a frame of its own, than through the packed frame's 4:2:2 chroma,
 // for frames `height` lines high (as measured beside the peers: the motion-compensated mode

@@ -93,7 +93,7 @@ bool Deinterlacer::OpenPlanes(const StreamSettings& settings, std::string* error
     constexpr int kMostPadding = 64;
     int padded = width + width % 2;
     while (padded <= width + kMostPadding &&
-           !CheckGeometry(*mode_, padded, height, settings.fieldOrder, settings.fieldRate).empty()) {
+           !CoversFrame(*mode_, padded, height, settings.fieldOrder, settings.fieldRate)) {
         padded += 2;
     }
     if (padded > width + kMostPadding) return true;  // the frame's own conversion serves

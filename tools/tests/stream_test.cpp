@@ -452,7 +452,6 @@ TEST(Stream, EveryFormatGoesThroughBypassAndWeaveUnchanged) {
 // values in the host tests.
 TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     TempDir dir;
-    const std::vector<Frame> clip = MakeClip(kWidth, kHeight, 4);
     struct Case {
         const char* tag;
         ChromaSiting siting;
@@ -460,35 +459,43 @@ TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     };
     const Case cases[] = {{"C420paldv", ChromaSiting::kCosited, 'b'}, {"C420mpeg2", ChromaSiting::kCentred, 't'},
                           {"C420mpeg2", ChromaSiting::kCentred, 'b'}};
-    for (const Case& c : cases) {
-        const FrameFormat& format = Planar420Format(c.siting);
-        std::vector<uint8_t> wire(static_cast<size_t>(WireFrameBytes(format, kWidth, kHeight)));
-        const std::string tags = std::string(" ") + c.tag;
-        std::string input = "YUV4MPEG2 W64 H48 I" + std::string(1, c.order) + tags + "\n";
-        std::vector<Frame> packed;
-        for (const Frame& frame : clip) {
-            PackedToWire(format, frame.data(), 2 * kWidth, kWidth, kHeight, wire.data());
-            input += "FRAME\n" + std::string(wire.begin(), wire.end());
-            packed.emplace_back(frame.size());
-            WireToPacked(format, wire.data(), kWidth, kHeight, packed.back().data(), 2 * kWidth);
-        }
-        WriteFile(dir.File("in.y4m"), input);
-        const int32_t order = c.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-        for (const char* mode : {"line", "block", "pixel"}) {
+    struct Run {
+        const char* mode;
+        int height;  // the planar mode goes through the packed frame above 576 lines
+    };
+    const Run runs[] = {{"line", kHeight}, {"block", kHeight}, {"pixel", kHeight}, {"planar", 580}};
+    for (const Run& r : runs) {
+        const std::vector<Frame> clip = MakeClip(kWidth, r.height, 4);
+        for (const Case& c : cases) {
+            const FrameFormat& format = Planar420Format(c.siting);
+            std::vector<uint8_t> wire(static_cast<size_t>(WireFrameBytes(format, kWidth, r.height)));
+            const std::string tags = std::string(" ") + c.tag;
+            std::string input =
+                "YUV4MPEG2 W64 H" + std::to_string(r.height) + " I" + std::string(1, c.order) + tags + "\n";
+            std::vector<Frame> packed;
+            for (const Frame& frame : clip) {
+                PackedToWire(format, frame.data(), 2 * kWidth, kWidth, r.height, wire.data());
+                input += "FRAME\n" + std::string(wire.begin(), wire.end());
+                packed.emplace_back(frame.size());
+                WireToPacked(format, wire.data(), kWidth, r.height, packed.back().data(), 2 * kWidth);
+            }
+            WriteFile(dir.File("in.y4m"), input);
+            const int32_t order = c.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
             for (const bool fieldRate : {false, true}) {
-                StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), mode);
+                StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), r.mode);
                 options.fieldRate = fieldRate;
                 const RunResult run = RunWith(options);
-                const std::string what = std::string(mode) + " " + c.tag + " I" + c.order + (fieldRate ? " field" : "");
+                const std::string what = std::string(r.mode) + " H" + std::to_string(r.height) + " " + c.tag + " I" +
+                                         c.order + (fieldRate ? " field" : "");
                 ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
                 const std::string got = ReadFile(dir.File("out.y4m"));
                 std::string expected = got.substr(0, got.find('\n') + 1);
-                const std::vector<Frame> outputs = LibraryOutput(FindMode(mode)->value, packed, kWidth, kHeight,
+                const std::vector<Frame> outputs = LibraryOutput(FindMode(r.mode)->value, packed, kWidth, r.height,
                                                                  order, fieldRate);
                 for (size_t i = 0; i < outputs.size(); ++i) {
                     const bool firstField = !fieldRate || i % 2 == 0;
                     const bool top = firstField == (c.order == 't');
-                    PackedToWire(format, outputs[i].data(), 2 * kWidth, kWidth, kHeight, wire.data(),
+                    PackedToWire(format, outputs[i].data(), 2 * kWidth, kWidth, r.height, wire.data(),
                                  top ? vpconvert::Scan::kKeptTop : vpconvert::Scan::kKeptBottom);
                     expected += "FRAME\n" + std::string(wire.begin(), wire.end());
                 }
@@ -498,12 +505,90 @@ TEST(Stream, Planar420IsDeinterlacedAsItsFieldAware422Frame) {
     }
 }
 
+using Wire = std::vector<uint8_t>;
+
+// What a mode that deinterlaces 4:2:0 chroma plane by plane gives for 4:2:0 wire frames:
+// the luma from the frame's processor, each chroma plane from a processor of its own that
+// sees every frame's plane as the luma of a frame `planeWidth` wide (the last sample
+// repeated), its chroma bytes neutral. Chroma on the lines comes down from the packed frame
+// where an output keeps the bottom field.
+std::vector<Wire> PlanesReference(int32_t mode, const FrameFormat& format, const std::vector<Wire>& frames, int width,
+                                  int height, int planeWidth, int32_t order, bool fieldRate) {
+    const int packedWidth = width + width % 2;
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const size_t lumaBytes = static_cast<size_t>(width) * height;
+    std::vector<Frame> packed, planes[2];
+    for (const Wire& wire : frames) {
+        packed.emplace_back(2 * static_cast<size_t>(packedWidth) * height);
+        WireToPacked(format, wire.data(), width, height, packed.back().data(), 2 * packedWidth);
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* plane = wire.data() + lumaBytes + static_cast<size_t>(p) * cw * ch;
+            Frame planeFrame(2 * static_cast<size_t>(planeWidth) * ch, 128);
+            for (int row = 0; row < ch; ++row) {
+                for (int x = 0; x < planeWidth; ++x) {
+                    planeFrame[2 * (static_cast<size_t>(row) * planeWidth + x)] = plane[row * cw + std::min(x, cw - 1)];
+                }
+            }
+            planes[p].push_back(planeFrame);
+        }
+    }
+    const std::vector<Frame> luma = LibraryOutput(mode, packed, packedWidth, height, order, fieldRate);
+    const std::vector<Frame> chroma[2] = {LibraryOutput(mode, planes[0], planeWidth, ch, order, fieldRate),
+                                          LibraryOutput(mode, planes[1], planeWidth, ch, order, fieldRate)};
+    std::vector<Wire> out;
+    for (size_t i = 0; i < luma.size(); ++i) {
+        out.emplace_back(frames[0].size());
+        Wire& frame = out.back();
+        const bool keepsBottom = (!fieldRate || i % 2 == 0) == (order == DI_FIELD_ORDER_BOTTOM_FIRST);
+        if (keepsBottom && format.siting == ChromaSiting::kCosited) {
+            PackedToWire(format, luma[i].data(), 2 * packedWidth, width, height, frame.data(),
+                         vpconvert::Scan::kKeptBottom);
+            continue;
+        }
+        for (size_t y = 0; y < lumaBytes; ++y) {
+            frame[y] = luma[i][2 * ((y / width) * packedWidth + y % width)];
+        }
+        for (int p = 0; p < 2; ++p) {
+            for (int row = 0; row < ch; ++row) {
+                for (int x = 0; x < cw; ++x) {
+                    frame[lumaBytes + static_cast<size_t>(p) * cw * ch + row * cw + x] =
+                        chroma[p][i][2 * (row * planeWidth + x)];
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// 4:2:0 wire frames of a clip, each with chroma of its own so that the planes' history
+// counts.
+std::vector<Wire> Wire420(const FrameFormat& format, int width, int height, int frames, std::mt19937* rng) {
+    const int packedWidth = width + width % 2;
+    const size_t frameBytes = static_cast<size_t>(WireFrameBytes(format, width, height));
+    std::vector<Wire> wires;
+    for (const Frame& frame : MakeClip(packedWidth, height, frames)) {
+        wires.emplace_back(frameBytes);
+        PackedToWire(format, frame.data(), 2 * packedWidth, width, height, wires.back().data());
+        for (size_t i = static_cast<size_t>(width) * height; i < frameBytes; ++i) {
+            wires.back()[i] = static_cast<uint8_t>(wires.back()[i] ^ ((*rng)() & 0x1f));
+        }
+    }
+    return wires;
+}
+
+std::string Y4m420(const std::string& header, const std::vector<Wire>& frames,
+                   const std::vector<std::string>& lines = {}) {
+    std::string bytes = header + "\n";
+    for (size_t f = 0; f < frames.size(); ++f) {
+        bytes += (lines.empty() ? std::string("FRAME") : lines[f]) + "\n";
+        bytes.append(frames[f].begin(), frames[f].end());
+    }
+    return bytes;
+}
+
 // The motion-compensated mode, and the planar mode up to 576 lines, deinterlace 4:2:0
-// chroma plane by plane: the luma comes from the frame's processor, each chroma plane from
-// a processor of its own that sees every frame's plane as the luma of a frame padded to a
-// width the mode covers (the last sample repeated), its chroma bytes neutral. Chroma on the
-// lines comes down from the packed frame where an output keeps the bottom field. Both
-// orders and rates, planes of odd width and odd height, the history of each plane.
+// chroma plane by plane (PlanesReference): both orders and rates, chroma on the lines
+// and between them, planes of odd width and odd height, each plane's history.
 TEST(Stream, Planar420ChromaPlanesGoThroughProcessorsOfTheirOwn) {
     TempDir dir;
     std::mt19937 rng(20270101);
@@ -523,80 +608,51 @@ TEST(Stream, Planar420ChromaPlanesGoThroughProcessorsOfTheirOwn) {
                             {'b', ChromaSiting::kCentred, " C420mpeg2"},
                             {'b', ChromaSiting::kCosited, " C420paldv"}};
     for (const Case& c : cases) {
-        const int packedWidth = c.width + c.width % 2;
-        const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
-        const std::vector<Frame> clip = MakeClip(packedWidth, c.height, 5);
         for (const Input& in : inputs) {
             const FrameFormat& format = Planar420Format(in.siting);
-            const size_t frameBytes = static_cast<size_t>(WireFrameBytes(format, c.width, c.height));
-            std::vector<uint8_t> wire(frameBytes);
-            std::string input = "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " I" +
-                                in.order + in.tag + "\n";
-            std::vector<Frame> packed, planes[2];
-            for (const Frame& frame : clip) {
-                PackedToWire(format, frame.data(), 2 * packedWidth, c.width, c.height, wire.data());
-                // Chroma of its own on every frame, so that the planes' history counts.
-                for (size_t i = static_cast<size_t>(c.width) * c.height; i < frameBytes; ++i) {
-                    wire[i] = static_cast<uint8_t>(wire[i] ^ (rng() & 0x1f));
-                }
-                input += "FRAME\n" + std::string(wire.begin(), wire.end());
-                packed.emplace_back(frame.size());
-                WireToPacked(format, wire.data(), c.width, c.height, packed.back().data(), 2 * packedWidth);
-                for (int p = 0; p < 2; ++p) {
-                    const uint8_t* plane = wire.data() + static_cast<size_t>(c.width) * c.height +
-                                           static_cast<size_t>(p) * cw * ch;
-                    Frame planeFrame(2 * static_cast<size_t>(c.planeWidth) * ch, 128);
-                    for (int row = 0; row < ch; ++row) {
-                        for (int x = 0; x < c.planeWidth; ++x) {
-                            planeFrame[2 * (static_cast<size_t>(row) * c.planeWidth + x)] =
-                                plane[row * cw + std::min(x, cw - 1)];
-                        }
-                    }
-                    planes[p].push_back(planeFrame);
-                }
-            }
-            WriteFile(dir.File("in.y4m"), input);
-            const int32_t libraryOrder = in.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
-            const int32_t mode = FindMode(c.mode)->value;
+            const std::vector<Wire> frames = Wire420(format, c.width, c.height, 5, &rng);
+            const std::string size = "W" + std::to_string(c.width) + " H" + std::to_string(c.height);
+            WriteFile(dir.File("in.y4m"), Y4m420("YUV4MPEG2 " + size + " I" + in.order + in.tag, frames));
+            const int32_t order = in.order == 'b' ? DI_FIELD_ORDER_BOTTOM_FIRST : DI_FIELD_ORDER_TOP_FIRST;
             for (const bool fieldRate : {false, true}) {
                 StreamOptions options = Options(dir.File("in.y4m"), dir.File("out.y4m"), c.mode);
                 options.fieldRate = fieldRate;
                 const RunResult run = RunWith(options);
-                const std::string what = std::string(c.mode) + " " + std::to_string(c.width) + "x" +
-                                         std::to_string(c.height) + " I" + in.order + in.tag +
-                                         (fieldRate ? " field" : "");
+                const std::string what =
+                    std::string(c.mode) + " " + size + " I" + in.order + in.tag + (fieldRate ? " field" : "");
                 ASSERT_EQ(kExitOk, run.status) << what << ": " << run.log;
-                const std::vector<Frame> luma =
-                    LibraryOutput(mode, packed, packedWidth, c.height, libraryOrder, fieldRate);
-                const std::vector<Frame> chroma[2] = {
-                    LibraryOutput(mode, planes[0], c.planeWidth, ch, libraryOrder, fieldRate),
-                    LibraryOutput(mode, planes[1], c.planeWidth, ch, libraryOrder, fieldRate)};
                 const std::string got = ReadFile(dir.File("out.y4m"));
-                std::string expected = got.substr(0, got.find('\n') + 1);
-                for (size_t i = 0; i < luma.size(); ++i) {
-                    const bool keepsBottom = (!fieldRate || i % 2 == 0) == (in.order == 'b');
-                    if (keepsBottom && in.siting == ChromaSiting::kCosited) {
-                        PackedToWire(format, luma[i].data(), 2 * packedWidth, c.width, c.height, wire.data(),
-                                     vpconvert::Scan::kKeptBottom);
-                        expected += "FRAME\n" + std::string(wire.begin(), wire.end());
-                        continue;
-                    }
-                    std::string frame = "FRAME\n";
-                    for (int row = 0; row < c.height; ++row) {
-                        for (int x = 0; x < c.width; ++x) frame += static_cast<char>(luma[i][2 * (row * packedWidth + x)]);
-                    }
-                    for (int p = 0; p < 2; ++p) {
-                        for (int row = 0; row < ch; ++row) {
-                            for (int x = 0; x < cw; ++x) {
-                                frame += static_cast<char>(chroma[p][i][2 * (row * c.planeWidth + x)]);
-                            }
-                        }
-                    }
-                    expected += frame;
-                }
-                EXPECT_EQ(expected, got) << what;
+                const std::vector<Wire> expected = PlanesReference(FindMode(c.mode)->value, format, frames, c.width,
+                                                                   c.height, c.planeWidth, order, fieldRate);
+                EXPECT_EQ(Y4m420(got.substr(0, got.find('\n')), expected), got) << what;
             }
         }
+    }
+}
+
+// A change of field order restarts the planes' processors with the frame's: the frames
+// before it as a stream of their own, then the frames after it.
+TEST(Stream, Planar420ChromaPlanesFollowEachFramesFieldOrder) {
+    TempDir dir;
+    std::mt19937 rng(20270102);
+    const FrameFormat& format = Planar420Format(ChromaSiting::kCentred);
+    const std::vector<Wire> frames = Wire420(format, kWidth, kHeight, 8, &rng);
+    const std::vector<std::string> lines = {"FRAME Itii", "FRAME Itii", "FRAME Itii", "FRAME Itii",
+                                            "FRAME Ibii", "FRAME Ibii", "FRAME Ibii", "FRAME Ibii"};
+    WriteFile(dir.File("in.y4m"), Y4m420("YUV4MPEG2 W64 H48 Im C420mpeg2", frames, lines));
+    const std::vector<Wire> first(frames.begin(), frames.begin() + 4), second(frames.begin() + 4, frames.end());
+    for (const char* mode : {"planar", "mc"}) {
+        const int32_t value = FindMode(mode)->value;
+        const RunResult run = RunWith(Options(dir.File("in.y4m"), dir.File("out.y4m"), mode));
+        ASSERT_EQ(kExitOk, run.status) << run.log;
+        std::vector<Wire> expected = PlanesReference(value, format, first, kWidth, kHeight, 32,
+                                                     DI_FIELD_ORDER_TOP_FIRST, false);
+        for (const Wire& frame :
+             PlanesReference(value, format, second, kWidth, kHeight, 32, DI_FIELD_ORDER_BOTTOM_FIRST, false)) {
+            expected.push_back(frame);
+        }
+        const std::string got = ReadFile(dir.File("out.y4m"));
+        EXPECT_EQ(Y4m420(got.substr(0, got.find('\n')), expected), got) << mode;
     }
 }
 

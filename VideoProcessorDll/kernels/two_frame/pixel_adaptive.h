@@ -10,8 +10,10 @@
 // Writes: destination line 0, the even lines 2 .. height - 3 (decided), line height - 2
 // and, for an odd height, the last line (those three copied from the current frame);
 // odd lines other than height - 2 are left to the caller. Reads the two copies, rewrites
-// every row of the difference map between its zero margins and both smoothed rows, and
-// updates motion memory rows i and i + 1 of every decided line i.
+// both smoothed rows and updates motion memory rows i and i + 1 of every decided line i.
+// The scalar twin also rewrites every row of the difference map between its zero margins
+// and smooths from it; nothing reads the map after the call, and the vector levels, which
+// smooth from registers, leave its values alone.
 #ifndef VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_H
 #define VP_KERNELS_TWO_FRAME_PIXEL_ADAPTIVE_H
 

@@ -5,9 +5,12 @@
 // again during the frame, and a fence orders the streamed stores before the caller goes
 // on. Internal linkage, as in byte_vectors.h.
 //
-// Each even line is decided in one pass that also computes the two difference-map rows it
+// Each even line is decided in one pass that also computes the two difference rows it
 // brings in and smooths them from registers (the neighbours of a step come from the steps
-// beside it, zero beyond the row), so the map is only written, never read back.
+// beside it, zero beyond the row). Nothing reads the difference map back, so these rows
+// leave its values as they were instead of writing them: that saves a store per vector
+// and half a frame of memory traffic, and changes no output, memory or smoothed row (the
+// map's zero margins are not read either).
 //
 // A level (the Level of PixelRows) supplies its vector form F, kStepPixels, and:
 //   Steps(width, body)           body(x, Step()) over a row of width pixels, in the
@@ -52,23 +55,23 @@ struct PixelCopyRows {
     }
 };
 
-template <class Level, bool kStreamOut, bool kStreamMap>
+template <class Level, bool kStreamOut>
 struct PixelRows {
     using F = typename Level::F;
     using V = typename F::V;
 
     static void Copy(const uint8_t* s, uint8_t* d, int64_t n) { Level::template Copy<kStreamOut>(s, d, n); }
 
+    // Only the smoothing of row r is kept (into out); a row without one is not needed.
     static void DiffRow(const PixelFrames& f, int r, uint8_t* out) {
+        if (out == nullptr) return;
         const uint8_t* c = f.CurrentLine(r);
         const uint8_t* p = f.PreviousLine(r);
-        uint8_t* values = f.DiffValues(r);
         V before = F::Zero(), here = Level::Difference(c, p, 0, f.width);
         Level::Steps(f.width, [&](int x, auto step) {
             using S = decltype(step);
             const V after = Level::Difference(c, p, x + Level::kStepPixels, f.width);
-            S::template StoreRow<false>(values + x, here);
-            if (out != nullptr) S::template StoreRow<false>(out + x, Level::Smooth(before, here, after));
+            S::template StoreRow<false>(out + x, Level::Smooth(before, here, after));
             before = here;
             here = after;
         });
@@ -85,8 +88,6 @@ struct PixelRows {
             const int next = x + Level::kStepPixels;
             const V dBelowNext = Level::Difference(l.below, l.previousBelow, next, width);
             const V dAfterNext = Level::Difference(l.after, l.previousAfter, next, width);
-            S::template StoreRow<kStreamMap>(l.valuesBelow + x, dBelow);
-            S::template StoreRow<kStreamMap>(l.valuesAfter + x, dAfter);
             const V p = S::LoadRow(l.rowA + x);
             const V q = S::LoadRow(l.rowB + x);
             const V a = Level::Smooth(dBelowBefore, dBelow, dBelowNext);
@@ -124,21 +125,14 @@ void PixelAdaptiveCopyWithStores(const uint8_t* src, uint8_t* copy, uint8_t* dst
     if (streamOut) _mm_sfence();
 }
 
-// An aligned destination (the host reads it afterwards) and, for a large frame, the
-// difference map are streamed.
+// A large aligned destination is streamed (the host reads it afterwards).
 template <class Level>
 void PixelAdaptiveWithStores(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width, int height,
                              int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    const int64_t n = LineBytes(width);
-    const bool large = n * height >= kStreamingMinBytes;
-    const bool streamOut = UseStreamingStores(dst, dstPitch, n, height);
-    WithStoreKind(streamOut, [&](auto outKind) {
-        WithStoreKind(large, [&](auto mapKind) {
-            PixelAdaptivePlan<PixelRows<Level, decltype(outKind)::kStream, decltype(mapKind)::kStream>>(
-                dst, current, previous, width, height, copyPitch, dstPitch, buffers);
-        });
+    WithDestinationStores(dst, dstPitch, LineBytes(width), height, [&](auto outKind) {
+        PixelAdaptivePlan<PixelRows<Level, decltype(outKind)::kStream>>(dst, current, previous, width, height,
+                                                                        copyPitch, dstPitch, buffers);
     });
-    if (large) _mm_sfence();
 }
 
 }  // namespace
