@@ -162,7 +162,7 @@ def main():
     p.add_argument("--cases", default=",".join(CASES))
     p.add_argument("--clips", default=DEFAULT_CLIPS)
     p.add_argument("--pictures", type=int, default=24)
-    p.add_argument("--modes", default="planar,mc", help="our modes, at field and frame rate")
+    p.add_argument("--modes", default="planar,mc", help="our modes (blend too), at field and frame rate")
     p.add_argument("-j", "--jobs", type=int, default=4)
     a = p.parse_args()
     # Blend rebuilds no field but is scored all the same when asked for.

@@ -137,6 +137,12 @@ bool ChromaPlanesGain(const ModeInfo& mode, int64_t height) {
     }
 }
 
+bool ChromaPlanesMean(const ModeInfo& mode, bool cosited) {
+    // 576i: U 38.73 against 38.65 on the planes alone and 38.45 through the packed frame;
+    // on the lines (DV) the planes alone are better, and so for the motion-compensated mode.
+    return mode.value == DI_MODE_PLANAR_ADAPTIVE && !cosited;
+}
+
 std::string CheckGeometry(const ModeInfo& mode, int64_t width, int64_t height, int32_t fieldOrder, bool fieldRate) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) return "frame size " + size + " is empty";

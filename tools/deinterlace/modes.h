@@ -49,6 +49,9 @@ bool CoversFrame(const ModeInfo& mode, int64_t width, int64_t height, int32_t fi
 // for frames `height` lines high (as measured beside the peers: the motion-compensated mode
 // at every size, the planar mode on standard-definition frames).
 bool ChromaPlanesGain(const ModeInfo& mode, int64_t height);
+// Whether, with chroma planes, each chroma sample is the rounded mean of the planes' and the
+// packed frame's, which beats both for the planar mode on chroma between the lines.
+bool ChromaPlanesMean(const ModeInfo& mode, bool cosited);
 
 // Line pitch the command gives the library: 2 x width rounded up to 16 bytes, which also
 // covers the whole 16-byte units the copy kernels touch at widths not a multiple of 8.

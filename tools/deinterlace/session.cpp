@@ -158,10 +158,15 @@ void Deinterlacer::Store(const Outputs& ready, int i, const vpconvert::Image& im
         vpconvert::FromPacked(ready.frames[i], pitch_, vpconvert::Packing::kYuyv, image, siting, ready.scans[i]);
         return;
     }
-    for (int row = 0; row < image.height; ++row) {
-        const uint8_t* from = ready.frames[i] + row * pitch_;
-        uint8_t* to = image.plane[0] + row * image.stride[0];
-        for (int x = 0; x < image.width; ++x) to[x] = from[2 * x];
+    const bool mean = ChromaPlanesMean(*mode_, siting == vpconvert::ChromaSiting::kCosited);
+    if (mean) {
+        vpconvert::FromPacked(ready.frames[i], pitch_, vpconvert::Packing::kYuyv, image, siting, ready.scans[i]);
+    } else {
+        for (int row = 0; row < image.height; ++row) {
+            const uint8_t* from = ready.frames[i] + row * pitch_;
+            uint8_t* to = image.plane[0] + row * image.stride[0];
+            for (int x = 0; x < image.width; ++x) to[x] = from[2 * x];
+        }
     }
     const int rows = (image.height + 1) / 2;
     const int columns = (image.width + 1) / 2;
@@ -172,7 +177,13 @@ void Deinterlacer::Store(const Outputs& ready, int i, const vpconvert::Image& im
         for (int row = 0; row < rows; ++row) {
             const uint8_t* from = ready.planes[i][c] + row * ready.planePitch;
             uint8_t* to = target + row * stride;
-            for (int x = 0; x < columns; ++x) to[x * step] = from[2 * x];
+            if (mean) {
+                for (int x = 0; x < columns; ++x) {
+                    to[x * step] = static_cast<uint8_t>((to[x * step] + from[2 * x] + 1) >> 1);
+                }
+            } else {
+                for (int x = 0; x < columns; ++x) to[x * step] = from[2 * x];
+            }
         }
     }
 }

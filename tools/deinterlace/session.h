@@ -66,7 +66,8 @@ public:
     bool chromaPlanes() const { return planes_[0] != nullptr; }
     // Output `i` of `ready` into `image` (the stream's size): from the packed frame with
     // its 4:2:0 chroma brought down by the output's scan, or, with chroma planes, the luma
-    // from the packed frame and the chroma from the planes.
+    // from the packed frame and the chroma from the planes (or the mean of both chromas,
+    // where ChromaPlanesMean says so).
     void Store(const Outputs& ready, int i, const vpconvert::Image& image, vpconvert::ChromaSiting siting) const;
 
     // Deinterlaces the frame in input(): the outputs now due, none while a frame is held

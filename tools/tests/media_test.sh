@@ -125,6 +125,13 @@ else fail "mixed stream: $counts (interlaced, progressive, wrong), $(cat "$work/
 # Woven 4:2:0 (bypass) comes back exactly.
 "$tool" -q --mode bypass --lossless "$work/tff.ts" "$work/bypass.mkv"
 cmp -s <(video "$work/tff.ts") <(video "$work/bypass.mkv") && pass || fail "4:2:0 bypass changed the frames"
+# Decoded 4:2:0 frames take the stream's way, chroma planes included: mc into a lossless file
+# gives the frames mc gives on the same frames as YUV4MPEG2.
+"${ff[@]}" -i "$work/tff.ts" -f yuv4mpegpipe "$work/tff.y4m"
+"$tool" -q --mode mc --lossless "$work/tff.ts" "$work/mc.mkv"
+"$tool" -q --mode mc "$work/tff.y4m" "$work/mc.y4m"
+cmp -s <("${ff[@]}" -i "$work/mc.mkv" -f rawvideo -pix_fmt yuv420p -) <("${ff[@]}" -i "$work/mc.y4m" -f rawvideo -) &&
+  pass || fail "4:2:0 mc from a media file differs from mc on its frames as YUV4MPEG2"
 # The field order follows the decoder frame by frame: top first, then bottom first.
 "${ff[@]}" -f lavfi -i testsrc2=size=320x240:rate=50 -t 0.4 -vf interlace=scan=bff,format=yuv420p \
   -c:v mpeg2video -flags +ildct+ilme -top 0 -q:v 2 "$work/bff.ts"

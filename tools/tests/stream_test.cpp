@@ -511,7 +511,8 @@ using Wire = std::vector<uint8_t>;
 // the luma from the frame's processor, each chroma plane from a processor of its own that
 // sees every frame's plane as the luma of a frame `planeWidth` wide (the last sample
 // repeated), its chroma bytes neutral. Chroma on the lines comes down from the packed frame
-// where an output keeps the bottom field.
+// where an output keeps the bottom field; the planar mode's chroma between the lines is the
+// rounded mean of the packed frame's and the planes'.
 std::vector<Wire> PlanesReference(int32_t mode, const FrameFormat& format, const std::vector<Wire>& frames, int width,
                                   int height, int planeWidth, int32_t order, bool fieldRate) {
     const int packedWidth = width + width % 2;
@@ -540,19 +541,16 @@ std::vector<Wire> PlanesReference(int32_t mode, const FrameFormat& format, const
         out.emplace_back(frames[0].size());
         Wire& frame = out.back();
         const bool keepsBottom = (!fieldRate || i % 2 == 0) == (order == DI_FIELD_ORDER_BOTTOM_FIRST);
-        if (keepsBottom && format.siting == ChromaSiting::kCosited) {
-            PackedToWire(format, luma[i].data(), 2 * packedWidth, width, height, frame.data(),
-                         vpconvert::Scan::kKeptBottom);
-            continue;
-        }
-        for (size_t y = 0; y < lumaBytes; ++y) {
-            frame[y] = luma[i][2 * ((y / width) * packedWidth + y % width)];
-        }
+        PackedToWire(format, luma[i].data(), 2 * packedWidth, width, height, frame.data(),
+                     keepsBottom ? vpconvert::Scan::kKeptBottom : vpconvert::Scan::kKeptTop);
+        if (keepsBottom && format.siting == ChromaSiting::kCosited) continue;
+        const bool mean = mode == DI_MODE_PLANAR_ADAPTIVE && format.siting == ChromaSiting::kCentred;
         for (int p = 0; p < 2; ++p) {
             for (int row = 0; row < ch; ++row) {
                 for (int x = 0; x < cw; ++x) {
-                    frame[lumaBytes + static_cast<size_t>(p) * cw * ch + row * cw + x] =
-                        chroma[p][i][2 * (row * planeWidth + x)];
+                    uint8_t& sample = frame[lumaBytes + static_cast<size_t>(p) * cw * ch + row * cw + x];
+                    const uint8_t planes = chroma[p][i][2 * (row * planeWidth + x)];
+                    sample = mean ? static_cast<uint8_t>((sample + planes + 1) / 2) : planes;
                 }
             }
         }
