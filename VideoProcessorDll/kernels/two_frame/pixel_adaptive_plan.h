@@ -98,7 +98,11 @@ void PixelAdaptiveCopyPlan(const uint8_t* src, uint8_t* copy, uint8_t* dst, int 
                            int copyPitch, int dstPitch) {
     const int64_t n = LineBytes(width);
     if (height <= 0 || n <= 0) return;
-    for (int r = 0; r < height; ++r) {
+    // Each line writes its own lines only, so the source's lines are read in the order they
+    // lie in memory (a bottom-up frame from its last line up), which the prefetchers follow.
+    const bool bottomUp = srcPitch < 0;
+    for (int k = 0; k < height; ++k) {
+        const int r = bottomUp ? height - 1 - k : k;
         const uint8_t* s = LineAt(src, r, srcPitch);
         uint8_t* c = LineAt(copy, r, copyPitch);
         if (r & 1) {

@@ -23,14 +23,13 @@ template <int kPixels, Packing kPacking>
 struct Step {
     static constexpr int kLanes = kPixels;
     static constexpr bool kFull = kPixels == 32;
-    // Luma bytes of the step's pixels, in pixel order: each taken into the low byte of its
-    // 16-bit word, packed with unsigned saturation (exact: every word is at most 255).
+    // Luma bytes of the step's pixels: each taken into the low byte of its 16-bit word,
+    // packed with unsigned saturation (exact: every word is at most 255). A full step's
+    // lane-wise pack leaves the pixels' quarters in the order 0, 2, 1, 3: Difference puts
+    // them back in pixel order once, after the difference, which is byte by byte.
     static __m256i Luma(const uint8_t* p) {
         using P = x86::PixelBytes<kPacking>;
-        if (kFull) {
-            const __m256i a = P::Luma(Ymm::Load(p)), b = P::Luma(Ymm::Load(p + 32));
-            return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-        }
+        if (kFull) return _mm256_packus_epi16(P::Luma(Ymm::Load(p)), P::Luma(Ymm::Load(p + 32)));
         const __m256i both = P::Luma(Ymm::Load(p));  // 16 pixels, 32 bytes
         const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
         return _mm256_inserti128_si256(_mm256_setzero_si256(), packed, 0);
@@ -74,7 +73,10 @@ struct Avx2Pixels {
 
     static __m256i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
         if (x >= width) return _mm256_setzero_si256();
-        if (x + 32 <= width) return Ymm::AbsDiff(Full::Luma(c + 2 * x), Full::Luma(p + 2 * x));
+        if (x + 32 <= width) {
+            const __m256i d = Ymm::AbsDiff(Full::Luma(c + 2 * x), Full::Luma(p + 2 * x));
+            return _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
+        }
         return Ymm::AbsDiff(Half::Luma(c + 2 * x), Half::Luma(p + 2 * x));
     }
 
