@@ -106,13 +106,13 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME videoprocessor-tools)
 set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-vpdeinterlace)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Deinterlacing library for packed YUV 4:2:2 video\n Eight modes, from a plain copy to a motion-compensated one, at frame or\n field rate; kernels for SSE2 to AVX-512 chosen at run time.")
+  "Deinterlacing library for packed YUV 4:2:2 video\n Eight modes, from a plain copy to a motion-compensated one, on YUYV or UYVY\n frames at frame or field rate; kernels for SSE2 to AVX-512 chosen at run\n time; slice threads when the host asks for them.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "Deinterlacing library: development files\n The host header and its helper header, the CMake package and the\n pkg-config file.")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-  "Deinterlacing library: the deinterlace command\n Deinterlaces YUV4MPEG2 4:2:2 or raw packed yuyv422 video from files or pipes.")
+  "Deinterlacing library: the deinterlace command\n Deinterlaces media files through FFmpeg's libraries (audio, subtitles and\n timestamps kept), YUV4MPEG2 and raw 4:2:2 or 4:2:0 video from files or pipes,\n passing progressive frames untouched; draws a contact sheet of a frame through\n every mode.")
 set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION
-  "Deinterlacing library: the GStreamer element vpdeinterlace\n Deinterlaces YUY2 video in GStreamer pipelines, at frame or field rate.")
+  "Deinterlacing library: the GStreamer element vpdeinterlace\n Deinterlaces YUY2, UYVY, I420, YV12, NV12 and Y42B video, interleaved or one\n field per buffer, in GStreamer pipelines at frame or field rate.")
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_COMPONENT_GSTREAMER_DEPENDS runtime)
