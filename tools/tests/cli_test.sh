@@ -4,15 +4,8 @@
 # library's threads, pipes on standard input and output, a reader that closes the pipe
 # early, closed standard streams, full disks and file size limits, progress on terminals
 # of 40 and 120 columns only, and refusing to write over its input or to a terminal.
-set -uo pipefail
 tool="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
 
 # expect STATUS PATTERN -- command...: exit status and a pattern in its standard error,
 # which must be exactly one line when the status is not 0.
@@ -216,5 +209,4 @@ else fail "demo: $(cat "$work/demo.txt")"; fi
 : >"$work/file"
 expect 1 "cannot create the directory" -- "$tool" --demo "$work/file"
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

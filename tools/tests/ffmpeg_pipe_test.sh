@@ -6,18 +6,9 @@
 # yuyv422 and uyvy422 pipes, and exact round trips in bypass mode (the planar/packed
 # conversions against ffmpeg's own frames), progressive streams passed byte for byte, the
 # refusals of other colour spaces with the option that works, and the documented pipelines.
-set -uo pipefail
 tool="$1"
-if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
-  echo "ffmpeg is not installed (scripts/setup.sh installs it)"
-  [[ -n "${CI:-}" ]] && exit 1
-  exit 77
-fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
+need_ffmpeg
 
 ff=(ffmpeg -nostdin -hide_banner -v error -y)
 # Progressive frames at 50 per second woven into 20 interlaced frames, top field first.
@@ -158,5 +149,4 @@ while IFS= read -r pipeline; do
 done < <(pipelines)
 [[ $documented -ge 6 ]] && passed=$((passed + 1)) || fail "only $documented documented pipelines found"
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

@@ -5,19 +5,9 @@
 # rate (start times and last times within one field, audio packets identical); a
 # progressive file whose frames pass bit for bit into a lossless output; 10-bit and 4:1:1
 # input converted with one note; every refusal one line naming the file.
-set -uo pipefail
 tool="$1"
-if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
-  echo "ffmpeg is not installed (scripts/setup.sh installs it)"
-  [[ -n "${CI:-}" ]] && exit 1
-  exit 77
-fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
+need_ffmpeg
 ff=(ffmpeg -nostdin -hide_banner -v error -y)
 
 # 2 s of 25 interlaced frames a second (top field first, MPEG-2 coded as interlaced) and
@@ -181,5 +171,4 @@ for case in "1|'$work/junk.bin': cannot open the input: Invalid data found when 
   else fail "$args: exit $rc (expected $want), $(cat "$work/err")"; fi
 done
 
-echo "$passed passed, $failures failed"
-((failures == 0))
+finish
