@@ -26,18 +26,14 @@ the option) and ffmpeg -filter_threads N.
 
 import os
 import re
-import statistics
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "quality"))
-import clips  # noqa: E402
+import timing  # noqa: E402
+from timing import idlest_cpus, spread  # noqa: E402
 
 STATS = re.compile(r"\(([0-9.]+) ms in the deinterlacer\)")
-RTIME = re.compile(r"rtime=([0-9.]+)s")
-# The largest threshold glibc takes on 64-bit machines; frames up to 4K 4:2:2 stay below it.
-ALLOCATOR = {"GLIBC_TUNABLES": "glibc.malloc.mmap_threshold=33554432"}
 
 PEERS = {
     # name: (filter at frame rate, filter at field rate)
@@ -72,27 +68,8 @@ def parse_args():
     return a
 
 
-def idlest_cpus(count):
-    """The `count` processors this process may use that were the most idle over one second."""
-    def busy():
-        ticks = {}
-        with open("/proc/stat") as f:
-            for line in f:
-                name, *values = line.split()
-                if name.startswith("cpu") and name != "cpu":
-                    v = [int(x) for x in values]
-                    ticks[int(name[3:])] = (sum(v) - v[3] - v[4], sum(v))
-        return ticks
-    before = busy()
-    time.sleep(1)
-    after = busy()
-    allowed = os.sched_getaffinity(0)
-    load = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after if c in allowed}
-    return sorted(sorted(load, key=lambda c: (load[c], c))[:count])
-
-
 def run(cpus, argv):
-    env = dict(os.environ, **ALLOCATOR)
+    env = timing.environment()
     return subprocess.run(["taskset", "-c", cpus] + argv, check=True, capture_output=True, text=True,
                           stdin=subprocess.DEVNULL, env=env)
 
@@ -108,43 +85,6 @@ def ours(a, cpus, mode, rate, threads, w, h, path):
     if not m:
         sys.exit(f"peer_speed: no statistics from the command: {r.stderr.strip()}")
     return 1000.0 / float(m.group(1))  # the statistics give milliseconds per output
-
-
-def ffmpeg(cpus, threads, w, h, path, graph):
-    """Wall seconds of one ffmpeg run of `graph` over the clip."""
-    r = run(cpus, ["ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1",
-                   "-filter_threads", str(threads), "-f", "rawvideo", "-pix_fmt", "yuv422p",
-                   "-s", f"{w}x{h}", "-framerate", "25", "-i", path,
-                   "-vf", f"setfield=tff,{graph}", "-fps_mode", "passthrough", "-f", "null", "-"])
-    m = RTIME.findall(r.stderr)
-    if not m:
-        sys.exit(f"peer_speed: no time from ffmpeg: {r.stderr.strip()[-400:]}")
-    return float(m[-1])
-
-
-def spread(values, digits=1):
-    if not values:
-        return "n/a"
-    return f"{statistics.median(values):.{digits}f} ({min(values):.{digits}f}-{max(values):.{digits}f})"
-
-
-def clip_for(a, w, h):
-    """The photo-pan clip of the quality run, interlaced, repeated to about a.bytes bytes."""
-    d = os.path.join(a.work, f"{w}x{h}")
-    os.makedirs(d, exist_ok=True)
-    truth, interlaced = os.path.join(d, "pan.truth.yuv"), os.path.join(d, "pan.interlaced.yuv")
-    pictures = 40
-    clips.make_clip(clips.check_clips(w, h)["pan"][2], w, h, pictures, truth, interlaced)
-    with open(interlaced, "rb") as f:
-        one = f.read()
-    repeats = max(1, int(a.bytes // len(one)))
-    path = os.path.join(d, f"speed-{repeats}x.yuv")
-    if not os.path.exists(path):
-        with open(path + ".part", "wb") as f:
-            for _ in range(repeats):
-                f.write(one)
-        os.replace(path + ".part", path)
-    return path, repeats * pictures // 2
 
 
 def main():
@@ -168,7 +108,7 @@ def main():
         ours_threads = threads if a.has_threads or threads == 1 else None
         for size in a.sizes.split(","):
             w, h = (int(v) for v in size.split("x"))
-            path, frames = clip_for(a, w, h)
+            path, frames = timing.speed_clip(a.work, w, h, a.bytes)
             for rate in a.rates.split(","):
                 outputs = 2 * frames if rate == "field" else frames
                 own = {m: [] for m in modes}
@@ -180,9 +120,9 @@ def main():
                         for m in modes:
                             this[m] = ours(a, cpus, m, rate, threads, w, h, path)
                             own[m].append(this[m])
-                    through = ffmpeg(cpus, threads, w, h, path, "null")
+                    through = timing.ffmpeg_seconds(cpus, threads, w, h, path, "setfield=tff,null")
                     for p in peers:
-                        total = ffmpeg(cpus, threads, w, h, path, PEERS[p][rate == "field"])
+                        total = timing.ffmpeg_seconds(cpus, threads, w, h, path, "setfield=tff," + PEERS[p][rate == "field"])
                         work = total - through if total > through else total
                         peer[p].append(outputs / work)
                         for m in modes:

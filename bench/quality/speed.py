@@ -18,19 +18,15 @@ one frame is reused by the next on both sides. Rounds follow each other A B A B,
 every figure is the median over the rounds, with the lowest and highest beside it.
 """
 
-import os
 import re
-import statistics
 import subprocess
 import sys
-import time
 
-import clips
 import contenders
+import timing
+from timing import spread
 
-ALLOCATOR = dict(os.environ, GLIBC_TUNABLES="glibc.malloc.mmap_threshold=33554432")
 STATS = re.compile(r": ([0-9.]+) s, .*\(([0-9.]+) ms in the deinterlacer\)")
-RTIME = re.compile(r"rtime=([0-9.]+)s")
 
 
 def parse_args():
@@ -44,25 +40,6 @@ def parse_args():
     return p.parse_args()
 
 
-def idlest_cpu():
-    """The processor this process may use that was the most idle over one second."""
-    def busy():
-        ticks = {}
-        with open("/proc/stat") as f:
-            for line in f:
-                name, *values = line.split()
-                if name.startswith("cpu") and name != "cpu":
-                    v = [int(x) for x in values]
-                    ticks[int(name[3:])] = (sum(v) - v[3] - v[4], sum(v))
-        return ticks
-    before = busy()
-    time.sleep(1)
-    after = busy()
-    allowed = os.sched_getaffinity(0)
-    load = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after if c in allowed}
-    return min(load, key=lambda c: (load[c], c))
-
-
 def pinned(cpu, argv):
     return ["taskset", "-c", str(cpu)] + argv
 
@@ -71,7 +48,7 @@ def run_ours(a, w, h, path, frames):
     r = subprocess.run(pinned(a.cpu, [a.tool, "--no-progress", "--threads", "1", "--mode", a.mode, "--rate", "field",
                                       "--field-order", "tff", "--size", f"{w}x{h}", "--format", "yuv422p",
                                       path, "/dev/null"]),
-                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=ALLOCATOR)
+                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=timing.environment())
     m = STATS.search(r.stderr)
     if not m:
         sys.exit(f"speed: no statistics from the command: {r.stderr.strip()}")
@@ -79,55 +56,20 @@ def run_ours(a, w, h, path, frames):
     return 1000.0 / library_ms, 2 * frames / whole
 
 
-def run_ffmpeg(a, w, h, path, graph):
-    r = subprocess.run(pinned(a.cpu, ["ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1",
-                                                    "-filter_threads", "1", "-f", "rawvideo", "-pix_fmt",
-                                                    "yuv422p", "-s", f"{w}x{h}", "-framerate", "25", "-i", path,
-                                                    "-vf", graph, "-fps_mode", "passthrough", "-f", "null", "-"]),
-                       check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, env=ALLOCATOR)
-    m = RTIME.findall(r.stderr)
-    if not m:
-        sys.exit(f"speed: no time from ffmpeg: {r.stderr.strip()[-400:]}")
-    return float(m[-1])
-
-
-def spread(values, digits=1):
-    return (f"{statistics.median(values):.{digits}f} "
-            f"({min(values):.{digits}f} - {max(values):.{digits}f})")
-
-
-def clip_for(a, w, h):
-    """The photo-pan clip of the quality run, interlaced, repeated to about a.bytes bytes."""
-    d = os.path.join(a.work, f"{w}x{h}")
-    os.makedirs(d, exist_ok=True)
-    truth, interlaced = os.path.join(d, "pan.truth.yuv"), os.path.join(d, "pan.interlaced.yuv")
-    pictures = 40
-    clips.make_clip(clips.check_clips(w, h)["pan"][2], w, h, pictures, truth, interlaced)
-    one = open(interlaced, "rb").read()
-    repeats = max(1, int(a.bytes // len(one)))
-    path = os.path.join(d, f"speed-{repeats}x.yuv")
-    if not os.path.exists(path):
-        with open(path + ".part", "wb") as f:
-            for _ in range(repeats):
-                f.write(one)
-        os.replace(path + ".part", path)
-    return path, repeats * pictures // 2
-
-
 def main():
     a = parse_args()
     if a.cpu is None:
-        a.cpu = idlest_cpu()
+        a.cpu = timing.idlest_cpus(1)[0]
     graph = "setfield=tff,bwdif=mode=send_field:parity=tff:deint=all"
     rows = []
     for size in a.sizes.split(","):
         w, h = (int(v) for v in size.split("x"))
-        path, frames = clip_for(a, w, h)
+        path, frames = timing.speed_clip(a.work, w, h, a.bytes)
         ours_lib, ours_whole, bw_own, bw_whole, ratio = [], [], [], [], []
         for r in range(a.rounds):
             lib, whole = run_ours(a, w, h, path, frames)
-            passthrough = run_ffmpeg(a, w, h, path, "null")
-            bwdif = run_ffmpeg(a, w, h, path, graph)
+            passthrough = timing.ffmpeg_seconds(a.cpu, 1, w, h, path, "null")
+            bwdif = timing.ffmpeg_seconds(a.cpu, 1, w, h, path, graph)
             own = bwdif - passthrough if bwdif > passthrough else bwdif
             ours_lib.append(lib)
             ours_whole.append(whole)
