@@ -51,6 +51,19 @@ def read_frames(path, w, h, fmt="yuv422p"):
     raise ValueError(fmt)
 
 
+def read_chroma(path, w, h, fmt="yuv422p"):
+    """The U and V planes of a raw file as two arrays (frames, h, w / 2), memory-mapped."""
+    data = np.memmap(path, dtype=np.uint8, mode="r")
+    frames = data.reshape(-1, frame_bytes(w, h))
+    cw = w // 2
+    if fmt == "yuv422p":
+        return (frames[:, w * h: w * h + cw * h].reshape(-1, h, cw),
+                frames[:, w * h + cw * h:].reshape(-1, h, cw))
+    if fmt == "yuyv422":
+        return frames[:, 1::4].reshape(-1, h, cw), frames[:, 3::4].reshape(-1, h, cw)
+    raise ValueError(fmt)
+
+
 def to_u8(a):
     return np.clip(np.rint(a), 0, 255).astype(np.uint8)
 

@@ -2,6 +2,7 @@
 """Scores of one contender's outputs against the progressive truth.
 
 PSNR-Y: of the mean squared luma error over every scored output, whole pictures.
+PSNR-U, PSNR-V: the same of each 4:2:2 chroma plane (half the columns, every line).
 SSIM-Y: ffmpeg's ssim filter per output (luma only), the mean over the scored outputs.
 Still pixels: those whose truth never changes in the clip and has no changing pixel within
 4 lines or 4 columns; their PSNR (inf: every one exact) and their flicker, the mean
@@ -16,7 +17,7 @@ import tempfile
 import numpy as np
 from scipy import ndimage
 
-from clips import read_frames
+from clips import read_chroma, read_frames
 from contenders import FFMPEG
 
 STILL_MARGIN = 4
@@ -59,7 +60,9 @@ def score(contender, out_path, truth_path, w, h, pictures, first, last, mask, of
     truth = read_frames(truth_path, w, h)
     pairs = [(i, t + offset) for i, t in scored_outputs(contender, pictures, first, last)
              if 0 <= t + offset < pictures]
-    se = still_se = 0.0
+    out_u, out_v = read_chroma(out_path, w, h, contender.fmt)
+    truth_u, truth_v = read_chroma(truth_path, w, h)
+    se = still_se = se_u = se_v = 0.0
     flicker_sum, flicker_n = 0.0, 0
     still_n = int(mask.sum())
     previous = None
@@ -74,8 +77,14 @@ def score(contender, out_path, truth_path, w, h, pictures, first, last, mask, of
                 flicker_sum += float(np.abs(o[mask] - previous[mask]).sum())
                 flicker_n += still_n
         previous = o
+        du = out_u[i].astype(np.int64) - truth_u[t]
+        dv = out_v[i].astype(np.int64) - truth_v[t]
+        se_u += float(np.einsum("ij,ij->", du, du))
+        se_v += float(np.einsum("ij,ij->", dv, dv))
     result = {
         "psnr": psnr(se, len(pairs) * w * h),
+        "psnr_u": psnr(se_u, len(pairs) * (w // 2) * h),
+        "psnr_v": psnr(se_v, len(pairs) * (w // 2) * h),
         "still_fraction": still_n / (w * h),
         "still_psnr": psnr(still_se, len(pairs) * still_n),
         "flicker": flicker_sum / flicker_n if flicker_n else float("nan"),

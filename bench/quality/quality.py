@@ -6,8 +6,8 @@
 Makes the clips (clips.py), checks that every contender's outputs line up with the field
 times (a still clip and a pan), runs every contender on every clip, scores each output
 against the progressive picture of its field time (metrics.py) and prints, per size, one
-markdown table of PSNR-Y and one of SSIM-Y (clip rows, class means, all clips), then the
-still pixels' PSNR and flicker. The tables and every figure go to WORK/results-<size>.md
+markdown table of PSNR-Y and one of SSIM-Y (clip rows, class means, all clips), then one
+each of the 4:2:2 chroma's PSNR-U and PSNR-V, then the still pixels' PSNR and flicker. The tables and every figure go to WORK/results-<size>.md
 and .json too.
 """
 
@@ -180,7 +180,9 @@ class Run:
                  f"{cpu_name()}, one thread per contender; {self.a.pictures} progressive pictures a clip, "
                  f"field times 2 to {self.a.pictures - 3} scored.", ""]
         classes = [c for c in CLASS_ORDER if any(table[n][0] == c for n in names)]
-        for key, title, fmt in (("psnr", "PSNR-Y (dB)", fmt_db), ("ssim", "SSIM-Y", fmt_ssim)):
+        for key, title, fmt in (("psnr", "PSNR-Y (dB)", fmt_db), ("ssim", "SSIM-Y", fmt_ssim),
+                                ("psnr_u", "PSNR-U (dB), 4:2:2 chroma", fmt_db),
+                                ("psnr_v", "PSNR-V (dB), 4:2:2 chroma", fmt_db)):
             if key == "ssim" and self.a.no_ssim:
                 continue
             lines += [f"### {title}", ""]
@@ -240,7 +242,7 @@ class Run:
             cells = [f"**{fmt(values[c])}**" if finite[c] == best else fmt(values[c]) for c in cols]
             if delta:
                 d = finite[self.primary] - finite["bwdif"]
-                cells.append(f"{d:+.2f}" if key == "psnr" else f"{d:+.4f}")
+                cells.append(f"{d:+.4f}" if key == "ssim" else f"{d:+.2f}")
             return [label, cls] + cells
 
         rows = []
