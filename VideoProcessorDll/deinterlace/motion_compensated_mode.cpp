@@ -3,8 +3,8 @@
 // the last three frames are kept, and from the third frame after a reset on the middle
 // one is output, one frame late: its even lines as they are, its odd lines made up from
 // the five fields around the kept field's time, luma along one searched vector per
-// block, chroma along the zero vector. The first two frames are stored and
-// line-interpolated.
+// block, chroma along the same block's vector halved. The first two frames are stored
+// and line-interpolated.
 #include "deinterlace/motion_compensated_mode.h"
 
 #include <cstring>
@@ -21,10 +21,11 @@ namespace {
 
 uint64_t RoundUp64(uint64_t n) { return (n + 63) & ~uint64_t{63}; }
 
-// One made-up line of each plane and the edge directions of a line: what one thread
-// needs to make lines. Offsets from the scratch's start.
+// One made-up line of each plane, the edge directions of a line and the chroma blocks'
+// vectors and trust of a block row: what one thread needs to make lines. Offsets from the
+// scratch's start.
 struct ScratchLayout {
-    uint64_t uAt, vAt, directionsAt, bytes;
+    uint64_t uAt, vAt, directionsAt, chromaVectorsAt, chromaTrustedAt, bytes;
 };
 
 ScratchLayout ScratchLayoutOf(const MotionGeometry& g) {
@@ -32,7 +33,11 @@ ScratchLayout ScratchLayoutOf(const MotionGeometry& g) {
     l.uAt = RoundUp64(static_cast<uint64_t>(g.width) + kMotionLineSlack);
     l.vAt = l.uAt + RoundUp64(static_cast<uint64_t>(g.chromaWidth) + kMotionLineSlack);
     l.directionsAt = l.vAt + RoundUp64(static_cast<uint64_t>(g.chromaWidth) + kMotionLineSlack);
-    l.bytes = l.directionsAt + RoundUp64(static_cast<uint64_t>(g.width) + 2 * kMotionLineSlack);
+    l.chromaVectorsAt = l.directionsAt + RoundUp64(static_cast<uint64_t>(g.width) + 2 * kMotionLineSlack);
+    // One entry more than the row's blocks (see HalveMotionVectors).
+    const uint64_t entries = static_cast<uint64_t>(g.blocksPerRow) + 1;
+    l.chromaTrustedAt = l.chromaVectorsAt + RoundUp64(entries * sizeof(MotionVector));
+    l.bytes = l.chromaTrustedAt + RoundUp64(entries);
     return l;
 }
 
@@ -41,11 +46,18 @@ struct LineScratch {
     uint8_t* u;
     uint8_t* v;
     int8_t* directions;  // entry 0 is column 0; kMotionLineSlack entries lie before it
+    MotionVector* chromaVectors;
+    uint8_t* chromaTrusted;
 };
 
 LineScratch ScratchAt(uint8_t* base, const MotionGeometry& g) {
     const ScratchLayout l = ScratchLayoutOf(g);
-    return {base, base + l.uAt, base + l.vAt, reinterpret_cast<int8_t*>(base + l.directionsAt) + kMotionLineSlack};
+    return {base,
+            base + l.uAt,
+            base + l.vAt,
+            reinterpret_cast<int8_t*>(base + l.directionsAt) + kMotionLineSlack,
+            reinterpret_cast<MotionVector*>(base + l.chromaVectorsAt),
+            base + l.chromaTrustedAt};
 }
 
 // The block of one stream's history and where each part of it lies: the three frames,
@@ -110,13 +122,15 @@ MotionSearchField SearchOf(const MotionOutput& o) {
 
 // Output lines `lines`, line by line: the even lines packed from the current frame's
 // planes, the odd lines made up plane by plane into `scratch` and packed. With `progress`
-// an odd line first waits until the search has done its block row.
+// an odd line first waits until the search has done its block row. The chroma vectors of
+// a block row are made at its first made-up line in the span.
 void MakeMotionLines(const MotionOutput& o, const LineScratch& scratch, LineSpan lines,
                      const MotionRowProgress* progress) {
     const MotionCompensatedState& h = o.h;
     const MotionGeometry& g = o.g;
     const int64_t lp = g.lumaPitch, cp = g.chromaPitch;
     const int end = lines.end < g.height ? lines.end : g.height;
+    int64_t chromaRow = -1;  // the block row whose chroma vectors scratch holds
     for (int r = lines.begin; r < end; ++r) {
         uint8_t* line = LineAt(o.destination, r, o.destinationPitch);
         const int64_t j = r >> 1;
@@ -130,15 +144,22 @@ void MakeMotionLines(const MotionOutput& o, const LineScratch& scratch, LineSpan
             WaitUntil([&] { return __atomic_load_n(&row.blocks, __ATOMIC_ACQUIRE) >= g.blocksPerRow; });
         }
         const int64_t blocks = blockRow * g.blocksPerRow;
+        if (chromaRow != blockRow) {
+            HalveMotionVectors(h.vectors + blocks, h.trusted + blocks, g.blocksPerRow, scratch.chromaVectors,
+                               scratch.chromaTrusted);
+            chromaRow = blockRow;
+        }
         o.kernels.motionLine(MotionLine{scratch.y, h.cur.y[0] + j * lp, o.before.y[1] + j * lp,
                                         o.after.y[1] + j * lp, h.prev.y[0] + j * lp, h.next.y[0] + j * lp, lp,
                                         g.width, h.vectors + blocks, h.trusted + blocks, scratch.directions});
         o.kernels.motionLine(MotionLine{scratch.u, h.cur.u[0] + j * cp, o.before.u[1] + j * cp,
                                         o.after.u[1] + j * cp, h.prev.u[0] + j * cp, h.next.u[0] + j * cp, cp,
-                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
+                                        g.chromaWidth, scratch.chromaVectors, scratch.chromaTrusted,
+                                        scratch.directions, kMotionChromaBlockWidth});
         o.kernels.motionLine(MotionLine{scratch.v, h.cur.v[0] + j * cp, o.before.v[1] + j * cp,
                                         o.after.v[1] + j * cp, h.prev.v[0] + j * cp, h.next.v[0] + j * cp, cp,
-                                        g.chromaWidth, nullptr, nullptr, scratch.directions});
+                                        g.chromaWidth, scratch.chromaVectors, scratch.chromaTrusted,
+                                        scratch.directions, kMotionChromaBlockWidth});
         o.kernels.packLine(line, scratch.y, scratch.u, scratch.v, g.chromaWidth);
     }
 }
@@ -168,8 +189,7 @@ struct SlicedMotionOutput {
         const int64_t pairs = (o.g.height + 1) / 2;
         const LineSpan lines{static_cast<int>(2 * (pairs * span / s.spans)),
                              static_cast<int>(2 * (pairs * (span + 1) / s.spans))};
-        const LineScratch scratch = worker == 0 ? LineScratch{o.h.lineY, o.h.lineU, o.h.lineV, o.h.directions}
-                                                : ScratchAt(s.workers.Scratch(worker), o.g);
+        const LineScratch scratch = ScratchAt(worker == 0 ? o.h.lineY : s.workers.Scratch(worker), o.g);
         MakeMotionLines(o, scratch, lines, o.h.progress);
     }
 };
@@ -199,7 +219,7 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
         return;
     }
     kernels.motionSearch(SearchOf(o));
-    MakeMotionLines(o, LineScratch{h.lineY, h.lineU, h.lineV, h.directions}, kWholeFrame, nullptr);
+    MakeMotionLines(o, ScratchAt(h.lineY, g), kWholeFrame, nullptr);
 }
 
 // The whole frame into field planes, its lines taken in spans on the call's threads.

@@ -193,16 +193,26 @@ std::string CompareLines(vp::InterpolateMotionLineFn scalar, vp::InterpolateMoti
             return plane == 0 ? f.y[parity] : plane == 1 ? f.u[parity] : f.v[parity];
         };
         LineBuffers a(pw), b(pw);
+        // A chroma block row's vectors and trust, with the entry past its end, against
+        // guard pages.
+        const size_t entries = static_cast<size_t>(g.blocksPerRow) + 1;
+        const GuardedBuffer chromaVectorBytes(entries * sizeof(vp::MotionVector), Placement::kAgainstEnd);
+        const GuardedBuffer chromaTrustBytes(entries, Placement::kAgainstEnd);
+        auto* chromaVectors = reinterpret_cast<vp::MotionVector*>(chromaVectorBytes.data());
+        uint8_t* chromaTrusted = chromaTrustBytes.data();
         for (int j = 0; j < g.madeUpLines; ++j) {
             const int64_t at = j * pitch;
             const size_t blocks = static_cast<size_t>(j / vp::kMotionBlockLines) * g.blocksPerRow;
-            const vp::MotionVector* v = luma ? vectors.data() + blocks : nullptr;
-            const uint8_t* t = luma ? trusted.data() + blocks : nullptr;
+            vp::HalveMotionVectors(vectors.data() + blocks, trusted.data() + blocks, g.blocksPerRow, chromaVectors,
+                                   chromaTrusted);
+            const vp::MotionVector* v = luma ? vectors.data() + blocks : chromaVectors;
+            const uint8_t* t = luma ? trusted.data() + blocks : chromaTrusted;
             const auto line = [&](const LineBuffers& buf) {
                 return vp::MotionLine{buf.out.data(),       pick(cur, 0) + at,  pick(before, 1) + at,
                                       pick(after, 1) + at,  pick(prev, 0) + at, pick(next, 0) + at,
                                       pitch,                pw,                 v,
-                                      t,                    buf.Directions()};
+                                      t,                    buf.Directions(),   luma ? vp::kMotionBlockWidth
+                                                                                     : vp::kMotionChromaBlockWidth};
             };
             scalar(line(a));
             candidate(line(b));

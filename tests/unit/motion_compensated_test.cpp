@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The motion-compensated mode: its rules on small fixtures (the kept field exact, still
 // stripes woven exactly, a cut inside a frame, a known pan's vector, noise held at the
-// zero vector by the guard, a pan rebuilt along its vector), its frame history and delay,
-// the sizes it leaves to the line interpolation and refused frames (resets are in the
-// field order suite). Frames lie against guard pages; the runs cover padded, negative
+// zero vector by the guard, a pan rebuilt along its vector, chroma along the vector
+// halved), its frame history and delay, the sizes it leaves to the line interpolation
+// and refused frames (resets are in the field order suite). Frames lie against guard pages; the runs cover padded, negative
 // and in-place pitches at every kernel level and at scalar.
 #include <gtest/gtest.h>
 
@@ -232,14 +232,19 @@ uint8_t Texture(double x, double y) {
 }
 
 // Progressive pictures panning by 2 pixels and 2 lines per field, interlaced with each
-// field taken at its own time: once the search has found the vector, every made-up luma
-// sample away from the edges is the picture at the kept field's time, exactly. In every
+// field taken at its own time: once the search has found the vector, every made-up
+// sample away from the edges, luma and chroma, is the picture at the kept field's time,
+// exactly: chroma moves by one chroma sample a field, the luma vector halved. In every
 // field order and at both rates, so that each pairing of frames into fields is checked.
 TEST(MotionCompensatedRules, KnownPanIsRebuiltAlongItsVector) {
     const int w = 96, h = 48, vx2 = 4, vy = 2, frames = 10;
     const auto picture = [&](int t) {
         return [=](int64_t b, int r) -> uint8_t {
-            return (b & 1) ? 128 : Texture(static_cast<double>(b / 2) - t * vx2 / 2.0, static_cast<double>(r) - t * vy);
+            const double y = static_cast<double>(r) - t * vy;
+            if ((b & 1) == 0) return Texture(static_cast<double>(b / 2) - t * vx2 / 2.0, y);
+            // U and V of the pixel pair b / 4, sited at its first pixel.
+            const double x = static_cast<double>(b / 4 * 2) - t * vx2 / 2.0;
+            return (b & 2) ? Texture(x + 7, y + 3) : static_cast<uint8_t>(255 - Texture(x, y));
         };
     };
     struct Setting {
@@ -278,10 +283,10 @@ TEST(MotionCompensatedRules, KnownPanIsRebuiltAlongItsVector) {
                     const int time = 2 * (n - 1) + (kept == set.first ? 0 : 1);
                     const GuardedFrame truth = MakeFrame(w, h, picture(time));
                     for (int r = 10 + (kept ^ 1); r < h - 10; r += 2) {
-                        for (int x = 12; x < w - 12; ++x) {
-                            ASSERT_EQ(truth.line(r)[2 * x], out.line(r)[2 * x])
+                        for (int64_t b = 24; b < 2 * (w - 12); ++b) {
+                            ASSERT_EQ(truth.line(r)[b], out.line(r)[b])
                                 << "order " << set.order << " rate " << set.rate << " frame " << n << " call " << call
-                                << " line " << r << " pixel " << x << " scalar " << scalar;
+                                << " line " << r << " byte " << b << " scalar " << scalar;
                         }
                     }
                 }

@@ -26,6 +26,8 @@ constexpr int kMotionLineSlack = 64;
 // A vector block: 8 pixels by 4 made-up lines of the luma plane.
 constexpr int kMotionBlockWidth = 8;
 constexpr int kMotionBlockLines = 4;
+// A chroma block: the same block in a U or V plane, half as many samples across.
+constexpr int kMotionChromaBlockWidth = kMotionBlockWidth / 2;
 // Vector ranges: vx2 in half pixels per field, vy in frame lines per field (even).
 constexpr int kMotionMaxVx2 = 32;
 constexpr int kMotionMaxVy = 6;
@@ -47,6 +49,20 @@ struct MotionVector {
 
 inline bool operator==(MotionVector a, MotionVector b) { return a.vx2 == b.vx2 && a.vy == b.vy; }
 inline bool operator!=(MotionVector a, MotionVector b) { return !(a == b); }
+
+// The vectors and trust of one row of `blocks` chroma blocks from the luma blocks': vx2
+// halved (floored: half pixels of luma are quarter pixels of chroma), vy and the trust the
+// same. Writes blocks + 1 entries, the last the zero vector untrusted: the last SIMD step of
+// a chroma line reads the block after it for lanes beyond the line's end.
+inline void HalveMotionVectors(const MotionVector* luma, const uint8_t* lumaTrusted, int blocks, MotionVector* chroma,
+                               uint8_t* chromaTrusted) {
+    for (int b = 0; b < blocks; ++b) {
+        chroma[b] = MotionVector{static_cast<int8_t>(luma[b].vx2 >> 1), luma[b].vy};
+        chromaTrusted[b] = lumaTrusted[b];
+    }
+    chroma[blocks] = MotionVector{0, 0};
+    chromaTrusted[blocks] = 0;
+}
 
 // One frame's six planes: the address of sample 0 of row 0 of each, by parity (0 even
 // lines, 1 odd lines). The Y planes share one pitch, the U and V planes another.

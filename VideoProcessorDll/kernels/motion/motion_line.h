@@ -9,9 +9,11 @@
 //   are frame lines y - 3, y + 1 and y + 3;
 // - before, after: fields k - 1 and k + 1 (the made-up parity), the row of frame line y;
 // - before2, after2: fields k - 2 and k + 2 (the kept parity), row j (frame line y - 1).
-// `vectors` holds the vector of each block of 8 pixels on this line (luma); null means
-// the zero vector everywhere (chroma). `trusted` holds, for the same blocks, whether the
-// gate weighs the fields along the vector (the search's trust).
+// `vectors` holds the vector of each block of `blockWidth` pixels on this line (8 for
+// luma, 4 for chroma, whose vectors HalveMotionVectors makes); null means the zero vector
+// everywhere. `trusted` holds, for the same blocks, whether the gate weighs the fields
+// along the vector (the search's trust). The SIMD levels read the entries of whole groups
+// of 8 pixels: for a line of 4-pixel blocks, one entry past the line's last block.
 //
 // First the edge direction of every pixel into directions[0..width-1] (entries -1 and
 // width are set to 0 first), then every pixel of the line into out[0..width-1].
@@ -42,6 +44,7 @@ struct MotionLine {
     const MotionVector* vectors;  // blocks of this line, or null for the zero vector
     const uint8_t* trusted;       // the blocks' trust (with vectors; unread when vectors is null)
     int8_t* directions;           // scratch, entries -kMotionLineSlack..width + kMotionLineSlack - 1
+    int blockWidth = kMotionBlockWidth;  // pixels per entry of vectors: kMotionBlockWidth or kMotionChromaBlockWidth
 };
 
 using InterpolateMotionLineFn = void (*)(const MotionLine& line);

@@ -304,13 +304,12 @@ void InterpolateMotionLinePlan(const MotionLine& line) {
     }
     int from = 0;
     while (from < w) {
-        const int b = from / kMotionBlockWidth;
+        const int bw = line.blockWidth;
+        const int b = from / bw;
         const MotionVector v = line.vectors[b];
         const uint8_t trusted = line.trusted[b];
-        int to = from + kMotionBlockWidth;
-        while (to < w && line.vectors[to / kMotionBlockWidth] == v && line.trusted[to / kMotionBlockWidth] == trusted) {
-            to += kMotionBlockWidth;
-        }
+        int to = from + bw;
+        while (to < w && line.vectors[to / bw] == v && line.trusted[to / bw] == trusted) to += bw;
         Rows::Pixels(line, from, to < w ? to : w, v, trusted != 0);
         from = to;
     }

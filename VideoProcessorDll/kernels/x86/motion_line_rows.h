@@ -84,6 +84,18 @@ inline __m128i Gather(Xmm, const uint8_t* row, const int64_t* at) {
     const __m128d lo = _mm_castsi128_pd(Xmm8::Load(row + at[0]));
     return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(row + at[1])));
 }
+// Groups of 4 lanes (chroma blocks), group g from row + at[g].
+inline __m128i Load4(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128i Gather4(Xmm8, const uint8_t* row, const int64_t* at) {
+    return _mm_unpacklo_epi32(Load4(row + at[0]), Load4(row + at[1]));
+}
+inline __m128i Gather4(Xmm, const uint8_t* row, const int64_t* at) {
+    return _mm_unpacklo_epi64(Gather4(Xmm8(), row, at), Gather4(Xmm8(), row, at + 2));
+}
 
 #if defined(__AVX2__)
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
@@ -119,6 +131,9 @@ inline __m256i SatMerge(__m256i e, __m256i o) {
 inline __m256i Blend(__m256i mask, __m256i a, __m256i b) { return Ymm::Select(mask, a, b); }
 inline __m256i Gather(Ymm, const uint8_t* row, const int64_t* at) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(Gather(Xmm(), row, at)), Gather(Xmm(), row, at + 2), 1);
+}
+inline __m256i Gather4(Ymm, const uint8_t* row, const int64_t* at) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Gather4(Xmm(), row, at)), Gather4(Xmm(), row, at + 4), 1);
 }
 #endif
 
@@ -407,16 +422,17 @@ struct LineRows<T, Rest...> {
                 T::Load(next2 + vy * p + fwd),      T::Load(next2 + (1 + vy) * p + fwd)};
     }
 
-    static constexpr int kGroups = T::kLanes / kMotionBlockWidth;
-
-    // Along the vector of each block of 8 lanes: the same samples, each group of 8 lanes
-    // loaded at its own block's displacement. A half-pixel sample averages the columns f
-    // and f + (s & 1), the same column twice for a whole-pixel one, without a branch.
+    // Along the vector of each block of kWidth lanes (8 luma, 4 chroma): the same samples,
+    // each group of lanes loaded at its own block's displacement. A half-pixel sample
+    // averages the columns f and f + (s & 1), the same column twice for a whole-pixel one,
+    // without a branch.
+    template <int kWidth>
     static Along AlongEach(const MotionLine& l, int64_t x, const MotionVector* v) {
+        constexpr int kGroups = T::kLanes / kWidth;
         const int64_t p = l.pitch;
         int64_t b[kGroups], b1[kGroups], f[kGroups], f1[kGroups], b2[kGroups], f2[kGroups];
         for (int g = 0; g < kGroups; ++g) {
-            const int64_t c = x + g * kMotionBlockWidth;
+            const int64_t c = x + g * kWidth;
             const int fwd = v[g].vx2, back = -fwd;
             const int64_t hy = v[g].vy / 2, vy = v[g].vy;
             b[g] = c - hy * p + (back >> 1);
@@ -426,7 +442,13 @@ struct LineRows<T, Rest...> {
             b2[g] = c - vy * p + back;
             f2[g] = c + vy * p + fwd;
         }
-        const auto at = [](const uint8_t* row, const int64_t* o) { return Gather(T(), row, o); };
+        const auto at = [](const uint8_t* row, const int64_t* o) {
+            if constexpr (kWidth == kMotionBlockWidth) {
+                return Gather(T(), row, o);
+            } else {
+                return Gather4(T(), row, o);
+            }
+        };
         const auto half = [&](const uint8_t* row, const int64_t* o, const int64_t* o1) {
             return T::Avg(at(row, o), at(row, o1));
         };
@@ -436,8 +458,9 @@ struct LineRows<T, Rest...> {
                 at(l.after2 + p, f2)};
     }
 
-    // Which vectors the lanes take: the zero vector, one vector for all, one for each block.
-    enum Kind { kStill, kOne, kEach };
+    // Which vectors the lanes take: the zero vector, one vector for all, one for each block
+    // of 8 lanes (luma) or of 4 (chroma).
+    enum Kind { kStill, kOne, kEach, kEachChroma };
 
     template <Kind kKind>
     static V PixelLanes(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v) {
@@ -561,24 +584,27 @@ struct LineRows<T, Rest...> {
     static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v) {
         if constexpr (kKind == kOne) {
             return AlongOne(l, x + dx, v);
+        } else if constexpr (kKind == kEach) {
+            return AlongEach<kMotionBlockWidth>(l, x + dx, l.vectors + x / kMotionBlockWidth);
         } else {
-            return AlongEach(l, x + dx, l.vectors + x / kMotionBlockWidth);
+            return AlongEach<kMotionChromaBlockWidth>(l, x + dx, l.vectors + x / kMotionChromaBlockWidth);
         }
     }
 
     static bool AnyTrusted(const MotionLine& l, int64_t x) {
-        const uint8_t* t = l.trusted + x / kMotionBlockWidth;
+        const int bw = l.blockWidth;
+        const uint8_t* t = l.trusted + x / bw;
         bool any = false;
-        for (int g = 0; g < kGroups; ++g) any = any || t[g] != 0;
+        for (int g = 0; g < T::kLanes / bw; ++g) any = any || t[g] != 0;
         return any;
     }
 
     // 0xFF in the lanes of trusted blocks.
     static V TrustLanes(const MotionLine& l, int64_t x) {
+        const int bw = l.blockWidth;
         uint8_t lanes[T::kLanes > 16 ? T::kLanes : 16] = {};
-        for (int g = 0; g < kGroups; ++g) {
-            std::memset(lanes + g * kMotionBlockWidth, l.trusted[x / kMotionBlockWidth + g] != 0 ? 0xFF : 0,
-                        kMotionBlockWidth);
+        for (int g = 0; g < T::kLanes / bw; ++g) {
+            std::memset(lanes + g * bw, l.trusted[x / bw + g] != 0 ? 0xFF : 0, static_cast<size_t>(bw));
         }
         return T::Load(lanes);
     }
@@ -626,10 +652,14 @@ struct LineRows<T, Rest...> {
     static V PixelStep(const MotionLine& l, const GateTerms& gate, int64_t x) {
         constexpr MotionVector kZero{0, 0};
         if (l.vectors == nullptr) return PixelLanes<kStill>(l, gate, x, kZero);
-        const MotionVector* v = l.vectors + x / kMotionBlockWidth;
+        const int bw = l.blockWidth;
+        const MotionVector* v = l.vectors + x / bw;
         bool same = true;
-        for (int g = 1; g < kGroups; ++g) same = same && v[g] == v[0];
-        if (!same) return PixelLanes<kEach>(l, gate, x, kZero);
+        for (int g = 1; g < T::kLanes / bw; ++g) same = same && v[g] == v[0];
+        if (!same) {
+            return bw == kMotionBlockWidth ? PixelLanes<kEach>(l, gate, x, kZero)
+                                           : PixelLanes<kEachChroma>(l, gate, x, kZero);
+        }
         return v[0] == kZero ? PixelLanes<kStill>(l, gate, x, kZero) : PixelLanes<kOne>(l, gate, x, v[0]);
     }
 
@@ -651,7 +681,9 @@ struct LineRows<T, Rest...> {
     }
 
     // Steps start at multiples of 8 (chunks are whole vectors of the widest form), so a
-    // step's blocks lie in the line: a wider form runs only where all its lanes do.
+    // step's luma blocks lie in the line: a wider form runs only where all its lanes do.
+    // The last step of a chroma line may reach one block past the line's (the entry
+    // HalveMotionVectors adds), for lanes beyond its end.
     static void PixelSteps(const MotionLine& l, const GateTerms& gate, int64_t x, int64_t to) {
         if constexpr (sizeof...(Rest) > 0) {
             for (; to - x >= T::kLanes; x += T::kLanes) T::Store(l.out + x, PixelStep(l, gate, x));
