@@ -303,10 +303,12 @@ struct LineRows<T, Rest...> {
             return W{Add16(Add16(PairSums(m2), PairSums(T::Load(D))), Even(p2)),
                      Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
         };
-        // Every direction's cost, for the opposite of the one found.
+        // Every direction's cost first: the search below also takes the opposite of each
+        // direction it moves to (the texture test needs cost(-bd)).
         W costs[2 * kMotionEdgeReach + 1];
-        costs[kMotionEdgeReach] = cost(0);
+        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) costs[kMotionEdgeReach + d] = cost(d);
         W best = costs[kMotionEdgeReach];
+        W opposite = best;
         const V zero = T::Zero();
         W bd{zero, zero};
         // Outwards to the left while the cost falls, then to the right against the best so
@@ -315,11 +317,11 @@ struct LineRows<T, Rest...> {
         for (int sgn = -1; sgn <= 1; sgn += 2) {
             W active{Set16(zero, -1), Set16(zero, -1)};
             for (int m = 1; m <= kMotionEdgeReach; ++m) {
-                const W c = cost(sgn * m);
-                costs[kMotionEdgeReach + sgn * m] = c;
+                const W c = costs[kMotionEdgeReach + sgn * m];
                 const W gt = Greater(best, c);
                 const W take{And(gt.e, active.e), And(gt.o, active.o)};
                 best = Pick(take, c, best);
+                opposite = Pick(take, costs[kMotionEdgeReach - sgn * m], opposite);
                 if (sgn < 0) {
                     bd = bd + take;
                 } else if (m == 1) {
@@ -350,12 +352,6 @@ struct LineRows<T, Rest...> {
         const W keep = Greater(ver0, verD);
         // Nor where the opposite direction matches nearly as well (4 cost(-d) <= 3 cost(0)):
         // the lines are a texture (aliased rings, say) rather than an edge.
-        W opposite = costs[kMotionEdgeReach];
-        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
-            if (d == 0) continue;
-            const W is{Eq16(bd.e, Set16(zero, d)), Eq16(bd.o, Set16(zero, d))};
-            opposite = Pick(is, costs[kMotionEdgeReach - d], opposite);
-        }
         const W vertical = costs[kMotionEdgeReach];
         const W distinct = Greater(Shl<2>(opposite), vertical + vertical + vertical);
         return And(And(dir, Merge(keep.e, keep.o)), Merge(distinct.e, distinct.o));
