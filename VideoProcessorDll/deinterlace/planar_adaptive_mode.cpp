@@ -116,13 +116,19 @@ int32_t RunPlanarAdaptive(ModeStream& stream, const KernelTable& kernels, const 
         kernels.lineInterpolate(f.source, f.destination, f.width, f.height, f.sourcePitch, f.destinationPitch);
         return DI_S_OK;
     }
-    // The whole source is split before the destination is written, so the two may be the
-    // same frame.
-    SplitFrame(kernels, f, state.nextPlanes);
-    ForEachLineSpan(f.workers, f.height, kMinSlicePairs, [&](LineSpan lines, int) {
-        InterpolatePlanarLines(kernels, state, f.earlierField, f.destination, f.width, f.height, f.destinationPitch,
-                               lines);
-    });
+    // A span's output lines are written after the split of that span and of its neighbours,
+    // the lines the rule reads from the split frame, so the source and the destination may
+    // be the same frame.
+    const PlaneSet& split = state.nextPlanes;
+    ForEachLineSpanInTwoSteps(
+        f.workers, f.height, kMinSlicePairs,
+        [&](LineSpan lines, int) {
+            kernels.split(f.source, split.Y, split.U, split.V, f.width, f.height, f.sourcePitch, lines);
+        },
+        [&](LineSpan lines, int) {
+            InterpolatePlanarLines(kernels, state, f.earlierField, f.destination, f.width, f.height,
+                                   f.destinationPitch, lines);
+        });
     AdvanceThreeFrameHistory(state.prevPlanes, state.curPlanes, state.nextPlanes);
     return DI_S_OK;
 }
