@@ -99,6 +99,33 @@ inline void ExpectEveryResetRestarts(int32_t mode, const ResetFrames& f, const s
     }
 }
 
+// The three-frame modes (planar, motion-compensated) from their steady state through
+// each reset: their planes and vectors are released, and b twice gives two
+// line-interpolated first frames, counted 1 and 2 (`afterwards` checks the state then).
+inline void ExpectThreeFrameModesRestart(const ResetFrames& f, const std::vector<HostReset>& resets,
+                                         const ResetCheck& afterwards) {
+    const int w = f.a.width(), h = f.a.height();
+    GuardedFrame out(w, h, 2 * w);
+    for (const int32_t mode : {DI_MODE_PLANAR_ADAPTIVE, DI_MODE_MOTION_COMPENSATED}) {
+        for (const HostReset& reset : resets) {
+            Processor p = NewModeProcessor(mode, w, h);
+            CPelkDeinterlaceInspector in(p.get());
+            for (const GuardedFrame* frame : {&f.a, &f.b, &f.a}) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(frame->base(), out.base(), 2 * w, 2 * w));
+            }
+            reset.second(p.get());
+            EXPECT_EQ(nullptr, in.prevPlanes().Y) << reset.first;
+            EXPECT_EQ(nullptr, in.motionBlock()) << reset.first;
+            for (int i = 1; i <= 2; ++i) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(f.b.base(), out.base(), 2 * w, 2 * w));
+                EXPECT_EQ("", DescribeDifference(f.expected, out)) << reset.first << " mode " << mode;
+                EXPECT_EQ(i, in.frameCount()) << reset.first;
+            }
+            if (afterwards) afterwards(in, reset.first);
+        }
+    }
+}
+
 // While it lives, the library's heap grants `allowed` requests and refuses the rest.
 class LimitHeap {
 public:

@@ -400,25 +400,7 @@ TEST(FieldProperties, EveryAcceptedValueRestarts) {
                              });
     // The three-frame modes: from their steady state back to two line-interpolated first
     // frames.
-    GuardedFrame out(64, 16, 128);
-    for (const int32_t mode : {DI_MODE_PLANAR_ADAPTIVE, DI_MODE_MOTION_COMPENSATED}) {
-        for (const HostReset& reset : resets) {
-            Processor p = NewModeProcessor(mode, 64, 16);
-            CPelkDeinterlaceInspector in(p.get());
-            for (const GuardedFrame* f : {&frames.a, &frames.b, &frames.a}) {
-                ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 128, 128));
-            }
-            reset.second(p.get());
-            EXPECT_EQ(nullptr, in.prevPlanes().Y) << reset.first;
-            EXPECT_EQ(nullptr, in.motionBlock()) << reset.first;
-            for (int i = 1; i <= 2; ++i) {
-                ASSERT_EQ(DI_S_OK, p->ProcessFrame(frames.b.base(), out.base(), 128, 128));
-                EXPECT_EQ("", DescribeDifference(frames.expected, out)) << reset.first << " mode " << mode;
-                EXPECT_EQ(i, in.frameCount()) << reset.first;
-            }
-            firstStreamOnly(in, reset.first);
-        }
-    }
+    ExpectThreeFrameModesRestart(frames, resets, firstStreamOnly);
 }
 
 // DI_PROP_DELAY: 1 in the planar and motion-compensated modes at a size they keep a
