@@ -126,6 +126,13 @@ inline void ExpectThreeFrameModesRestart(const ResetFrames& f, const std::vector
     }
 }
 
+// A property's value, expecting GetProperty to accept the id.
+inline int32_t Get(CPelkBaseVideoProcessor* p, int32_t id) {
+    int32_t v = -12345;
+    EXPECT_EQ(DI_S_OK, p->GetProperty(id, &v)) << id;
+    return v;
+}
+
 // While it lives, the library's heap grants `allowed` requests and refuses the rest.
 class LimitHeap {
 public:

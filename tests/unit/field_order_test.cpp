@@ -298,12 +298,6 @@ TEST(FieldOrder, AsModeAtFrameRateIsUnchanged) {
     }
 }
 
-int32_t Get(CPelkBaseVideoProcessor* p, int32_t id) {
-    int32_t v = -12345;
-    EXPECT_EQ(DI_S_OK, p->GetProperty(id, &v)) << id;
-    return v;
-}
-
 // The four properties: initial values, accepted and refused values, the read-only ids,
 // and null value pointers.
 TEST(FieldProperties, ValuesReadOnlyIdsAndNullPointers) {

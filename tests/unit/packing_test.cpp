@@ -136,12 +136,6 @@ TEST(Packing, UyvyIsTheExchangedYuyvRun) {
     }
 }
 
-int32_t Get(CPelkBaseVideoProcessor* p, int32_t id) {
-    int32_t v = -12345;
-    EXPECT_EQ(DI_S_OK, p->GetProperty(id, &v)) << id;
-    return v;
-}
-
 // YUYV initially; UYVY and YUYV accepted and readable; every other value refused with
 // the packing and the running stream left as they were; null pointers refused.
 TEST(Packing, ValuesAndRefusals) {
