@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
@@ -419,33 +420,49 @@ struct LineRows<T, Rest...> {
                 T::Load(next2 + vy * p + fwd),      T::Load(next2 + (1 + vy) * p + fwd)};
     }
 
-    // Along the vector of each block of kWidth lanes (8 luma, 4 chroma): the same samples,
-    // each group of lanes loaded at its own block's displacement. A half-pixel sample
-    // averages the columns f and f + (s & 1), the same column twice for a whole-pixel one,
-    // without a branch.
-    // With kGateOnly, only the samples the gate along the vector reads (mp, mn, q1, q1b,
-    // r1, r1b); the others are left zero.
-    template <int kWidth, bool kGateOnly = false>
-    static Along AlongEach(const MotionLine& l, int64_t x, const MotionVector* v) {
-        constexpr int kGroups = T::kLanes / kWidth;
-        const int64_t p = l.pitch;
+    // Where the samples along each block's vector lie for the lanes from x, each group of
+    // kWidth lanes (8 luma, 4 chroma) at its own block's displacement: the columns, from
+    // the rows' starts, of the pair a half-pixel sample averages on the side of field k - 1
+    // (b, b1) and of field k + 1 (f, f1), the same column twice for a whole-pixel one, and
+    // of the whole samples two fields away (b2, f2). Taken once per step and shared by the
+    // gate's side columns.
+    template <int kWidth>
+    struct Reach {
+        static constexpr int kGroups = T::kLanes / kWidth;
         int64_t b[kGroups], b1[kGroups], f[kGroups], f1[kGroups], b2[kGroups], f2[kGroups];
-        for (int g = 0; g < kGroups; ++g) {
+    };
+    struct NoReach {};
+
+    template <int kWidth>
+    static Reach<kWidth> ReachOf(const MotionLine& l, int64_t x) {
+        Reach<kWidth> r;
+        const int64_t p = l.pitch;
+        const MotionVector* v = l.vectors + x / kWidth;
+        for (int g = 0; g < Reach<kWidth>::kGroups; ++g) {
             const int64_t c = x + g * kWidth;
             const int fwd = v[g].vx2, back = -fwd;
             const int64_t hy = v[g].vy / 2, vy = v[g].vy;
-            b[g] = c - hy * p + (back >> 1);
-            b1[g] = b[g] + (back & 1);
-            f[g] = c + hy * p + (fwd >> 1);
-            f1[g] = f[g] + (fwd & 1);
-            b2[g] = c - vy * p + back;
-            f2[g] = c + vy * p + fwd;
+            r.b[g] = c - hy * p + (back >> 1);
+            r.b1[g] = r.b[g] + (back & 1);
+            r.f[g] = c + hy * p + (fwd >> 1);
+            r.f1[g] = r.f[g] + (fwd & 1);
+            r.b2[g] = c - vy * p + back;
+            r.f2[g] = c + vy * p + fwd;
         }
-        const auto at = [](const uint8_t* row, const int64_t* o) {
+        return r;
+    }
+
+    // The samples along each block's vector at dx columns from the lanes, by r. With
+    // kGateOnly, only those the gate along the vector reads (mp, mn, q1, q1b, r1, r1b); the
+    // others are left zero.
+    template <int kWidth, bool kGateOnly = false>
+    static Along AlongEach(const MotionLine& l, const Reach<kWidth>& r, int dx) {
+        const int64_t p = l.pitch;
+        const auto at = [dx](const uint8_t* row, const int64_t* o) {
             if constexpr (kWidth == kMotionBlockWidth) {
-                return Gather(T(), row, o);
+                return Gather(T(), row + dx, o);
             } else {
-                return Gather4(T(), row, o);
+                return Gather4(T(), row + dx, o);
             }
         };
         const auto half = [&](const uint8_t* row, const int64_t* o, const int64_t* o1) {
@@ -453,19 +470,25 @@ struct LineRows<T, Rest...> {
         };
         if constexpr (kGateOnly) {
             const V zero = T::Zero();
-            return {half(l.before, b, b1), half(l.after, f, f1), zero, zero, zero, zero,
-                    at(l.before2, b2),     at(l.before2 + p, b2), at(l.after2, f2), at(l.after2 + p, f2)};
+            return {half(l.before, r.b, r.b1), half(l.after, r.f, r.f1), zero, zero, zero, zero,
+                    at(l.before2, r.b2),       at(l.before2 + p, r.b2),  at(l.after2, r.f2),
+                    at(l.after2 + p, r.f2)};
         } else {
-            return {half(l.before, b, b1),     half(l.after, f, f1),       half(l.before - p, b, b1),
-                    half(l.after - p, f, f1),  half(l.before + p, b, b1),  half(l.after + p, f, f1),
-                    at(l.before2, b2),         at(l.before2 + p, b2),      at(l.after2, f2),
-                    at(l.after2 + p, f2)};
+            return {half(l.before, r.b, r.b1),     half(l.after, r.f, r.f1),     half(l.before - p, r.b, r.b1),
+                    half(l.after - p, r.f, r.f1),  half(l.before + p, r.b, r.b1), half(l.after + p, r.f, r.f1),
+                    at(l.before2, r.b2),           at(l.before2 + p, r.b2),      at(l.after2, r.f2),
+                    at(l.after2 + p, r.f2)};
         }
     }
 
     // Which vectors the lanes take: the zero vector, one vector for all, one for each block
     // of 8 lanes (luma) or of 4 (chroma).
     enum Kind { kStill, kOne, kEach, kEachChroma };
+
+    // What AlongAt needs of the lanes' blocks for each kind.
+    template <Kind kKind>
+    using ReachFor = std::conditional_t<kKind == kEach, Reach<kMotionBlockWidth>,
+                                        std::conditional_t<kKind == kEachChroma, Reach<kMotionChromaBlockWidth>, NoReach>>;
 
     template <Kind kKind>
     static V PixelLanes(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v) {
@@ -513,7 +536,8 @@ struct LineRows<T, Rest...> {
         V alongWins = zero;   // where that gate picks the spatial value
         V taken = zero;       // lanes that take their block's vector
         if constexpr (kKind != kStill) {
-            const Along m = AlongAt<kKind>(l, x, 0, v);
+            const ReachFor<kKind> reach = ReachAt<kKind>(l, x);
+            const Along m = AlongAt<kKind>(l, x, 0, v, reach);
             const V md1 = T::Avg(T::AbsDiff(m.q1, a1), T::AbsDiff(m.q1b, b1));
             const V md2 = T::Avg(T::AbsDiff(m.r1, a1), T::AbsDiff(m.r1b, b1));
             const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(m.mp, m.mn)), T::MaxU(md1, md2));
@@ -522,7 +546,7 @@ struct LineRows<T, Rest...> {
             // Lanes that take a trusted vector and have no edge direction.
             if (AnyTrusted(l, x)) {
                 alongLanes = T::Select(use, zero, And(take, TrustLanes(l, x)));
-                if (!None(alongLanes)) alongWins = SpatialAlong<kKind>(l, gate, x, v, m);
+                if (!None(alongLanes)) alongWins = SpatialAlong<kKind>(l, gate, x, v, reach, m);
             }
             p0 = T::Select(take, m.mp, p0);
             n0 = T::Select(take, m.mn, n0);
@@ -578,16 +602,26 @@ struct LineRows<T, Rest...> {
     static W Smoothness(const GateTerms& gate, int64_t x) { return ThreeColumns(gate, GateTerms::kCurvature, x); }
 
     // The samples along the lanes' vectors at `dx` columns from lanes x: along v, or along
-    // each block's own vector (still the lanes' blocks, not the columns').
-    // With kGateOnly, only the samples the gate along the vector reads.
+    // each block's own vector by `reach` (still the lanes' blocks, not the columns'). With
+    // kGateOnly, only the samples the gate along the vector reads.
+    template <Kind kKind>
+    static ReachFor<kKind> ReachAt(const MotionLine& l, int64_t x) {
+        if constexpr (kKind == kEach) {
+            return ReachOf<kMotionBlockWidth>(l, x);
+        } else if constexpr (kKind == kEachChroma) {
+            return ReachOf<kMotionChromaBlockWidth>(l, x);
+        } else {
+            return NoReach{};
+        }
+    }
     template <Kind kKind, bool kGateOnly = false>
-    static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v) {
+    static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v, const ReachFor<kKind>& reach) {
         if constexpr (kKind == kOne) {
             return AlongOne(l, x + dx, v);
         } else if constexpr (kKind == kEach) {
-            return AlongEach<kMotionBlockWidth, kGateOnly>(l, x + dx, l.vectors + x / kMotionBlockWidth);
+            return AlongEach<kMotionBlockWidth, kGateOnly>(l, reach, dx);
         } else {
-            return AlongEach<kMotionChromaBlockWidth, kGateOnly>(l, x + dx, l.vectors + x / kMotionChromaBlockWidth);
+            return AlongEach<kMotionChromaBlockWidth, kGateOnly>(l, reach, dx);
         }
     }
 
@@ -614,12 +648,13 @@ struct LineRows<T, Rest...> {
     // and the change of fields k - 1 and k + 1 along it; the lanes where it is positive.
     // `centre` holds the samples at the lanes' own columns.
     template <Kind kKind>
-    static V SpatialAlong(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v, const Along& centre) {
+    static V SpatialAlong(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v,
+                          const ReachFor<kKind>& reach, const Along& centre) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
         W eT = Words<T>(0);
         for (int dx = -1; dx <= 1; ++dx) {
-            const Along m = dx == 0 ? centre : AlongAt<kKind, true>(l, x, dx, v);
+            const Along m = dx == 0 ? centre : AlongAt<kKind, true>(l, x, dx, v, reach);
             const W a1 = Split(T::Load(up + dx)), b1 = Split(T::Load(up + dx + p));
             eT = eT + Curvature(Split(m.q1), Split(m.r1), a1) + Curvature(Split(m.q1b), Split(m.r1b), b1) +
                  Split(T::AbsDiff(m.mp, m.mn));
