@@ -80,11 +80,12 @@ struct PixelRows {
         uint8_t* cBelow = t.CopyLine(i + 1);
         uint8_t* cAfter = t.CopyLine(i + 2);
         uint8_t* dBelow = t.OutLine(i + 1);
+        uint8_t* dAfter = t.OutLine(i + 2);  // not written: an even line is decided
         const auto takeBelow = [&](int x) {
             return Level::template Take<kStreamOut, true>(sBelow, cBelow, dBelow, l.previousBelow, x, width);
         };
         const auto takeAfter = [&](int x) {
-            return Level::template Take<kStreamOut, false>(sAfter, cAfter, nullptr, l.previousAfter, x, width);
+            return Level::template Take<kStreamOut, false>(sAfter, cAfter, dAfter, l.previousAfter, x, width);
         };
         // The source lines the next decided line takes, fetched a line pair ahead: the host's
         // frame comes from memory, and without the fetch the decisions wait on its loads
