@@ -78,6 +78,8 @@ struct LineRows {
             int t0 = p0 + n0;
             int tu = prev[x - p] + next[x - p];
             int td = prev[x + p] + next[x + p];
+            int tu2 = prev[x - 2 * p] + next[x - 2 * p];
+            int td2 = prev[x + 2 * p] + next[x + 2 * p];
             int tavg = (t0 + 1) >> 1;
             const int d0 = Abs(p0 - n0) >> 1;
             const int d1 = (Abs(prev2[x] - a1) + Abs(prev2[x + p] - b1) + 1) >> 1;
@@ -104,6 +106,8 @@ struct LineRows {
                     t0 = mp + mn;
                     tu = mtu;
                     td = mtd;
+                    tu2 = Sample(prev - (hy + 2) * p, x, back) + Sample(next + (hy - 2) * p, x, fwd);
+                    td2 = Sample(prev - (hy - 2) * p, x, back) + Sample(next + (hy + 2) * p, x, fwd);
                     tavg = (t0 + 1) >> 1;
                     diff = mdiff;
                 }
@@ -146,7 +150,11 @@ struct LineRows {
                 const bool bounded = !taken && d0 == 0 && es <= diff;
                 out = Clamp(bounded ? Clamp(s, tavg - diff, tavg + diff) : s, 0, 255);
             } else {
-                const int e = s + ((2 * (2 * t0 - tu - td) + 16) >> 5);
+                // The vertical high band of fields k - 1 and k + 1 over five of their
+                // lines, what the cubic misses of content that stands still: the
+                // least-squares fit of 1 minus the cubic's response up to 0.45 cycles a
+                // field line.
+                const int e = s + ((14 * t0 - 11 * (tu + td) + 4 * (tu2 + td2) + 64) >> 7);
                 out = Clamp(Clamp(e, tavg - diff, tavg + diff), 0, 255);
             }
             l.out[x] = static_cast<uint8_t>(out);
