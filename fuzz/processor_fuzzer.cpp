@@ -6,7 +6,8 @@
 // or not, null pointers, heap requests that fail, the processor destroyed and created
 // again). Every frame lies against guard pages; now and then a frame of a few
 // megabytes. A second processor limited to the scalar kernels takes the same calls, and
-// the two must agree on every result and every byte. The stateless modes are checked
+// the two must agree on every result and every byte; a processor created again gets the
+// kernels of any level this machine has. The stateless modes are checked
 // against their scalar kernel run from a copy of the source into a separate frame, the
 // stateful ones against a model (below) fed separate frames, so that neither in place
 // nor field rate is its own reference. UYVY frames are checked through the packing's
@@ -207,6 +208,7 @@ public:
     template <typename Call>
     void Both(Call call) {
         Arm();
+        vp::SetCpuFeatureMask(simdLevel_);
         call(simd_, 0);
         Arm();
         vp::SetCpuFeatureMask(0);
@@ -216,7 +218,10 @@ public:
         HeapControl::Reset();
     }
 
-    void Create() {
+    // Both processors created afresh, the one under test with the kernels up to `level`
+    // (a mask of vp::CpuFlags: its kernel table is filled at creation).
+    void Create(unsigned level = ~0u) {
+        simdLevel_ = level;
         Both([](Processor& p, int) { p.reset(CreateVideoProcessor()); });
         FUZZ_CHECK(!simd_ == !scalar_, "only one of the twins was created");
         if (!simd_) Both([](Processor& p, int) { p.reset(CreateVideoProcessor()); });
@@ -234,6 +239,7 @@ private:
     }
 
     Processor simd_, scalar_;
+    unsigned simdLevel_ = ~0u;
     uint64_t failFirst_ = 0, failLast_ = 0;
 };
 
@@ -415,6 +421,9 @@ private:
         // Every other read-only delay is the thread count instead.
         if (id == DI_PROP_DELAY && (kind & 8) != 0) id = DI_PROP_THREADS;
         int32_t value = (kind / 8) % 4;  // 3 is out of range for all but the threads
+        // Thread counts: one per core, one, a few and more than the frame has slices.
+        static const int32_t kThreads[] = {0, 1, 2, 3, 7};
+        if (id == DI_PROP_THREADS) value = kThreads[(kind / 8) % 5];
         if (kind >= 240) value = static_cast<int32_t>(in_.U32());
         Set(id, value, kind >= 232 && kind < 240);
     }
@@ -548,7 +557,10 @@ private:
     void Recreate() {
         const uint8_t kind = in_.Byte();
         if (kind & 1) Simple([](CPelkBaseVideoProcessor* p) { return p->FreeBuffers(); }, "FreeBuffers");
-        twins_.Create();
+        // The processor under test at every kernel level this machine has, not only its best.
+        static const unsigned kLevels[] = {~0u, vp::kCpuSse2 | vp::kCpuSse3 | vp::kCpuAvx2,
+                                           vp::kCpuSse2 | vp::kCpuSse3, vp::kCpuSse2};
+        twins_.Create(kLevels[(kind >> 1) % 4]);
         width_ = height_ = 0;
         mode_ = DI_MODE_BYPASS;
         order_ = DI_FIELD_ORDER_AS_MODE;

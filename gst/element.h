@@ -19,6 +19,17 @@ enum Fields { kFieldsAll, kFieldsFirst, kFieldsAsMethod };
 enum FieldOrder { kOrderAuto, kOrderTff, kOrderBff };
 enum Mode { kModeAuto, kModeInterlaced, kModeDisabled };
 
+// The properties, read together once for each buffer: the buffer runs with these values
+// alone, which the output caps in force were made for.
+struct Properties {
+    int method;
+    Fields fields;
+    FieldOrder tff;
+    Mode mode;
+    guint changes;
+    gint threads;
+};
+
 // What the processor was last configured with.
 struct StreamSettings {
     int32_t mode;
@@ -50,6 +61,9 @@ struct _GstVpDeinterlace {
     gboolean restart;  // the next deinterlaced buffer starts a new stream
     vpelement::StreamSettings applied;
     guint appliedChanges;
+    // `changes` when the output caps in force were last found to be the ones the
+    // properties give (Process renegotiates before a buffer when they are not).
+    guint capsChanges;
     gint appliedThreads;  // the processor's thread count
     vphost::FrameDelay delay;  // frames handed over since the restart, and the library's delay
     // The methods (bits by index into vphost::kModeNames) warned about as not covering
@@ -118,9 +132,9 @@ void Flush(GstVpDeinterlace* self);
 // The info of the frames handed to the processor: the caps', or, for alternate caps, the
 // woven frames'.
 const GstVideoInfo* FrameInfo(GstVpDeinterlace* self);
-// Hands one frame (`input`, of FrameInfo, and its reference) to the processor; what is due
-// goes to the ready queue.
-GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input);
+// Hands one frame (`input`, of FrameInfo, and its reference) to the processor with the
+// buffer's properties; what is due goes to the ready queue.
+GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input, const Properties& properties);
 // Hands the mapped frame `in` to the processor `count` times (once per output) and
 // appends the outputs, timed as frame `timing`, to `queue`.
 GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* timing, int count, GQueue* queue);
@@ -129,7 +143,7 @@ GstFlowReturn RunFrame(GstVpDeinterlace* self, GstVideoFrame* in, GstBuffer* tim
 
 // Takes the field `input` and its reference: weaves it with the field before into a frame
 // for ProcessFrame, or keeps it for the next one.
-GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input);
+GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input, const Properties& properties);
 // The field waiting for its other field, if any, goes out alone, line-doubled; the
 // processor's stream is then configured afresh.
 GstFlowReturn SendLoneField(GstVpDeinterlace* self);

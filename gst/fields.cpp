@@ -86,14 +86,10 @@ bool MapAndPlace(GstVpDeinterlace* self, GstBuffer* field, GstBuffer* woven, boo
 }
 
 // The parity that starts a frame: +1 top, -1 bottom, 0 either.
-int StartingParity(GstVpDeinterlace* self) {
-    GST_OBJECT_LOCK(self);
-    const FieldOrder tff = self->tff;
-    const Fields fields = self->fields;
-    GST_OBJECT_UNLOCK(self);
-    if (fields == kFieldsAsMethod) return 0;
-    if (tff == kOrderTff) return 1;
-    if (tff == kOrderBff) return -1;
+int StartingParity(GstVpDeinterlace* self, const Properties& properties) {
+    if (properties.fields == kFieldsAsMethod) return 0;
+    if (properties.tff == kOrderTff) return 1;
+    if (properties.tff == kOrderBff) return -1;
     switch (GST_VIDEO_INFO_FIELD_ORDER(&GST_VIDEO_FILTER(self)->in_info)) {
         case GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST:
             return 1;
@@ -106,12 +102,10 @@ int StartingParity(GstVpDeinterlace* self) {
 
 }  // namespace
 
-GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input) {
+GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input, const Properties& properties) {
     const GstVideoInfo* info = &GST_VIDEO_FILTER(self)->in_info;
     GstFlowReturn ret = GST_FLOW_OK;
-    GST_OBJECT_LOCK(self);
-    const guint changes = self->changes;
-    GST_OBJECT_UNLOCK(self);
+    const guint changes = properties.changes;
     if (changes != self->appliedChanges) {
         // A changed property ends the stream here, as for frames; a field waiting for its
         // other one still waits.
@@ -133,7 +127,7 @@ GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input) {
     }
     const bool top = IsTop(self, input);
     self->lastTop = top;
-    const int starting = StartingParity(self);
+    const int starting = StartingParity(self, properties);
     if (self->field != nullptr && (self->fieldTop == top || GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT))) {
         ret = Drain(self);  // the field waiting has no other: it goes out alone
     }
@@ -168,7 +162,7 @@ GstFlowReturn ProcessField(GstVpDeinterlace* self, GstBuffer* input) {
     gst_buffer_unref(first);
     gst_buffer_unref(input);
     if (woven == nullptr) return GST_FLOW_ERROR;
-    const GstFlowReturn frame = ProcessFrame(self, woven);
+    const GstFlowReturn frame = ProcessFrame(self, woven, properties);
     return ret == GST_FLOW_OK ? frame : ret;
 }
 

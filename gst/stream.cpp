@@ -11,6 +11,7 @@
 // buffer (the last frame is fed again, or, after exactly two frames, the early answer is
 // sent), and is dropped on a flush. A buffer too short for its caps is refused with a flow
 // error and changes nothing else: the stream goes on with the next buffer.
+#include "caps.h"
 #include "element.h"
 
 GST_DEBUG_CATEGORY_EXTERN(vp_deinterlace_debug);
@@ -311,6 +312,30 @@ GstFlowReturn Configure(GstVpDeinterlace* self, const StreamSettings& settings) 
     return GST_FLOW_OK;
 }
 
+Properties ReadProperties(GstVpDeinterlace* self) {
+    GST_OBJECT_LOCK(self);
+    const Properties properties = {self->method, self->fields, self->tff, self->mode, self->changes, self->threads};
+    GST_OBJECT_UNLOCK(self);
+    return properties;
+}
+
+// Whether the output caps in force are among those the input caps give with `properties`
+// (true while there are none yet).
+bool CapsFollow(GstVpDeinterlace* self, const Properties& properties) {
+    GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
+    GstCaps* in = gst_pad_get_current_caps(GST_BASE_TRANSFORM_SINK_PAD(trans));
+    GstCaps* out = gst_pad_get_current_caps(GST_BASE_TRANSFORM_SRC_PAD(trans));
+    bool follow = true;
+    if (in != nullptr && out != nullptr) {
+        GstCaps* wanted = TransformCaps(GST_PAD_SINK, in, nullptr, properties.mode, properties.fields == kFieldsAll);
+        follow = gst_caps_is_subset(out, wanted);
+        gst_caps_unref(wanted);
+    }
+    if (in != nullptr) gst_caps_unref(in);
+    if (out != nullptr) gst_caps_unref(out);
+    return follow;
+}
+
 }  // namespace
 
 const GstVideoInfo* FrameInfo(GstVpDeinterlace* self) {
@@ -364,34 +389,46 @@ GstFlowReturn Drain(GstVpDeinterlace* self) {
 }
 
 GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
-    GST_OBJECT_LOCK(self);
-    const Mode mode = self->mode;
-    const guint changes = self->changes;
-    const gint threads = self->threads;
-    GST_OBJECT_UNLOCK(self);
+    Properties properties = ReadProperties(self);
+    // A change of the mode or the rate the base class has not renegotiated yet (one made
+    // while the caps for this buffer were being chosen) is renegotiated now: the buffer
+    // must go out in the caps its properties give, or a field could leave in caps of
+    // frames and a frame be written into a buffer of field caps.
+    while (properties.changes != self->capsChanges) {
+        const guint checked = properties.changes;
+        if (!CapsFollow(self, properties)) {
+            GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
+            gst_base_transform_reconfigure_src(trans);
+            if (!gst_base_transform_reconfigure(trans)) {
+                gst_buffer_unref(input);
+                return GST_FLOW_NOT_NEGOTIATED;
+            }
+        }
+        self->capsChanges = checked;
+        properties = ReadProperties(self);
+    }
     // The same output at every count: the stream goes on.
-    if (threads != self->appliedThreads && self->processor->SetProperty(DI_PROP_THREADS, &threads) == DI_S_OK) {
-        self->appliedThreads = threads;
+    if (properties.threads != self->appliedThreads &&
+        self->processor->SetProperty(DI_PROP_THREADS, &properties.threads) == DI_S_OK) {
+        self->appliedThreads = properties.threads;
     }
     const GstVideoInterlaceMode interlace = GST_VIDEO_INFO_INTERLACE_MODE(&GST_VIDEO_FILTER(self)->in_info);
-    if (PassesThrough(mode, interlace, input)) {
-        self->appliedChanges = changes;
+    if (PassesThrough(properties.mode, interlace, input)) {
+        self->appliedChanges = properties.changes;
         const GstFlowReturn ret = Drain(self);
         g_queue_push_tail(&self->ready, input);
         return ret;
     }
-    if (interlace == GST_VIDEO_INTERLACE_MODE_ALTERNATE) return ProcessField(self, input);
-    return ProcessFrame(self, input);
+    if (interlace == GST_VIDEO_INTERLACE_MODE_ALTERNATE) return ProcessField(self, input, properties);
+    return ProcessFrame(self, input, properties);
 }
 
-GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input) {
+GstFlowReturn ProcessFrame(GstVpDeinterlace* self, GstBuffer* input, const Properties& properties) {
     const GstVideoInfo* info = FrameInfo(self);
-    GST_OBJECT_LOCK(self);
-    const int method = self->method;
-    const Fields fields = self->fields;
-    const FieldOrder tff = self->tff;
-    const guint changes = self->changes;
-    GST_OBJECT_UNLOCK(self);
+    const int method = properties.method;
+    const Fields fields = properties.fields;
+    const FieldOrder tff = properties.tff;
+    const guint changes = properties.changes;
 
     GstFlowReturn ret = GST_FLOW_OK;
     const StreamSettings settings = {

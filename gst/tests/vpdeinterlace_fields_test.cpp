@@ -297,3 +297,86 @@ TEST(VpDeinterlaceFields, ShortFieldRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets a property on the element when the next caps event leaves it: a property changed
+// while a buffer renegotiates, after the caps for it were chosen.
+struct SetAtCaps {
+    GstElement* element;
+    const char* name;
+    const char* value;  // null: nothing more to set
+    static GstPadProbeReturn Probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<SetAtCaps*>(data);
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS && self->value != nullptr) {
+            gst_util_set_object_arg(G_OBJECT(self->element), self->name, self->value);
+            self->value = nullptr;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+// A mode or rate changed while a buffer renegotiates for the one before takes effect in
+// caps made for it: every output fits the caps in force when it leaves (its size, and for
+// whole frames its duration), whether fields pass through or are woven, and whether one
+// frame or two come out of each.
+TEST(VpDeinterlaceFields, PropertyChangedDuringRenegotiation) {
+    struct Case {
+        bool alternate;      // one field per buffer, else whole interleaved frames
+        const char* name;    // the property
+        const char* first;   // its value as the stream starts
+        const char* second;  // set before a buffer, which renegotiates for it
+        const char* third;   // set while that renegotiation sends its caps
+    };
+    const Case cases[] = {
+        {true, "mode", "interlaced", "disabled", "interlaced"},
+        {true, "mode", "disabled", "interlaced", "disabled"},
+        {false, "fields", "first", "all", "first"},
+        {false, "fields", "all", "first", "all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.first + " -> " + c.second + " -> " + c.third +
+                     (c.alternate ? ", fields" : ", frames"));
+        Element e({{"method", "line"}, {"fields", "first"}, {c.name, c.first}}, c.alternate ? AlternateCaps() : kTff);
+        SetAtCaps change = {e.harness()->element, c.name, nullptr};
+        GstPad* src = gst_element_get_static_pad(e.harness()->element, "src");
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &SetAtCaps::Probe, &change, nullptr);
+        gst_object_unref(src);
+        int index = 0;
+        auto push = [&]() {
+            GstBuffer* b = c.alternate ? MakeField(index / 2, index % 2 == 0, index * kField) : Element::MakeFrame(index, 0);
+            ASSERT_EQ(gst_harness_push(e.harness(), b), GST_FLOW_OK);
+            ++index;
+        };
+        auto check = [&]() {
+            GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
+            ASSERT_NE(caps, nullptr);
+            GstVideoInfo info;
+            ASSERT_TRUE(gst_video_info_from_caps(&info, caps));
+            gst_caps_unref(caps);
+            std::vector<GstBuffer*> out = e.Pull();
+            for (GstBuffer* b : out) {
+                EXPECT_EQ(gst_buffer_get_size(b), GST_VIDEO_INFO_SIZE(&info));
+                if (!c.alternate) {
+                    EXPECT_EQ(GST_BUFFER_DURATION(b), gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&info),
+                                                                                GST_VIDEO_INFO_FPS_N(&info)));
+                }
+            }
+            Unref(out);
+        };
+        // An odd count of fields: the buffer that renegotiates is a second field, which
+        // completes a frame.
+        for (int i = 0; i < 3; ++i) push();
+        check();
+        e.Set(c.name, c.second);
+        change.value = c.third;
+        for (int i = 0; i < 4; ++i) {
+            push();
+            check();
+        }
+        EXPECT_EQ(change.value, nullptr);
+        EXPECT_EQ(e.Error(), "");
+    }
+}
+
+}  // namespace

@@ -203,6 +203,12 @@ bool FitsFrame(const vpreplay::FrameCall& call, int32_t width, int32_t height) {
            vpreplay::BufferBytes(1, call.destinationPitch) >= lineBytes;
 }
 
+bool FileExists(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) std::fclose(f);
+    return f != nullptr;
+}
+
 // Replays one script; false when it could not be read.
 bool Replay(const Library& lib, const std::string& path, int* frames) {
     vpreplay::Reader in(path);
@@ -642,7 +648,9 @@ int main(int argc, char** argv) {
 #endif
     CheckInterface(lib);
     int frames = 0;
-    for (const char* script : {"interface.vpr", "modes.vpr", "sequences.vpr", "fields.vpr"}) {
+    for (const char* script : {"interface.vpr", "modes.vpr", "sequences.vpr", "fields.vpr", "random.vpr"}) {
+        // The random calls of a campaign, when the generator wrote them.
+        if (std::string(script) == "random.vpr" && !FileExists(folder + "/" + script)) continue;
         const int before = g_failures;
         Replay(lib, folder + "/" + script, &frames);
         std::printf("%s: %s\n", script, g_failures == before ? "identical" : "DIFFERS");

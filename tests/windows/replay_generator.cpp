@@ -4,10 +4,13 @@
 // the interface's result codes, and streams with size, mode and buffer operations in
 // between. A host on another platform replays them and must answer identically.
 //
-// Usage: vp_replay_generator <output folder>; writes interface.vpr, modes.vpr and
-// sequences.vpr there, creating the folder if needed.
+// Usage: vp_replay_generator <output folder>; writes interface.vpr, modes.vpr,
+// sequences.vpr and fields.vpr there, creating the folder if needed.
+//        vp_replay_generator <output folder> --random <seed> <calls>; writes random.vpr
+// alone: that many random host calls (for long campaigns; the host replays it when present).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <random>
@@ -384,7 +387,62 @@ void RecordFields(Recorder& rec) {
     }
 }
 
-bool WriteScript(const std::string& path, void (*record)(Recorder&)) {
+// Random host calls from `seed`: every mode and values out of range, sizes from empty
+// and tiny to ones cut in slices, field orders, rates and packings switched mid-stream,
+// thread counts 0 to 7, buffer operations, processors destroyed and created, frames with
+// padded, odd, negative pitches, in place and null.
+void RecordRandom(Recorder& rec, uint32_t seed, int calls) {
+    static const int32_t kSizes[][2] = {{0, 0},  {-4, 8},  {2, 1},   {16, 3},   {18, 7},  {32, 6},
+                                        {40, 9}, {48, 12}, {64, 72}, {176, 33}, {256, 64}, {720, 20}};
+    static const int32_t kThreads[] = {0, 1, 2, 3, 7};
+    std::mt19937 rng(seed);
+    int32_t width = 0, height = 0;
+    rec.Label("random calls, seed " + std::to_string(seed));
+    rec.Create();
+    for (int i = 0; i < calls; ++i) {
+        switch (rng() % 16) {
+            case 0: {
+                const auto& size = kSizes[rng() % (sizeof kSizes / sizeof kSizes[0])];
+                width = size[0];
+                height = size[1];
+                rec.SetFrameSize(width, height);
+                break;
+            }
+            case 1: rec.SetMode(DI_MODE_BYPASS + static_cast<int32_t>(rng() % 9)); break;
+            case 2: rec.SetProperty(DI_PROP_FIELD_ORDER, static_cast<int32_t>(rng() % 4)); break;
+            case 3: rec.SetProperty(DI_PROP_OUTPUT_RATE, static_cast<int32_t>(rng() % 3)); break;
+            case 4: rec.SetProperty(DI_PROP_PACKING, static_cast<int32_t>(rng() % 3)); break;
+            case 5: rec.SetProperty(DI_PROP_THREADS, kThreads[rng() % 5]); break;
+            case 6: rec.FreeBuffers(); break;
+            case 7: rec.AllocateBuffers(); break;
+            case 8: rec.GetProperty(DI_PROP_MODE + static_cast<int32_t>(rng() % 9), rng() % 16 == 0); break;
+            case 9:
+                if (rng() % 8 == 0) {
+                    rec.Create();
+                    width = height = 0;
+                }
+                break;
+            default: {
+                const bool empty = width <= 0 || height <= 0;
+                const int w = empty ? 8 : width, h = empty ? 2 : height;
+                Geometry g = {w, h, 2 * w + static_cast<int32_t>(rng() % 40), 2 * w + static_cast<int32_t>(rng() % 40),
+                              rng() % 4 == 0};
+                if (rng() % 3 == 0) g.sourcePitch = -g.sourcePitch;
+                if (rng() % 3 == 0) g.destinationPitch = -g.destinationPitch;
+                const Stream stream = static_cast<Stream>(rng() % 3);
+                FrameCall call = Frame(g, stream, static_cast<int>(rng() % 16));
+                if (rng() % 32 == 0) call.flags |= rng() % 2 ? vpreplay::kNullSource : vpreplay::kNullDestination;
+                rec.ProcessFrame(call);
+                break;
+            }
+        }
+    }
+    rec.FreeBuffers();
+    rec.Destroy();
+}
+
+template <typename Record>
+bool WriteScript(const std::string& path, Record record) {
     Writer out(path);
     {
         Recorder rec(out);
@@ -400,13 +458,19 @@ bool WriteScript(const std::string& path, void (*record)(Recorder&)) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    const bool random = argc == 5 && std::string(argv[2]) == "--random";
+    if (argc != 2 && !random) {
+        std::fprintf(stderr, "usage: %s <output folder> [--random <seed> <calls>]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (random) {
+        const uint32_t seed = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
+        const int calls = std::atoi(argv[4]);
+        return WriteScript(folder + "/random.vpr", [&](Recorder& rec) { RecordRandom(rec, seed, calls); }) ? 0 : 1;
+    }
     bool ok = WriteScript(folder + "/interface.vpr", RecordInterface);
     ok = WriteScript(folder + "/modes.vpr", RecordModes) && ok;
     ok = WriteScript(folder + "/sequences.vpr", RecordSequences) && ok;

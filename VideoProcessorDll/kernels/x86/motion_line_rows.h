@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/motion/motion_fields.h"
 #include "kernels/motion/motion_line.h"
@@ -246,32 +247,33 @@ private:
     int64_t base_ = 0;
 };
 
-// The gate's term of every column of one chunk of a line, from 2 columns before it to 10
-// after it, as int16 words in two rows: the even columns and the odd ones.
+// Two terms of every column of one chunk of a line, from 2 columns before it to 10 after
+// it, as int16 words in rows of the even columns and of the odd ones: the gate's term
+// along the zero vector (eT - eS of that column) and the kept lines' curvature (its eS).
 class GateTerms {
 public:
     static constexpr int kChunk = 256;
+    enum Term { kGap, kCurvature };
 
-    // Fills the rows by step(c, even, odd), which writes the terms of the columns from c
-    // (even) and returns how many it covered.
+    // Fills the rows by step(c, gapEven, gapOdd, curvatureEven, curvatureOdd), which writes
+    // the terms of the columns from c (even) and returns how many it covered.
     template <class Step>
     void Fill(int64_t x0, int64_t x1, Step&& step) {
         base_ = x0 - kLead;
         for (int64_t c = base_; c < x1 + kTrail;) {
             const int64_t i = (c - base_) / 2;
-            c += step(c, even_ + i, odd_ + i);
+            c += step(c, rows_[kGap][0] + i, rows_[kGap][1] + i, rows_[kCurvature][0] + i, rows_[kCurvature][1] + i);
         }
     }
     // The terms of the even columns from x (even) on, and of the odd columns from x + 1.
-    const int16_t* Even(int64_t x) const { return even_ + (x - base_) / 2; }
-    const int16_t* Odd(int64_t x) const { return odd_ + (x - base_) / 2; }
+    const int16_t* Even(Term t, int64_t x) const { return rows_[t][0] + (x - base_) / 2; }
+    const int16_t* Odd(Term t, int64_t x) const { return rows_[t][1] + (x - base_) / 2; }
 
 private:
     static constexpr int kLead = 2;
     static constexpr int kTrail = 10;
     static constexpr int kWords = (kChunk + kLead + kTrail) / 2 + 32;
-    alignas(32) int16_t even_[kWords];
-    alignas(32) int16_t odd_[kWords];
+    alignas(32) int16_t rows_[2][2][kWords];
     int64_t base_ = 0;
 };
 
@@ -420,46 +422,77 @@ struct LineRows<T, Rest...> {
                 T::Load(next2 + vy * p + fwd),      T::Load(next2 + (1 + vy) * p + fwd)};
     }
 
-    // Along the vector of each block of kWidth lanes (8 luma, 4 chroma): the same samples,
-    // each group of lanes loaded at its own block's displacement. A half-pixel sample
-    // averages the columns f and f + (s & 1), the same column twice for a whole-pixel one,
-    // without a branch.
+    // Where the samples along each block's vector lie for the lanes from x, each group of
+    // kWidth lanes (8 luma, 4 chroma) at its own block's displacement: the columns, from
+    // the rows' starts, of the pair a half-pixel sample averages on the side of field k - 1
+    // (b, b1) and of field k + 1 (f, f1), the same column twice for a whole-pixel one, and
+    // of the whole samples two fields away (b2, f2). Taken once per step and shared by the
+    // gate's side columns.
     template <int kWidth>
-    static Along AlongEach(const MotionLine& l, int64_t x, const MotionVector* v) {
-        constexpr int kGroups = T::kLanes / kWidth;
-        const int64_t p = l.pitch;
+    struct Reach {
+        static constexpr int kGroups = T::kLanes / kWidth;
         int64_t b[kGroups], b1[kGroups], f[kGroups], f1[kGroups], b2[kGroups], f2[kGroups];
-        for (int g = 0; g < kGroups; ++g) {
+    };
+    struct NoReach {};
+
+    template <int kWidth>
+    static Reach<kWidth> ReachOf(const MotionLine& l, int64_t x) {
+        Reach<kWidth> r;
+        const int64_t p = l.pitch;
+        const MotionVector* v = l.vectors + x / kWidth;
+        for (int g = 0; g < Reach<kWidth>::kGroups; ++g) {
             const int64_t c = x + g * kWidth;
             const int fwd = v[g].vx2, back = -fwd;
             const int64_t hy = v[g].vy / 2, vy = v[g].vy;
-            b[g] = c - hy * p + (back >> 1);
-            b1[g] = b[g] + (back & 1);
-            f[g] = c + hy * p + (fwd >> 1);
-            f1[g] = f[g] + (fwd & 1);
-            b2[g] = c - vy * p + back;
-            f2[g] = c + vy * p + fwd;
+            r.b[g] = c - hy * p + (back >> 1);
+            r.b1[g] = r.b[g] + (back & 1);
+            r.f[g] = c + hy * p + (fwd >> 1);
+            r.f1[g] = r.f[g] + (fwd & 1);
+            r.b2[g] = c - vy * p + back;
+            r.f2[g] = c + vy * p + fwd;
         }
-        const auto at = [](const uint8_t* row, const int64_t* o) {
+        return r;
+    }
+
+    // The samples along each block's vector at dx columns from the lanes, by r. With
+    // kGateOnly, only those the gate along the vector reads (mp, mn, q1, q1b, r1, r1b); the
+    // others are left zero.
+    template <int kWidth, bool kGateOnly = false>
+    static Along AlongEach(const MotionLine& l, const Reach<kWidth>& r, int dx) {
+        const int64_t p = l.pitch;
+        const auto at = [dx](const uint8_t* row, const int64_t* o) {
             if constexpr (kWidth == kMotionBlockWidth) {
-                return Gather(T(), row, o);
+                return Gather(T(), row + dx, o);
             } else {
-                return Gather4(T(), row, o);
+                return Gather4(T(), row + dx, o);
             }
         };
         const auto half = [&](const uint8_t* row, const int64_t* o, const int64_t* o1) {
             return T::Avg(at(row, o), at(row, o1));
         };
-        return {half(l.before, b, b1),     half(l.after, f, f1),       half(l.before - p, b, b1),
-                half(l.after - p, f, f1),  half(l.before + p, b, b1),  half(l.after + p, f, f1),
-                half(l.before - 2 * p, b, b1), half(l.after - 2 * p, f, f1), half(l.before + 2 * p, b, b1),
-                half(l.after + 2 * p, f, f1),  at(l.before2, b2),         at(l.before2 + p, b2),      at(l.after2, f2),
-                at(l.after2 + p, f2)};
+        if constexpr (kGateOnly) {
+            const V zero = T::Zero();
+            return {half(l.before, r.b, r.b1), half(l.after, r.f, r.f1), zero, zero, zero, zero, zero, zero, zero, zero,
+                    at(l.before2, r.b2),       at(l.before2 + p, r.b2),  at(l.after2, r.f2),
+                    at(l.after2 + p, r.f2)};
+        } else {
+            return {half(l.before, r.b, r.b1),        half(l.after, r.f, r.f1),        half(l.before - p, r.b, r.b1),
+                    half(l.after - p, r.f, r.f1),     half(l.before + p, r.b, r.b1),   half(l.after + p, r.f, r.f1),
+                    half(l.before - 2 * p, r.b, r.b1), half(l.after - 2 * p, r.f, r.f1),
+                    half(l.before + 2 * p, r.b, r.b1), half(l.after + 2 * p, r.f, r.f1),
+                    at(l.before2, r.b2),              at(l.before2 + p, r.b2),         at(l.after2, r.f2),
+                    at(l.after2 + p, r.f2)};
+        }
     }
 
     // Which vectors the lanes take: the zero vector, one vector for all, one for each block
     // of 8 lanes (luma) or of 4 (chroma).
     enum Kind { kStill, kOne, kEach, kEachChroma };
+
+    // What AlongAt needs of the lanes' blocks for each kind.
+    template <Kind kKind>
+    using ReachFor = std::conditional_t<kKind == kEach, Reach<kMotionBlockWidth>,
+                                        std::conditional_t<kKind == kEachChroma, Reach<kMotionChromaBlockWidth>, NoReach>>;
 
     template <Kind kKind>
     static V PixelLanes(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v) {
@@ -509,7 +542,8 @@ struct LineRows<T, Rest...> {
         V alongWins = zero;   // where that gate picks the spatial value
         V taken = zero;       // lanes that take their block's vector
         if constexpr (kKind != kStill) {
-            const Along m = AlongAt<kKind>(l, x, 0, v);
+            const ReachFor<kKind> reach = ReachAt<kKind>(l, x);
+            const Along m = AlongAt<kKind>(l, x, 0, v, reach);
             const V md1 = T::Avg(T::AbsDiff(m.q1, a1), T::AbsDiff(m.q1b, b1));
             const V md2 = T::Avg(T::AbsDiff(m.r1, a1), T::AbsDiff(m.r1b, b1));
             const V mdiff = T::MaxU(T::HalfDown(T::AbsDiff(m.mp, m.mn)), T::MaxU(md1, md2));
@@ -518,7 +552,7 @@ struct LineRows<T, Rest...> {
             // Lanes that take a trusted vector and have no edge direction.
             if (AnyTrusted(l, x)) {
                 alongLanes = T::Select(use, zero, And(take, TrustLanes(l, x)));
-                if (!None(alongLanes)) alongWins = SpatialAlong<kKind>(l, x, v, m);
+                if (!None(alongLanes)) alongWins = SpatialAlong<kKind>(l, gate, x, v, reach, m);
             }
             p0 = T::Select(take, m.mp, p0);
             n0 = T::Select(take, m.mn, n0);
@@ -547,16 +581,8 @@ struct LineRows<T, Rest...> {
         const V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
         const V spatial = SatMerge(cubic.e, cubic.o);
 
-        // The gate: eT - eS summed over columns x - 1, x, x + 1: for an even pixel the odd
-        // column before it, its own and the odd one after, for an odd pixel likewise.
-        // The column terms from one column before the lanes and from one after them.
-        const int16_t* even = gate.Even(x);
-        const int16_t* odd = gate.Odd(x);
-        const W left{Words16(odd - 1), Words16(even)};
-        const W right{Words16(odd), Words16(even + 1)};
-        const V shared = Add16(left.o, right.e);
-        const W sum{Add16(shared, left.e), Add16(shared, right.o)};
-        const W spatialWins = Greater(sum, Words<T>(0));
+        // The gate: eT - eS summed over columns x - 1, x, x + 1.
+        const W spatialWins = Greater(ThreeColumns(gate, GateTerms::kGap, x), Words<T>(0));
         const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
         const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
         // The spatial value stays within the temporal bounds where the vector is not
@@ -566,7 +592,7 @@ struct LineRows<T, Rest...> {
         const V candidates = T::Select(taken, zero, And(gated, agree));
         V spatialOut = spatial;
         if (!None(candidates)) {
-            const W rougher = Greater(Smoothness(l, x), Split(diff));
+            const W rougher = Greater(Smoothness(gate, x), Split(diff));
             const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, candidates);
             spatialOut = T::Select(bounded, T::MinU(T::MaxU(spatial, T::SubSat(tavg, diff)), T::AddSat(tavg, diff)),
                                    spatial);
@@ -574,29 +600,42 @@ struct LineRows<T, Rest...> {
         return T::Select(gated, spatialOut, temporal);
     }
 
-    // eS: the curvatures of the kept lines over the columns x - 1, x, x + 1.
-    static W Smoothness(const MotionLine& l, int64_t x) {
-        const int64_t p = l.pitch;
-        const uint8_t* up = l.own + x;
-        W es = Words<T>(0);
-        for (int dx = -1; dx <= 1; ++dx) {
-            const W a3 = Split(T::Load(up + dx - p)), a1 = Split(T::Load(up + dx));
-            const W b1 = Split(T::Load(up + dx + p)), b3 = Split(T::Load(up + dx + 2 * p));
-            es = es + Curvature(a3, b1, a1) + Curvature(a1, b3, b1);
-        }
-        return es;
+    // A term of the chunk's table summed over the columns x - 1, x, x + 1 of each lane: for
+    // an even pixel the odd column before it, its own and the odd one after, for an odd
+    // pixel likewise. The column terms from one column before the lanes and from one after.
+    static W ThreeColumns(const GateTerms& gate, GateTerms::Term t, int64_t x) {
+        const int16_t* even = gate.Even(t, x);
+        const int16_t* odd = gate.Odd(t, x);
+        const W left{Words16(odd - 1), Words16(even)};
+        const W right{Words16(odd), Words16(even + 1)};
+        const V shared = Add16(left.o, right.e);
+        return {Add16(shared, left.e), Add16(shared, right.o)};
     }
 
+    // eS: the curvatures of the kept lines over the columns x - 1, x, x + 1.
+    static W Smoothness(const GateTerms& gate, int64_t x) { return ThreeColumns(gate, GateTerms::kCurvature, x); }
+
     // The samples along the lanes' vectors at `dx` columns from lanes x: along v, or along
-    // each block's own vector (still the lanes' blocks, not the columns').
+    // each block's own vector by `reach` (still the lanes' blocks, not the columns'). With
+    // kGateOnly, only the samples the gate along the vector reads.
     template <Kind kKind>
-    static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v) {
+    static ReachFor<kKind> ReachAt(const MotionLine& l, int64_t x) {
+        if constexpr (kKind == kEach) {
+            return ReachOf<kMotionBlockWidth>(l, x);
+        } else if constexpr (kKind == kEachChroma) {
+            return ReachOf<kMotionChromaBlockWidth>(l, x);
+        } else {
+            return NoReach{};
+        }
+    }
+    template <Kind kKind, bool kGateOnly = false>
+    static Along AlongAt(const MotionLine& l, int64_t x, int dx, MotionVector v, const ReachFor<kKind>& reach) {
         if constexpr (kKind == kOne) {
             return AlongOne(l, x + dx, v);
         } else if constexpr (kKind == kEach) {
-            return AlongEach<kMotionBlockWidth>(l, x + dx, l.vectors + x / kMotionBlockWidth);
+            return AlongEach<kMotionBlockWidth, kGateOnly>(l, reach, dx);
         } else {
-            return AlongEach<kMotionChromaBlockWidth>(l, x + dx, l.vectors + x / kMotionChromaBlockWidth);
+            return AlongEach<kMotionChromaBlockWidth, kGateOnly>(l, reach, dx);
         }
     }
 
@@ -623,26 +662,27 @@ struct LineRows<T, Rest...> {
     // and the change of fields k - 1 and k + 1 along it; the lanes where it is positive.
     // `centre` holds the samples at the lanes' own columns.
     template <Kind kKind>
-    static V SpatialAlong(const MotionLine& l, int64_t x, MotionVector v, const Along& centre) {
+    static V SpatialAlong(const MotionLine& l, const GateTerms& gate, int64_t x, MotionVector v,
+                          const ReachFor<kKind>& reach, const Along& centre) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + x;
         W eT = Words<T>(0);
         for (int dx = -1; dx <= 1; ++dx) {
-            const Along m = dx == 0 ? centre : AlongAt<kKind>(l, x, dx, v);
+            const Along m = dx == 0 ? centre : AlongAt<kKind, true>(l, x, dx, v, reach);
             const W a1 = Split(T::Load(up + dx)), b1 = Split(T::Load(up + dx + p));
             eT = eT + Curvature(Split(m.q1), Split(m.r1), a1) + Curvature(Split(m.q1b), Split(m.r1b), b1) +
                  Split(T::AbsDiff(m.mp, m.mn));
         }
-        const W wins = Greater(eT + eT, Smoothness(l, x));
+        const W wins = Greater(eT + eT, Smoothness(gate, x));
         return Merge(wins.e, wins.o);
     }
 
     // Words of the int16 values from p, as many as a half of T holds.
     static V Words16(const int16_t* p) { return T::Load(reinterpret_cast<const uint8_t*>(p)); }
 
-    // The gate's term of each column from c on, zero vector: eT - eS of that column alone,
-    // as words of its even and odd columns.
-    static W Gap(const MotionLine& l, int64_t c) {
+    // The gate's terms of each column from c on, zero vector: eT - eS of that column alone
+    // and its eS in `curvature`, as words of its even and odd columns.
+    static W Gap(const MotionLine& l, int64_t c, W& curvature) {
         const int64_t p = l.pitch;
         const uint8_t* up = l.own + c;
         const uint8_t* dn = up + p;
@@ -653,7 +693,8 @@ struct LineRows<T, Rest...> {
         const W eT = Curvature(Split(T::Load(prev2)), Split(T::Load(next2)), a1) +
                      Curvature(Split(T::Load(prev2 + p)), Split(T::Load(next2 + p)), b1) +
                      Split(T::AbsDiff(T::Load(l.before + c), T::Load(l.after + c)));
-        return eT - Curvature(a3, b1, a1) - Curvature(a1, b3, b1);
+        curvature = Curvature(a3, b1, a1) + Curvature(a1, b3, b1);
+        return eT - curvature;
     }
 
     // The lanes x .. x + kLanes - 1, whole blocks of one line: along the one vector they
@@ -672,17 +713,20 @@ struct LineRows<T, Rest...> {
         return v[0] == kZero ? PixelLanes<kStill>(l, gate, x, kZero) : PixelLanes<kOne>(l, gate, x, v[0]);
     }
 
-    // Every pixel of the line in one pass. The gate's column terms come from a table made
-    // chunk by chunk, which computes each column's once rather than for each of the three
-    // lanes that sum it.
+    // Every pixel of the line in one pass. The gate's column terms and the kept lines'
+    // curvature come from a table made chunk by chunk, which computes each column's once
+    // rather than for each of the three lanes that sum it.
     static void Pixels(const MotionLine& l) {
         GateTerms gate;
         for (int64_t x0 = 0; x0 < l.width; x0 += GateTerms::kChunk) {
             const int64_t x1 = l.width - x0 < GateTerms::kChunk ? l.width : x0 + GateTerms::kChunk;
-            gate.Fill(x0, x1, [&](int64_t c, int16_t* even, int16_t* odd) {
-                const W g = Gap(l, c);
+            gate.Fill(x0, x1, [&](int64_t c, int16_t* even, int16_t* odd, int16_t* curvatureEven, int16_t* curvatureOdd) {
+                W curvature;
+                const W g = Gap(l, c, curvature);
                 T::Store(reinterpret_cast<uint8_t*>(even), g.e);
                 T::Store(reinterpret_cast<uint8_t*>(odd), g.o);
+                T::Store(reinterpret_cast<uint8_t*>(curvatureEven), curvature.e);
+                T::Store(reinterpret_cast<uint8_t*>(curvatureOdd), curvature.o);
                 return T::kLanes;
             });
             PixelSteps(l, gate, x0, x1);
