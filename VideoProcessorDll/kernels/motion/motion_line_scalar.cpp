@@ -156,6 +156,20 @@ struct LineRows {
                 // field line.
                 const int e = s + ((14 * t0 - 11 * (tu + td) + 4 * (tu2 + td2) + 64) >> 7);
                 out = Clamp(Clamp(e, tavg - diff, tavg + diff), 0, 255);
+                // Fields k - 1 and k + 1 bend the other way at the pixel than the kept
+                // lines do, where those bend clearly one way (their two curvatures do not
+                // cancel), by more than the temporal bounds allow for: content changing
+                // by about half a period a field (aliased moving rings), whose temporal
+                // value is the opposite phase. Three quarters of the spatial value.
+                const int bendT = tu + td - 2 * t0;
+                const int ca = a3 + b1 - 2 * a1, cb = a1 + b3 - 2 * b1;
+                const int bendK = ca + cb;
+                const int strength = Min(Abs(bendT), 2 * Abs(bendK));
+                const bool opposed = (bendT > 0 && bendK < 0) || (bendT < 0 && bendK > 0);
+                const bool clear = 2 * Abs(bendK) >= Abs(ca) + Abs(cb);
+                if (diff > 0 && opposed && clear && strength > Max(16, 4 * diff)) {
+                    out = (3 * Clamp(s, 0, 255) + out + 2) >> 2;
+                }
             }
             l.out[x] = static_cast<uint8_t>(out);
         }

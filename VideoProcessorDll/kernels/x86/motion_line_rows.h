@@ -578,8 +578,36 @@ struct LineRows<T, Rest...> {
         const W e = cubic + bend;
         // Clamping to [tavg - diff, tavg + diff] and then to 0..255 is clamping to their
         // overlap, which the saturated byte bounds are.
-        const V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
+        V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
         const V spatial = SatMerge(cubic.e, cubic.o);
+        // Three quarters of the spatial value where fields k - 1 and k + 1 bend the other
+        // way at the pixel than the kept lines clearly do, by more than max(16, 4 diff).
+        {
+            const W none = Words<T>(0);
+            const W bendT = t1 - (t0 + t0);
+            const W ca = wa3 + wb1 - (wa1 + wa1), cb = wa1 + wb3 - (wb1 + wb1);
+            const W bendK = ca + cb;
+            const W twiceK = Shl<1>(Abs(bendK));
+            const W absT = Abs(bendT);
+            const W strength = Pick(Greater(absT, twiceK), twiceK, absT);
+            const W wdiff = Split(diff);
+            const W fourDiff = Shl<2>(wdiff);
+            const W floor = Pick(Greater(fourDiff, Words<T>(16)), fourDiff, Words<T>(16));
+            const W up = Greater(bendT, none), down = Greater(none, bendT);
+            const W kUp = Greater(bendK, none), kDown = Greater(none, bendK);
+            const W opposed{Or(And(up.e, kDown.e), And(down.e, kUp.e)), Or(And(up.o, kDown.o), And(down.o, kUp.o))};
+            const W clear = Greater(twiceK + Words<T>(1), Abs(ca) + Abs(cb));
+            const W strong = Greater(strength, floor);
+            const W moved = Greater(wdiff, none);
+            const W all{And(And(opposed.e, clear.e), And(strong.e, moved.e)),
+                        And(And(opposed.o, clear.o), And(strong.o, moved.o))};
+            const V opposite = Merge(all.e, all.o);
+            if (!None(opposite)) {
+                const W sw = Split(spatial);
+                const W mixed = Shr<2>(sw + sw + sw + Split(temporal) + Words<T>(2));
+                temporal = T::Select(opposite, Merge(mixed.e, mixed.o), temporal);
+            }
+        }
 
         // The gate: eT - eS summed over columns x - 1, x, x + 1.
         const W spatialWins = Greater(ThreeColumns(gate, GateTerms::kGap, x), Words<T>(0));
