@@ -71,7 +71,7 @@ void RunBlockAdaptive(benchmark::State& state, vp::BlockAdaptiveFn kernel) {
     });
 }
 
-// On frame copies already made (the copies themselves out of cache).
+// From the source, its frame copy made on the way, against the frame before.
 void RunPixelAdaptive(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
     vpbench::RunPixelAdaptiveKernelOn(state, FramesFor(state), kernel);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-// The kernel alone on frame copies already made (the copies themselves out of cache).
+// The kernel alone (the frame copy and the field copy on the way), out of cache.
 void RunKernel(benchmark::State& state, vp::PixelAdaptiveFn kernel) {
     vpbench::RunPixelAdaptiveKernelOn(state, vpbench::FrameRings(state, true), kernel);
 }

@@ -164,8 +164,10 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     const bool lastTop = self->lastTop, waitingTop = self->fieldTop;
     if (sameInput && !passthrough) std::swap(waiting, self->field);
     // What the processor holds comes out first, still in the old format, which the filter
-    // keeps until this call returns.
+    // and the source pad keep until this call returns: it is pushed now, before the new
+    // caps go downstream.
     Drain(self);
+    PushReady(self);
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), passthrough);
     const bool ready = NewFormat(self, in);
     if (sameInput) self->lastTop = lastTop;

@@ -223,6 +223,57 @@ void UpdateLatency(GstVpDeinterlace* self, int32_t delay, const GstVideoInfo* in
     if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
 }
 
+// Whether frames of `a` and `b` lie the same way in a buffer: size, plane offsets, strides.
+bool SameLayout(const GstVideoInfo* a, const GstVideoInfo* b) {
+    if (GST_VIDEO_INFO_SIZE(a) != GST_VIDEO_INFO_SIZE(b) || GST_VIDEO_INFO_N_PLANES(a) != GST_VIDEO_INFO_N_PLANES(b)) {
+        return false;
+    }
+    for (guint p = 0; p < GST_VIDEO_INFO_N_PLANES(a); ++p) {
+        if (GST_VIDEO_INFO_PLANE_OFFSET(a, p) != GST_VIDEO_INFO_PLANE_OFFSET(b, p) ||
+            GST_VIDEO_INFO_PLANE_STRIDE(a, p) != GST_VIDEO_INFO_PLANE_STRIDE(b, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes `input` and its reference into the ready queue as it is. Where the output caps
+// lay a frame out otherwise (4:2:0 of mixed caps, whose chroma planes are placed by
+// field, out as progressive frames at heights that are not a multiple of 4), the frame
+// is copied into an output buffer of the output's layout instead.
+GstFlowReturn PassThrough(GstVpDeinterlace* self, GstBuffer* input) {
+    GstVideoFilter* filter = GST_VIDEO_FILTER(self);
+    if (SameLayout(&filter->in_info, &filter->out_info)) {
+        g_queue_push_tail(&self->ready, input);
+        return GST_FLOW_OK;
+    }
+    GstVideoFrame in, out;
+    if (!gst_video_frame_map(&in, &filter->in_info, input, GST_MAP_READ)) {
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Could not map an input frame"),
+                          ("%" G_GSIZE_FORMAT " bytes, a %dx%d frame needs %" G_GSIZE_FORMAT, gst_buffer_get_size(input),
+                           GST_VIDEO_INFO_WIDTH(&filter->in_info), GST_VIDEO_INFO_HEIGHT(&filter->in_info),
+                           GST_VIDEO_INFO_SIZE(&filter->in_info)));
+        gst_buffer_unref(input);
+        return GST_FLOW_ERROR;
+    }
+    GstBuffer* copy = nullptr;
+    GstFlowReturn ret = AllocateOutput(self, input, &copy);
+    if (ret == GST_FLOW_OK) {
+        if (gst_video_frame_map(&out, &filter->out_info, copy, GST_MAP_WRITE)) {
+            gst_video_frame_copy(&out, &in);
+            gst_video_frame_unmap(&out);
+            g_queue_push_tail(&self->ready, copy);
+        } else {
+            gst_buffer_unref(copy);
+            GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Could not map an output frame"), (nullptr));
+            ret = GST_FLOW_ERROR;
+        }
+    }
+    gst_video_frame_unmap(&in);
+    gst_buffer_unref(input);
+    return ret;
+}
+
 // Whether `buffer` passes through untouched: the disabled mode, and in the auto mode
 // progressive caps and, in mixed caps, the buffers not flagged interlaced.
 bool PassesThrough(Mode mode, GstVideoInterlaceMode interlace, GstBuffer* buffer) {
@@ -415,9 +466,9 @@ GstFlowReturn Process(GstVpDeinterlace* self, GstBuffer* input) {
     const GstVideoInterlaceMode interlace = GST_VIDEO_INFO_INTERLACE_MODE(&GST_VIDEO_FILTER(self)->in_info);
     if (PassesThrough(properties.mode, interlace, input)) {
         self->appliedChanges = properties.changes;
-        const GstFlowReturn ret = Drain(self);
-        g_queue_push_tail(&self->ready, input);
-        return ret;
+        const GstFlowReturn drained = Drain(self);
+        const GstFlowReturn passed = PassThrough(self, input);
+        return drained != GST_FLOW_OK ? drained : passed;
     }
     if (interlace == GST_VIDEO_INTERLACE_MODE_ALTERNATE) return ProcessField(self, input, properties);
     return ProcessFrame(self, input, properties);

@@ -218,8 +218,25 @@ void InterpolateMotionFrame(const KernelTable& kernels, const MotionCompensatedS
         workers->Run(&SlicedMotionOutput::Run, &sliced, g.blockRows + spans);
         return;
     }
-    kernels.motionSearch(SearchOf(o));
-    MakeMotionLines(o, ScratchAt(h.lineY, g), kWholeFrame, nullptr);
+    // Planes larger than the second-level cache are taken in bands of block rows, each
+    // searched and then its lines made, while the rows both read are still in the caches
+    // (at 1920 x 1080, 0.95 of the time of the whole search first; at 720 x 576, whose
+    // planes fit, bands took 1.03 of it). A block row's lines need only its own vectors,
+    // and its search only the rows above and the previous search's raw results below.
+    const LineScratch scratch = ScratchAt(h.lineY, g);
+    MotionSearchField field = SearchOf(o);
+    constexpr uint64_t kBandsAbovePlaneBytes = uint64_t{1} << 20;
+    constexpr int kBandRows = 4;
+    const int band = g.lumaPlaneBytes > kBandsAbovePlaneBytes ? kBandRows : g.blockRows;
+    constexpr int kLinesPerBlockRow = 2 * kMotionBlockLines;
+    for (int r = 0; r < g.blockRows; r += band) {
+        field.firstBlockRow = r;
+        field.endBlockRow = r + band;
+        kernels.motionSearch(field);
+        const bool last = r + band >= g.blockRows;
+        MakeMotionLines(o, scratch, LineSpan{r * kLinesPerBlockRow, last ? g.height : (r + band) * kLinesPerBlockRow},
+                        nullptr);
+    }
 }
 
 // The whole frame into field planes, its lines taken in spans on the call's threads.

@@ -31,6 +31,30 @@ bool HoldsBlocks(PixelAdaptiveState& state, const FrameCopyGeometry& copy, int w
            m.diffMap != nullptr && m.smoothRows != nullptr;
 }
 
+// The bytes a frame's lines cover, lowest address first.
+struct FrameSpan {
+    uintptr_t begin, end;
+};
+
+FrameSpan SpanOf(const uint8_t* base, int width, int height, int pitch) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+    const int64_t last = static_cast<int64_t>(height - 1) * pitch;
+    const uintptr_t first = last < 0 ? at - static_cast<uintptr_t>(-last) : at;
+    return {first, first + static_cast<uintptr_t>(last < 0 ? -last : last) + static_cast<uintptr_t>(LineBytes(width))};
+}
+
+// The kernel takes each source line when its first decision needs it and writes the
+// destination's lines behind: that holds for frames apart and for a frame processed in
+// place (the same lines at the same pitch, none overlapping the next). A source that shares
+// memory with the destination in any other way is copied whole before the destination is
+// written, as the mode has it.
+bool TakesSourceAsItGoes(const FrameView& f) {
+    if (f.source == f.destination && f.sourcePitch == f.destinationPitch) return IsPlanarPitch(f.width, f.sourcePitch);
+    const FrameSpan s = SpanOf(f.source, f.width, f.height, f.sourcePitch);
+    const FrameSpan d = SpanOf(f.destination, f.width, f.height, f.destinationPitch);
+    return s.end <= d.begin || d.end <= s.begin;
+}
+
 }  // namespace
 
 void PixelAdaptiveState::Release() {
@@ -82,11 +106,16 @@ int32_t RunPixelAdaptive(ModeStream& stream, const KernelTable& kernels, const F
         StartFrameHistory(kernels, f, state.prevFrame, copy.pitch);
         return DI_S_OK;
     }
-    // The frame copy and the field copy in one pass over the source.
-    kernels.pixelAdaptiveCopy(f.source, state.workFrame, f.destination, f.width, f.height, f.sourcePitch, copy.pitch,
-                              f.destinationPitch);
-    kernels.pixelAdaptive(f.destination, state.workFrame, state.prevFrame, f.width, f.height, copy.pitch,
-                          f.destinationPitch, state.motion);
+    // The frame copy and the field copy on the way through the kernel.
+    const uint8_t* source = f.source;
+    int sourcePitch = f.sourcePitch;
+    if (!TakesSourceAsItGoes(f)) {
+        kernels.frameCopy(f.source, state.workFrame, f.width, f.height, f.sourcePitch, copy.pitch);
+        source = state.workFrame;
+        sourcePitch = copy.pitch;
+    }
+    kernels.pixelAdaptive(source, f.destination, state.workFrame, state.prevFrame, f.width, f.height, sourcePitch,
+                          f.destinationPitch, copy.pitch, state.motion);
     std::swap(state.prevFrame, state.workFrame);
     return DI_S_OK;
 }

@@ -17,7 +17,6 @@ void InitKernelTable(KernelTable* table, Packing packing) {
     table->lineInterpolate = LineInterpolateKernel_Scalar;
     table->blend = BlendKernel_Scalar;
     table->blockAdaptive = BlockAdaptiveKernel_Scalar;
-    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Scalar;
     table->pixelAdaptive = uyvy ? PixelAdaptiveKernelUyvy_Scalar : PixelAdaptiveKernel_Scalar;
     table->split = uyvy ? SplitPackedFrameUyvy_Scalar : SplitPackedFrame_Scalar;
     table->luma = InterpolateLumaPlane_Scalar;

@@ -29,8 +29,7 @@ struct KernelTable {
     KernelFn lineInterpolate;               // its mode, and every stateful mode without history
     KernelFn blend;
     BlockAdaptiveFn blockAdaptive;
-    PixelAdaptiveCopyFn pixelAdaptiveCopy;  // frame copy and field copy in one pass
-    PixelAdaptiveFn pixelAdaptive;          // per packing
+    PixelAdaptiveFn pixelAdaptive;          // per packing; with the frame copy and the field copy
     SplitPackedFrameFn split;               // per packing; planar mode: packed frame into planes
     PlaneInterpolateFn luma;
     PlaneInterpolateFn chroma;

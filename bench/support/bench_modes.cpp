@@ -22,9 +22,14 @@ void RunPixelAdaptiveKernelOn(benchmark::State& state, const FrameRings& r, vp::
     std::vector<uint8_t> memory(static_cast<size_t>(w) * h + 64), diff(static_cast<size_t>(h) * (w + 32) + 64),
         smooth(2 * static_cast<size_t>(w) + 64);
     const vp::PixelAdaptiveBuffers buffers{Align16(memory), Align16(diff), w + 32, Align16(smooth)};
+    // The frame copy goes into one buffer; the ring's frame before stands for the previous copy.
+    std::vector<uint8_t> copy(r.bytes + 64);
+    uint8_t* current = Align16(copy);
     TimeFrames(
         state, r,
-        [&](size_t i) { kernel(r.dst.frame(i), r.src.frame(i), r.src.frame(i - 1), w, h, 2 * w, 2 * w, buffers); },
+        [&](size_t i) {
+            kernel(r.src.frame(i), r.dst.frame(i), current, r.src.frame(i - 1), w, h, 2 * w, 2 * w, 2 * w, buffers);
+        },
         1);
 }
 

@@ -316,66 +316,148 @@ struct SetAtCaps {
     }
 };
 
-// A mode or rate changed while a buffer renegotiates for the one before takes effect in
-// caps made for it: every output fits the caps in force when it leaves (its size, and for
-// whole frames its duration), whether fields pass through or are woven, and whether one
-// frame or two come out of each.
+// Checks every buffer as it leaves the element against the caps in force on its source
+// pad at that moment: the size of their frames and, with `durations`, the duration of one
+// frame at their rate (which a field that goes out alone does not have).
+struct CapsAtPush {
+    bool durations;
+    int buffers = 0;
+    std::vector<std::string> wrong;
+    CapsAtPush(GstElement* element, bool checkDurations) : durations(checkDurations) {
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &CapsAtPush::Probe, this, nullptr);
+        gst_object_unref(src);
+    }
+    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<CapsAtPush*>(data);
+        GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        GstVideoInfo v;
+        if (caps == nullptr || !gst_video_info_from_caps(&v, caps)) {
+            self->wrong.push_back("a buffer without caps");
+        } else {
+            const GstClockTime frame = gst_util_uint64_scale_int(GST_SECOND, v.fps_d, v.fps_n);
+            if (gst_buffer_get_size(b) != GST_VIDEO_INFO_SIZE(&v) ||
+                (self->durations && GST_BUFFER_DURATION(b) != frame)) {
+                gchar* text = gst_caps_to_string(caps);
+                self->wrong.push_back(std::to_string(gst_buffer_get_size(b)) + " bytes, " +
+                                      std::to_string(GST_BUFFER_DURATION(b)) + " ns in " + text);
+                g_free(text);
+            }
+        }
+        if (caps != nullptr) gst_caps_unref(caps);
+        ++self->buffers;
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+// A mode or rate changed before a buffer, or while that buffer renegotiates, takes effect
+// in caps made for it, and what the stream held before the change (a frame held back, a
+// field waiting for its other one) leaves in the caps it was made for: every buffer fits
+// the caps in force as it leaves, whether fields pass through or are woven, and whether
+// one frame or two come out of each.
 TEST(VpDeinterlaceFields, PropertyChangedDuringRenegotiation) {
     struct Case {
         bool alternate;      // one field per buffer, else whole interleaved frames
+        const char* method;
         const char* name;    // the property
         const char* first;   // its value as the stream starts
         const char* second;  // set before a buffer, which renegotiates for it
-        const char* third;   // set while that renegotiation sends its caps
+        const char* third;   // set while that renegotiation sends its caps (null: nothing)
     };
     const Case cases[] = {
-        {true, "mode", "interlaced", "disabled", "interlaced"},
-        {true, "mode", "disabled", "interlaced", "disabled"},
-        {false, "fields", "first", "all", "first"},
-        {false, "fields", "all", "first", "all"},
+        {true, "line", "mode", "interlaced", "disabled", "interlaced"},
+        {true, "line", "mode", "disabled", "interlaced", "disabled"},
+        {true, "line", "mode", "interlaced", "disabled", nullptr},
+        {false, "line", "fields", "first", "all", "first"},
+        {false, "line", "fields", "all", "first", "all"},
+        {false, "planar", "fields", "all", "first", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + c.first + " -> " + c.second + " -> " + c.third +
-                     (c.alternate ? ", fields" : ", frames"));
-        Element e({{"method", "line"}, {"fields", "first"}, {c.name, c.first}}, c.alternate ? AlternateCaps() : kTff);
+        SCOPED_TRACE(std::string(c.method) + ", " + c.name + ": " + c.first + " -> " + c.second + " -> " +
+                     (c.third ? c.third : "-") + (c.alternate ? ", fields" : ", frames"));
+        Element e({{"method", c.method}, {"fields", "first"}, {c.name, c.first}}, c.alternate ? AlternateCaps() : kTff);
         SetAtCaps change = {e.harness()->element, c.name, nullptr};
         GstPad* src = gst_element_get_static_pad(e.harness()->element, "src");
         gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &SetAtCaps::Probe, &change, nullptr);
         gst_object_unref(src);
+        CapsAtPush check(e.harness()->element, !c.alternate);
         int index = 0;
         auto push = [&]() {
             GstBuffer* b = c.alternate ? MakeField(index / 2, index % 2 == 0, index * kField) : Element::MakeFrame(index, 0);
             ASSERT_EQ(gst_harness_push(e.harness(), b), GST_FLOW_OK);
             ++index;
         };
-        auto check = [&]() {
-            GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
-            ASSERT_NE(caps, nullptr);
-            GstVideoInfo info;
-            ASSERT_TRUE(gst_video_info_from_caps(&info, caps));
-            gst_caps_unref(caps);
-            std::vector<GstBuffer*> out = e.Pull();
-            for (GstBuffer* b : out) {
-                EXPECT_EQ(gst_buffer_get_size(b), GST_VIDEO_INFO_SIZE(&info));
-                if (!c.alternate) {
-                    EXPECT_EQ(GST_BUFFER_DURATION(b), gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&info),
-                                                                                GST_VIDEO_INFO_FPS_N(&info)));
-                }
-            }
-            Unref(out);
-        };
-        // An odd count of fields: the buffer that renegotiates is a second field, which
-        // completes a frame.
+        // An odd count of fields: a field waits for its other one as the property changes,
+        // and the buffer that renegotiates is a second field. Three frames: the planar
+        // method holds one back.
         for (int i = 0; i < 3; ++i) push();
-        check();
         e.Set(c.name, c.second);
         change.value = c.third;
-        for (int i = 0; i < 4; ++i) {
-            push();
-            check();
-        }
+        for (int i = 0; i < 4; ++i) push();
+        e.Eos();
+        std::vector<GstBuffer*> out = e.Pull();
+        EXPECT_EQ(static_cast<int>(out.size()), check.buffers);
+        Unref(out);
+        EXPECT_GT(check.buffers, 0);
+        EXPECT_EQ(check.wrong, std::vector<std::string>{});
         EXPECT_EQ(change.value, nullptr);
         EXPECT_EQ(e.Error(), "");
+    }
+}
+
+// Frames of mixed caps that pass through (not flagged interlaced) leave in progressive
+// caps. Where 4:2:0 lays the chroma out by field in mixed caps (heights that are not a
+// multiple of 4), they are copied into the progressive layout: every sample in its place.
+TEST(VpDeinterlaceFields, MixedFramesPassThroughInTheOutputLayout) {
+    for (const char* format : {"I420", "YV12", "NV12"}) {
+        for (int height : {5, 6, 8}) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(kWidth) + "x" + std::to_string(height));
+            Element e({{"method", "line"}, {"fields", "first"}}, FormatCaps(format, "mixed", height));
+            CapsAtPush check(e.harness()->element, true);
+            GstVideoInfo in;
+            gst_video_info_set_interlaced_format(&in, gst_video_format_from_string(format),
+                                                 GST_VIDEO_INTERLACE_MODE_MIXED, kWidth, static_cast<guint>(height));
+            GstBuffer* frame = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&in), nullptr);
+            GstMapInfo map;
+            gst_buffer_map(frame, &map, GST_MAP_WRITE);
+            std::mt19937 random(static_cast<uint32_t>(height));
+            for (gsize i = 0; i < map.size; ++i) map.data[i] = static_cast<guint8>(random());
+            gst_buffer_unmap(frame, &map);
+            GST_BUFFER_PTS(frame) = 0;
+            GST_BUFFER_DURATION(frame) = kFrame;
+            ASSERT_EQ(gst_harness_push(e.harness(), gst_buffer_ref(frame)), GST_FLOW_OK);
+            std::vector<GstBuffer*> out = e.Pull();
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(check.wrong, std::vector<std::string>{});
+            GstCaps* caps = gst_pad_get_current_caps(e.harness()->sinkpad);
+            GstVideoInfo outInfo;
+            ASSERT_TRUE(gst_video_info_from_caps(&outInfo, caps));
+            gst_caps_unref(caps);
+            GstVideoFrame a, b;
+            ASSERT_TRUE(gst_video_frame_map(&a, &in, frame, GST_MAP_READ));
+            ASSERT_TRUE(gst_video_frame_map(&b, &outInfo, out[0], GST_MAP_READ));
+            // Every sample of every component (NV12's U and V interleave, pixel stride 2).
+            for (guint comp = 0; comp < GST_VIDEO_FRAME_N_COMPONENTS(&a); ++comp) {
+                const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(&a, comp);
+                for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&a, comp); ++y) {
+                    const auto* ra = static_cast<const guint8*>(GST_VIDEO_FRAME_COMP_DATA(&a, comp)) +
+                                     y * GST_VIDEO_FRAME_COMP_STRIDE(&a, comp);
+                    const auto* rb = static_cast<const guint8*>(GST_VIDEO_FRAME_COMP_DATA(&b, comp)) +
+                                     y * GST_VIDEO_FRAME_COMP_STRIDE(&b, comp);
+                    std::vector<guint8> sa, sb;
+                    for (int x = 0; x < GST_VIDEO_FRAME_COMP_WIDTH(&a, comp); ++x) {
+                        sa.push_back(ra[x * step]);
+                        sb.push_back(rb[x * step]);
+                    }
+                    EXPECT_EQ(sa, sb) << "component " << comp << " line " << y;
+                }
+            }
+            gst_video_frame_unmap(&b);
+            gst_video_frame_unmap(&a);
+            gst_buffer_unref(frame);
+            Unref(out);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "VideoProcessor.h"
@@ -169,10 +170,15 @@ public:
     // A buffer with `flags`, `size` bytes, at `pts` for `duration`; false when the element
     // must refuse it.
     bool Push(guint flags, gsize size, GstClockTime pts, GstClockTime duration) {
+        negotiated_ = OutputCaps();  // a change that needs it renegotiates before this buffer
         if (PassesThrough(flags)) {
             Drain();
             changed_ = false;
-            due_.push_back({pts, duration, size});
+            // A frame of mixed caps leaves in progressive caps: where the two lay 4:2:0 out
+            // otherwise, it is copied into the output's layout (and must hold a whole frame).
+            const bool copied = mode == 0 && format.interlace == 2 && format.FrameBytes() != format.OutputBytes();
+            if (copied && size < format.FrameBytes()) return false;
+            due_.push_back({pts, duration, copied ? format.OutputBytes() : size});
             return true;
         }
         if (format.interlace == kAlternate) return PushField(flags, size, pts, duration);
@@ -247,6 +253,20 @@ public:
         Drain();
         configured_ = false;
         lastTop_ = false;
+        negotiated_ = OutputCaps();
+    }
+    // The same caps sent again: where the properties now give other output caps (whether
+    // buffers pass as they are, whether the rate doubles), the element renegotiates here,
+    // and what the stream held goes out now, in the caps it was made for; a field waiting
+    // for its other one keeps waiting unless the fields pass through from now on.
+    void Resend() {
+        if (OutputCaps() == negotiated_) return;
+        negotiated_ = OutputCaps();
+        const bool keep = waiting_ && !negotiated_.first;
+        waiting_ = waiting_ && !keep;
+        Drain();
+        waiting_ = waiting_ || keep;
+        configured_ = false;
     }
     std::vector<Output> TakeDue() {
         std::vector<Output> due;
@@ -255,6 +275,12 @@ public:
     }
 
 private:
+    // What the output caps depend on besides the input caps: whether buffers pass as they
+    // are (the input caps given back), and whether the rate doubles.
+    std::pair<bool, bool> OutputCaps() const {
+        const bool pass = mode == 2 || (mode == 0 && format.interlace == 0);
+        return {pass, !pass && fields == 0};
+    }
     bool PassesThrough(guint flags) const {
         if (mode == 2) return true;
         if (mode == 1) return false;
@@ -296,6 +322,7 @@ private:
     std::tuple<int, int32_t, int32_t> applied_;
     bool configured_ = false;
     bool changed_ = false;
+    std::pair<bool, bool> negotiated_{OutputCaps()};  // OutputCaps() of the caps in force
     int32_t delay_ = 0;
     int fed_ = 0;
     std::vector<Output> held_;
@@ -342,6 +369,7 @@ std::string RunScenario(uint32_t seed, int steps) {
     std::mt19937 random(seed);
     Model model;
     model.format = RandomFormat(random);
+    model.Renegotiate();  // the first caps
     Element e({}, model.format.Caps());
     const int problemsBefore = gLogProblems.load();
     GstClockTime clock = 0;
@@ -421,7 +449,11 @@ std::string RunScenario(uint32_t seed, int steps) {
                        ";" + trace.str();
             }
             const Format next = random() % 2 ? model.format : RandomFormat(random);
-            if (!(next == model.format)) model.Renegotiate();
+            if (!(next == model.format)) {
+                model.Renegotiate();
+            } else {
+                model.Resend();
+            }
             model.format = next;
             gst_harness_set_src_caps_str(e.harness(), next.Caps().c_str());
             trace << " caps(" << next.Caps() << ")";

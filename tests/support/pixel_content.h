@@ -12,12 +12,17 @@
 
 namespace vptest {
 
+// Where the kernel's source lies: a frame of its own, the destination (in place), or the
+// frame copy that the kernel writes (a copy made already).
+enum class PixelSourceAt { kApart, kInPlace, kInCopy };
+
 // The frames and buffers one kernel works on, every piece against guard pages.
 struct PixelKernelRig {
-    PixelKernelRig(int w, int h, int copyPitch, int dstPitch, Placement placement)
+    PixelKernelRig(int w, int h, int srcPitch, int copyPitch, int dstPitch, Placement placement)
         : width(w),
           height(h),
           copyPitch(copyPitch),
+          source(w, h, srcPitch, placement),
           current(w, h, copyPitch, placement),
           previous(w, h, copyPitch, placement),
           dst(w, h, dstPitch, placement),
@@ -34,12 +39,19 @@ struct PixelKernelRig {
         return {memory.data(), diff.data(), width + 2 * vp::kDiffMargin, smooth.data()};
     }
 
-    void Run(vp::PixelAdaptiveFn kernel) {
-        kernel(dst.base(), current.base(), previous.base(), width, height, copyPitch, dst.pitch(), Buffers());
+    // The frame the kernel reads its source from (the caller puts the frame there).
+    GuardedFrame& SourceAt(PixelSourceAt at) {
+        return at == PixelSourceAt::kInPlace ? dst : at == PixelSourceAt::kInCopy ? current : source;
+    }
+
+    void Run(vp::PixelAdaptiveFn kernel, PixelSourceAt at = PixelSourceAt::kApart) {
+        const GuardedFrame& s = SourceAt(at);
+        kernel(s.base(), dst.base(), current.base(), previous.base(), width, height, s.pitch(), dst.pitch(),
+               copyPitch, Buffers());
     }
 
     int width, height, copyPitch;
-    GuardedFrame current, previous, dst;
+    GuardedFrame source, current, previous, dst;
     GuardedBuffer memory, diff, smooth;
 };
 

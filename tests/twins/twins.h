@@ -78,7 +78,6 @@ std::string DescribeCost(const TimedCall& candidate, const TimedCall* scalar);
     X(LineInterpolate, lineInterpolate, CheckIntraKernel, TimeIntraKernel)                \
     X(Blend, blend, CheckIntraKernel, TimeIntraKernel)                                    \
     X(BlockAdaptive, blockAdaptive, CheckBlockAdaptive, TimeBlockAdaptive)                \
-    X(PixelAdaptiveCopy, pixelAdaptiveCopy, CheckPixelAdaptiveCopy, TimePixelAdaptiveCopy) \
     X(PixelAdaptive, pixelAdaptive, CheckPixelAdaptive, TimePixelAdaptive)                \
     X(Split, split, CheckSplit, TimeSplit)                                                \
     X(Luma, luma, CheckLuma, TimeLuma)                                                    \

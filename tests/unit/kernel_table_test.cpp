@@ -36,7 +36,6 @@ TEST(KernelTable, MaskZeroGivesEveryScalarTwin) {
     EXPECT_EQ(&vp::LineInterpolateKernel_Scalar, t.lineInterpolate);
     EXPECT_EQ(&vp::BlendKernel_Scalar, t.blend);
     EXPECT_EQ(&vp::BlockAdaptiveKernel_Scalar, t.blockAdaptive);
-    EXPECT_EQ(&vp::PixelAdaptiveCopyKernel_Scalar, t.pixelAdaptiveCopy);
     EXPECT_EQ(&vp::PixelAdaptiveKernel_Scalar, t.pixelAdaptive);
     EXPECT_EQ(&vp::SplitPackedFrame_Scalar, t.split);
     EXPECT_EQ(&vp::InterpolateLumaPlane_Scalar, t.luma);

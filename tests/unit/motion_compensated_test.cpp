@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The motion-compensated mode: its rules on small fixtures (the kept field exact, still
-// stripes woven exactly, a cut inside a frame, a known pan's vector, noise held at the
-// zero vector by the guard, a pan rebuilt along its vector, chroma along the vector
-// halved), its frame history and delay, the sizes it leaves to the line interpolation
-// and refused frames (resets are in the field order suite). Frames lie against guard pages; the runs cover padded, negative
+// stripes woven exactly, a cut inside a frame, a low-angle edge made along its
+// direction, a known pan's vector, noise held at the zero vector by the guard, a pan
+// rebuilt along its vector, chroma along the vector halved), its frame history and
+// delay, the sizes it leaves to the line interpolation and refused frames (resets are in
+// the field order suite). Frames lie against guard pages; the runs cover padded, negative
 // and in-place pitches at every kernel level and at scalar.
 #include <gtest/gtest.h>
 
@@ -300,6 +301,48 @@ TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
                 ASSERT_EQ(120, out.line(r)[2 * x]) << "line " << r << " pixel " << x << " scalar " << scalar;
             }
         }
+    }
+}
+
+// A sharp straight edge at a low angle (3 pixels a line, dark left of it, light right)
+// in the kept field; fields k - 1 black and k + 1 white, fields k - 2 and k + 2 white, so
+// that the spatial value is taken everywhere. The kept lines match along the edge over
+// its whole length, far better than vertically, so the made-up pixels lean three
+// quarters towards the samples along it (exact on such an edge) and only a quarter
+// towards the vertical interpolation, which smears the edge across the 6 pixels between
+// the kept lines' edges.
+TEST(MotionCompensatedRules, LowAngleEdgeLeansAlongTheEdge) {
+    const int w = 96, h = 24;
+    const auto edge = [](int64_t b, int r) -> uint8_t {
+        if (b & 1) return 128;
+        return b / 2 > 20 + 3 * r ? 200 : 40;
+    };
+    const auto flat = [](uint8_t shade) {
+        return [=](int64_t b, int) -> uint8_t { return (b & 1) ? 128 : shade; };
+    };
+    const GuardedFrame before = MakeFrame(w, h, flat(255));
+    const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(0)(b, r) : edge(b, r); });
+    const GuardedFrame after = MakeFrame(w, h, flat(255));
+    const GuardedFrame* clip[] = {&before, &cur, &after};
+    for (const bool scalar : {false, true}) {
+        const ScopedCpuMask mask(scalar ? 0u : ~0u);
+        Processor p = NewModeProcessor(kMode, w, h);
+        GuardedFrame out(w, h, 2 * w);
+        for (const GuardedFrame* f : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 2 * w, 2 * w));
+        int checked = 0;
+        for (int r = 5; r < h - 4; r += 2) {
+            for (int64_t x = 24 + 3 * r - 8; x < 24 + 3 * r + 8 && x < w - 8; ++x) {
+                const auto at = [&](int line) { return static_cast<int>(edge(2 * x, line)); };
+                const int cubic = (9 * (at(r - 1) + at(r + 1)) - (at(r - 3) + at(r + 3)) + 8) >> 4;
+                const int truth = at(r);
+                if (std::abs(cubic - truth) < 24) continue;
+                ++checked;
+                // A quarter of the vertical interpolation's error, rounded.
+                EXPECT_LE(4 * std::abs(out.line(r)[2 * x] - truth), std::abs(cubic - truth) + 2)
+                    << "line " << r << " pixel " << x << " scalar " << scalar;
+            }
+        }
+        EXPECT_GT(checked, 20);
     }
 }
 

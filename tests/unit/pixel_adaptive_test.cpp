@@ -36,35 +36,46 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : 
 // ---------------------------------------------------------------------------------------
 // What the kernels write
 
-// Write exactly the even lines and line height minus two.
-// Runs `kernel` on a random pair into destinations prefilled with 0x00 and 0xFF: the
-// lines it writes are exactly 0, the even lines, height - 2, and no padding byte.
-TEST(PixelAdaptiveKernel, WritesExactlyTheDecidedLines) {
+// Every line of the destination and of the frame copy, and no padding byte: the copy and
+// the destination's odd lines are the source's, lines 0 and height - 2 (and the last line
+// of an odd height) the current frame's. Runs `kernel` on a random pair into destinations
+// and copies prefilled with 0x00 and 0xFF, from a source at an odd pitch.
+TEST(PixelAdaptiveKernel, WritesEveryLineAndTheFrameCopy) {
     std::mt19937 rng(vptest::TestSeed());
     for (const auto& kernel : vptest::KernelsOf(&vp::KernelTable::pixelAdaptive)) {
         for (int h = 3; h <= 12; ++h) {
-            const int w = 32, dp = 2 * w + 9;
-            PixelKernelRig low(w, h, 2 * w, dp, Placement::kAgainstEnd), high(w, h, 2 * w, dp, Placement::kAgainstEnd);
-            low.current.FillRandom(rng);
+            const int w = 32, sp = -(2 * w + 5), cp = 2 * w + 16, dp = 2 * w + 9;
+            PixelKernelRig low(w, h, sp, cp, dp, Placement::kAgainstEnd), high(w, h, sp, cp, dp, Placement::kAgainstEnd);
+            low.source.FillRandom(rng);
             low.previous.FillRandom(rng);
-            high.current.CopyFrom(low.current);
+            high.source.CopyFrom(low.source);
             high.previous.CopyFrom(low.previous);
             for (int r = 0; r < h; ++r) {
-                const size_t bytes = static_cast<size_t>(r + 1 < h ? dp : 2 * w);  // padding but after the last
-                std::memset(low.dst.line(r), 0x00, bytes);
-                std::memset(high.dst.line(r), 0xFF, bytes);
+                const bool last = r + 1 == h;  // padding but after the last line
+                std::memset(low.dst.line(r), 0x00, last ? 2 * w : dp);
+                std::memset(high.dst.line(r), 0xFF, last ? 2 * w : dp);
+                std::memset(low.current.line(r), 0x00, last ? 2 * w : cp);
+                std::memset(high.current.line(r), 0xFF, last ? 2 * w : cp);
             }
             low.Run(kernel.fn);
             high.Run(kernel.fn);
             for (int r = 0; r < h; ++r) {
-                const bool written = (r % 2 == 0) || r == h - 2;
-                for (int x = 0; x < 2 * w; ++x) {
-                    ASSERT_EQ(written, low.dst.line(r)[x] == high.dst.line(r)[x])
-                        << kernel.level << " height " << h << " line " << r << " byte " << x;
+                const std::string where = std::string(kernel.level) + " height " + std::to_string(h) + " line " +
+                                          std::to_string(r);
+                ASSERT_EQ(0, std::memcmp(low.source.line(r), low.current.line(r), 2 * w)) << where << " copy";
+                ASSERT_EQ(0, std::memcmp(low.source.line(r), high.current.line(r), 2 * w)) << where << " copy";
+                ASSERT_EQ(0, std::memcmp(low.dst.line(r), high.dst.line(r), 2 * w)) << where << " is written";
+                const bool current = (r & 1) || r == 0 || r >= h - 2;
+                if (current) {
+                    ASSERT_EQ(0, std::memcmp(low.source.line(r), low.dst.line(r), 2 * w)) << where;
                 }
                 for (int x = 2 * w; r + 1 < h && x < dp; ++x) {
                     ASSERT_EQ(0x00, low.dst.line(r)[x]) << "padding after line " << r;
                     ASSERT_EQ(0xFF, high.dst.line(r)[x]) << "padding after line " << r;
+                }
+                for (int x = 2 * w; r + 1 < h && x < cp; ++x) {
+                    ASSERT_EQ(0x00, low.current.line(r)[x]) << "copy padding after line " << r;
+                    ASSERT_EQ(0xFF, high.current.line(r)[x]) << "copy padding after line " << r;
                 }
             }
         }
@@ -298,9 +309,9 @@ TEST(PixelAdaptiveMode, FirstFrameInterpolatedThenFieldCopyAndKernel) {
         if (i == 0) {
             vp::LineInterpolateKernel_Scalar(clip[0].base(), expected.base(), w, h, 2 * w, 2 * w);
         } else {
-            for (int r = 1; r < h; r += 2) std::memcpy(expected.line(r), clip[i].line(r), 2 * w);
-            vp::PixelAdaptiveKernel_Scalar(expected.base(), clip[i].base(), clip[i - 1].base(), w, h, 2 * w, 2 * w,
-                                           buffers);
+            GuardedFrame copy(w, h, 2 * w);
+            vp::PixelAdaptiveKernel_Scalar(clip[i].base(), expected.base(), copy.base(), clip[i - 1].base(), w, h,
+                                           2 * w, 2 * w, 2 * w, buffers);
         }
         std::vector<uint8_t> frame(expected.base(), expected.base() + 2 * w * h);
         EXPECT_EQ(frame, actual[i]) << "frame " << i;
@@ -335,6 +346,51 @@ TEST(PixelAdaptiveMode, PitchChangesAndInPlaceGiveTheSameStream) {
         vptest::ExpectRunsGive(reference, DI_MODE_PIXEL_ADAPTIVE, clip,
                                {{1, false, false}, {4, false, false}, {0, true, false}, {2, true, false},
                                 {0, false, true}, {3, true, true}});
+    }
+}
+
+// A destination that shares memory with the source other than in place (the same lines
+// read bottom-up, lines a line or half a line apart, lines of an in-place frame that
+// overlap) gives what separate frames give, at every level: the source is read whole
+// before the destination is written. (The first frame is the line interpolation's, whose
+// overlapping lines are its own matter; the history it starts is the source's.)
+TEST(PixelAdaptiveMode, OverlappingSourceAndDestinationGiveWhatSeparateFramesGive) {
+    const int w = 48, h = 11, n = 2 * w;
+    std::mt19937 rng(vptest::TestSeed());
+    const std::vector<GuardedFrame> clip = MakeClip(w, h, 5, rng);
+    const Stream reference = RunStream(clip, {});
+    struct Case {
+        const char* name;
+        int64_t srcAt;  // offsets into one buffer of h + 1 lines of n bytes
+        int srcPitch;
+        int64_t dstAt;
+        int dstPitch;
+    };
+    const Case cases[] = {
+        {"flipped", 0, n, int64_t{h - 1} * n, -n},
+        {"a line down", 0, n, n, n},
+        {"a line up", n, n, 0, n},
+        {"half a line on", 0, n, w, n},
+    };
+    for (bool scalar : {false, true}) {
+        const vptest::ScopedCpuMask mask(scalar ? 0u : ~0u);
+        for (const Case& c : cases) {
+            Processor p = NewPixelProcessor(w, h);
+            GuardedBuffer memory(static_cast<size_t>(h + 1) * n, Placement::kAgainstEnd);
+            for (size_t i = 0; i < clip.size(); ++i) {
+                uint8_t* src = memory.data() + c.srcAt;
+                uint8_t* dst = memory.data() + c.dstAt;
+                for (int r = 0; r < h; ++r) std::memcpy(src + int64_t{r} * c.srcPitch, clip[i].line(r), n);
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(src, dst, c.srcPitch, c.dstPitch));
+                if (i == 0) continue;
+                std::vector<uint8_t> out;
+                for (int r = 0; r < h; ++r) {
+                    const uint8_t* line = dst + int64_t{r} * c.dstPitch;
+                    out.insert(out.end(), line, line + n);
+                }
+                EXPECT_EQ(reference[i], out) << c.name << " frame " << i << (scalar ? " scalar" : "");
+            }
+        }
     }
 }
 

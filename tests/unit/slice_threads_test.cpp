@@ -161,4 +161,17 @@ TEST(SliceThreads, EveryModeGivesTheSameBytesAtEveryCount) {
     }
 }
 
+// One thread takes frames whose luma planes exceed a megabyte in bands of block rows, the
+// search of each band followed by its lines; several threads search whole rows as slices.
+// Both give the bytes of one search in raster order.
+TEST(SliceThreads, MotionCompensatedBandsGiveTheSameBytes) {
+    std::vector<GuardedFrame> clip;
+    for (int i = 0; i < 4; ++i) clip.push_back(vptest::MotionClipFrame(2048, 1042, vptest::MotionContent::kPan, i, 17));
+    for (const Rate& rate : kRates) {
+        const std::vector<uint8_t> banded = RunClip(DI_MODE_MOTION_COMPENSATED, clip, kLayouts[0], rate, {1});
+        const std::vector<uint8_t> sliced = RunClip(DI_MODE_MOTION_COMPENSATED, clip, kLayouts[0], rate, {3});
+        ASSERT_TRUE(banded == sliced) << rate.name;
+    }
+}
+
 }  // namespace

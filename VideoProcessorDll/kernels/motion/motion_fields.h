@@ -41,6 +41,14 @@ constexpr uint32_t kMotionGuard3Cost = 256;
 constexpr uint32_t kMotionTrustCost = 128;
 // Edge directions tried on each side of vertical, in pixels per line.
 constexpr int kMotionEdgeReach = 4;
+// A direction's cost sums the kept lines' differences over the columns within this many
+// of the pixel's on each side: long edges decide over a long stretch of the line.
+constexpr int kMotionEdgeSpan = 8;
+// A direction of at least kMotionEdgeStrongReach pixels a line whose cost is below half of
+// the vertical's is a strong edge: it is stored with kMotionEdgeStrong added to its
+// magnitude, and its made-up pixels lean three quarters towards the edge sample.
+constexpr int kMotionEdgeStrongReach = 2;
+constexpr int kMotionEdgeStrong = 8;
 
 struct MotionVector {
     int8_t vx2;  // half pixels per field, -32..32

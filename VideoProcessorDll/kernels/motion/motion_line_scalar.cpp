@@ -16,8 +16,10 @@ using motion_rule::Sample;
 
 struct LineRows {
     // The direction d (pixels per line, -4..4) along which the kept lines above and below
-    // match best, searched outwards on each side while the match improves, and kept only
-    // when it also continues the lines two rows further out better than vertical does.
+    // match best over 17 columns, searched outwards on each side while the match improves,
+    // and kept only when it also continues the lines two rows further out better than
+    // vertical does. A strong one (at least 2 pixels a line, at less than half the
+    // vertical's cost) is stored as d + 8 or d - 8.
     static void Directions(const MotionLine& l, int64_t from, int64_t to) {
         const uint8_t* a3 = l.own - l.pitch;
         const uint8_t* a1 = l.own;
@@ -26,7 +28,7 @@ struct LineRows {
         for (int64_t x = from; x < to; ++x) {
             const auto cost = [&](int d) {
                 int sum = 0;
-                for (int i = -2; i <= 2; ++i) sum += Abs(a1[x + d + i] - b1[x - d + i]);
+                for (int i = -kMotionEdgeSpan; i <= kMotionEdgeSpan; ++i) sum += Abs(a1[x + d + i] - b1[x - d + i]);
                 return sum;
             };
             int best = cost(0);
@@ -46,6 +48,9 @@ struct LineRows {
             // Where the opposite direction matches nearly as well, the lines are a
             // texture (aliased rings, say) rather than an edge.
             if (bd != 0 && 4 * cost(-bd) <= 3 * cost(0)) bd = 0;
+            if (Abs(bd) >= kMotionEdgeStrongReach && 2 * best < cost(0)) {
+                bd += bd > 0 ? kMotionEdgeStrong : -kMotionEdgeStrong;
+            }
             l.directions[x] = static_cast<int8_t>(bd);
         }
     }
@@ -70,8 +75,10 @@ struct LineRows {
             int bd = dir[x];
             if (bd != 0 && (dir[x - 1] * bd <= 0 || dir[x + 1] * bd <= 0)) bd = 0;
             if (bd != 0) {
+                const bool strong = Abs(bd) > kMotionEdgeStrong;
+                if (strong) bd -= bd > 0 ? kMotionEdgeStrong : -kMotionEdgeStrong;
                 const int se = Clamp((up[x + bd] + dn[x - bd] + 1) >> 1, Min(a1, b1), Max(a1, b1));
-                s = (s + se + 1) >> 1;
+                s = strong ? (3 * se + s + 2) >> 2 : (s + se + 1) >> 1;
             }
 
             const int p0 = prev[x], n0 = next[x];

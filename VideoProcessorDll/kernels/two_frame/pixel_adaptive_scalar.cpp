@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Scalar PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel plans with rows one
-// pixel at a time. A smoothed row is formed from its whole difference-map row, zero
-// outside the row's width pixels. The luma of pixel x is byte 2x + l of its line, l the
+// Scalar PixelAdaptiveKernel: the frame copy and the field copy first, then the even lines
+// decided from the copies (the two plans of pixel_adaptive_plan.h), with rows one pixel at a
+// time. A smoothed row is formed from its whole difference-map row, zero outside the row's
+// width pixels. The luma of pixel x is byte 2x + l of its line, l the
 // packing's luma offset (kernels/packing.h); the decision covers both bytes of a pixel.
 #include "common/byte_ops.h"
 #include "kernels/packing.h"
@@ -68,23 +69,30 @@ struct PixelRows {
     }
 };
 
+// Every source line into the copy and each odd one into the destination, then the
+// decisions from the two copies.
+template <Packing kPacking>
+void PixelAdaptiveFrame(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous, int width,
+                        int height, int srcPitch, int dstPitch, int copyPitch, const PixelAdaptiveBuffers& buffers) {
+    using Rows = PixelRows<kPacking>;
+    PixelAdaptiveCopyPlan<Rows>(src, current, dst, width, height, srcPitch, copyPitch, dstPitch);
+    PixelAdaptivePlan<Rows>(dst, current, previous, width, height, copyPitch, dstPitch, buffers);
+}
+
 }  // namespace
 
-void PixelAdaptiveKernel_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    PixelAdaptivePlan<PixelRows<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch, dstPitch,
-                                                 buffers);
+void PixelAdaptiveKernel_Scalar(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                                int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                                const PixelAdaptiveBuffers& buffers) {
+    PixelAdaptiveFrame<Packing::kYuyv>(src, dst, current, previous, width, height, srcPitch, dstPitch, copyPitch,
+                                       buffers);
 }
 
-void PixelAdaptiveKernelUyvy_Scalar(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                    int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    PixelAdaptivePlan<PixelRows<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch, dstPitch,
-                                                 buffers);
-}
-
-void PixelAdaptiveCopyKernel_Scalar(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                    int srcPitch, int copyPitch, int dstPitch) {
-    PixelAdaptiveCopyPlan<PixelRows<Packing::kYuyv>>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
+void PixelAdaptiveKernelUyvy_Scalar(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                                    int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                                    const PixelAdaptiveBuffers& buffers) {
+    PixelAdaptiveFrame<Packing::kUyvy>(src, dst, current, previous, width, height, srcPitch, dstPitch, copyPitch,
+                                       buffers);
 }
 
 }  // namespace vp

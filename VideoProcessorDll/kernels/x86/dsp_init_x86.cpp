@@ -15,7 +15,6 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags, Packing packing) 
     table->lineInterpolate = LineInterpolateKernel_Sse2;
     table->blend = BlendKernel_Sse2;
     table->blockAdaptive = BlockAdaptiveKernel_Sse2;
-    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Sse2;
     table->pixelAdaptive = uyvy ? PixelAdaptiveKernelUyvy_Sse2 : PixelAdaptiveKernel_Sse2;
     table->motionSearch = SearchMotionField_Sse2;
     table->motionLine = InterpolateMotionLine_Sse2;
@@ -32,7 +31,6 @@ void InitKernelTableX86(KernelTable* table, unsigned cpuFlags, Packing packing) 
     table->lineInterpolate = LineInterpolateKernel_Avx2;
     table->blend = BlendKernel_Avx2;
     table->blockAdaptive = BlockAdaptiveKernel_Avx2;
-    table->pixelAdaptiveCopy = PixelAdaptiveCopyKernel_Avx2;
     table->pixelAdaptive = uyvy ? PixelAdaptiveKernelUyvy_Avx2 : PixelAdaptiveKernel_Avx2;
     table->split = uyvy ? SplitPackedFrameUyvy_Avx2 : SplitPackedFrame_Avx2;
     table->luma = InterpolateLumaPlane_Avx2;

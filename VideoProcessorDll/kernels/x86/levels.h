@@ -33,9 +33,8 @@
 
 // A family's kernels whose bytes depend on the place of luma in a pixel pair have a
 // form per packing (kernels/packing.h), the UYVY one named <Kernel>Uyvy_<level>.
-#define VP_DECLARE_TWO_FRAME_KERNELS(level)                    \
-    BlockAdaptiveFunction BlockAdaptiveKernel_##level;         \
-    PixelAdaptiveCopyFunction PixelAdaptiveCopyKernel_##level; \
+#define VP_DECLARE_TWO_FRAME_KERNELS(level)            \
+    BlockAdaptiveFunction BlockAdaptiveKernel_##level; \
     PixelAdaptiveFunction PixelAdaptiveKernel_##level, PixelAdaptiveKernelUyvy_##level;
 
 // The planar kernels built on the per-sample rule, which every level from SSE3 has.

@@ -32,6 +32,8 @@ namespace {
 // builds without AVX2), then for YMM registers.
 inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
 inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m128i Gt8(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
 inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
 inline __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
 inline __m128i Gt16(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
@@ -101,6 +103,8 @@ inline __m128i Gather4(Xmm, const uint8_t* row, const int64_t* at) {
 #if defined(__AVX2__)
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+inline __m256i Gt8(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
 inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
 inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
 inline __m256i Abs16(__m256i a) { return _mm256_abs_epi16(a); }
@@ -213,8 +217,8 @@ inline Pair<T> Curvature(Pair<T> x, Pair<T> y, Pair<T> z) {
 }
 
 // |F(k, y-1)[c + d] - F(k, y+1)[c - d]| for every direction d and the columns c of one
-// chunk of a line, from 8 columns before it to 10 after it: the five-column costs of a
-// lane read them back rather than taking each difference five times.
+// chunk of a line, from 16 columns before it to 16 after it: the 17-column costs of a
+// lane read them back rather than taking each difference 17 times.
 class DirectionDiffs {
 public:
     static constexpr int kChunk = 256;
@@ -238,10 +242,11 @@ public:
     const uint8_t* At(int d, int64_t x) const { return rows_[d + kMotionEdgeReach] + (x - base_) + kLead; }
 
 private:
-    // Lanes read two columns either side of theirs; the last, narrowest step of a chunk
-    // may start 7 lanes before its end.
-    static constexpr int kLead = 8;
-    static constexpr int kTrail = 10;
+    // Lanes read kMotionEdgeSpan columns either side of theirs; the last, narrowest step
+    // of a chunk may start 7 lanes before its end.
+    static constexpr int kLead = 16;
+    static constexpr int kTrail = 16;
+    static_assert(kLead >= kMotionEdgeSpan && kTrail >= kMotionEdgeSpan + 8, "a chunk covers the lanes' reads");
     static constexpr int kRow = kChunk + kLead + kTrail + 32;
     alignas(32) uint8_t rows_[2 * kMotionEdgeReach + 1][kRow];
     int64_t base_ = 0;
@@ -297,13 +302,19 @@ struct LineRows<T, Rest...> {
         const uint8_t* a1 = l.own + x;
         const uint8_t* b1 = l.own + l.pitch + x;
         const uint8_t* b3 = l.own + 2 * l.pitch + x;
-        // cost(d) over the five columns around each pixel: the differences along d of
-        // columns -2 .. +2 from the lane's, paired up by pmaddubsw.
+        // cost(d) over the 17 columns around each pixel: the differences along d of
+        // columns -8 .. +8 from the lane's, paired up by pmaddubsw (an even lane's pairs
+        // start at even offsets from -8, an odd lane's at odd ones from -7), and the last
+        // column of each alone.
         const auto cost = [&](int d) {
             const uint8_t* D = diffs.At(d, x);
-            const V m2 = T::Load(D - 2), m1 = T::Load(D - 1), p1 = T::Load(D + 1), p2 = T::Load(D + 2);
-            return W{Add16(Add16(PairSums(m2), PairSums(T::Load(D))), Even(p2)),
-                     Add16(Add16(PairSums(m1), PairSums(p1)), Odd(p2))};
+            const V last = T::Load(D + kMotionEdgeSpan);
+            W sum{Even(last), Odd(last)};
+            for (int i = -kMotionEdgeSpan; i < kMotionEdgeSpan; i += 2) {
+                sum.e = Add16(sum.e, PairSums(T::Load(D + i)));
+                sum.o = Add16(sum.o, PairSums(T::Load(D + i + 1)));
+            }
+            return sum;
         };
         // Every direction's cost first: the search below also takes the opposite of each
         // direction it moves to (the texture test needs cost(-bd)).
@@ -356,7 +367,14 @@ struct LineRows<T, Rest...> {
         // the lines are a texture (aliased rings, say) rather than an edge.
         const W vertical = costs[kMotionEdgeReach];
         const W distinct = Greater(Shl<2>(opposite), vertical + vertical + vertical);
-        return And(And(dir, Merge(keep.e, keep.o)), Merge(distinct.e, distinct.o));
+        const V kept = And(Merge(keep.e, keep.o), Merge(distinct.e, distinct.o));
+        // A strong edge (at least two pixels a line, at less than half the vertical's
+        // cost) is stored with 8 added to its magnitude: for directions 2..4 and -4..-2,
+        // flipping bit 3 does that.
+        const W wide = Greater(Abs(bd), Words<T>(kMotionEdgeStrongReach - 1));
+        const W cheap = Greater(vertical, best + best);
+        const V strong = And(kept, And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
+        return Xor(And(dir, kept), And(strong, T::Set1(kMotionEdgeStrong)));
     }
 
     // Exactly directions[from .. to - 1] (the entries either side are set to 0 first), and
@@ -520,7 +538,12 @@ struct LineRows<T, Rest...> {
         const V zero = T::Zero();
         const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
         const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
-        const W along = Shr<1>(cubic + Split(se) + Words<T>(1));
+        const W wse = Split(se);
+        const W half = Shr<1>(cubic + wse + Words<T>(1));
+        // A strong edge (magnitude above 8) leans three quarters towards its sample.
+        const V strong = Or(Gt8(bd, T::Set1(kMotionEdgeStrong)), Gt8(T::Set1(-kMotionEdgeStrong), bd));
+        const W most = Shr<2>(wse + wse + wse + cubic + Words<T>(2));
+        const W along = Pick(W{EvenSigned(strong), OddSigned(strong)}, most, half);
         cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
 
         // Temporal prediction along the zero vector.

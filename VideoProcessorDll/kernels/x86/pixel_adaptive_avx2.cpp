@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// AVX2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
-// pixel_adaptive_rows.h with steps of 32 pixels (64 frame bytes) in unsigned byte
-// arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on
+// AVX2 PixelAdaptiveKernel: the pixel rows of pixel_adaptive_rows.h with steps of 32
+// pixels (64 frame bytes) in unsigned byte arithmetic, and one step of 16 pixels when the width is an odd multiple of 16, run on
 // vectors whose upper half is zero and stored by halves. Unaligned loads and stores. A
 // form per packing: only the luma bytes the differences read depend on it.
 #include <immintrin.h>
@@ -23,15 +22,34 @@ template <int kPixels, Packing kPacking>
 struct Step {
     static constexpr int kLanes = kPixels;
     static constexpr bool kFull = kPixels == 32;
-    // Luma bytes of the step's pixels: each taken into the low byte of its 16-bit word,
-    // packed with unsigned saturation (exact: every word is at most 255). A full step's
-    // lane-wise pack leaves the pixels' quarters in the order 0, 2, 1, 3: Difference puts
-    // them back in pixel order once, after the difference, which is byte by byte.
+    // The source bytes of the step's pixels at s stored at c (and d), and their luma
+    // bytes: each taken into the low byte of its 16-bit word, packed with unsigned
+    // saturation (exact: every word is at most 255). A full step's lane-wise pack leaves the
+    // pixels' quarters in the order 0, 2, 1, 3: Avx2Pixels::Take puts them back in pixel order
+    // once, after the difference, which is byte by byte.
+    template <bool kStream, bool kToDst>
+    static __m256i Take(const uint8_t* s, uint8_t* c, uint8_t* d) {
+        using P = x86::PixelBytes<kPacking>;
+        const __m256i low = Ymm::Load(s);
+        Ymm::Store(c, low);
+        if (kToDst) x86::Put<Ymm, kStream>(d, low);
+        if (kFull) {
+            const __m256i high = Ymm::Load(s + 32);
+            Ymm::Store(c + 32, high);
+            if (kToDst) x86::Put<Ymm, kStream>(d + 32, high);
+            return _mm256_packus_epi16(P::Luma(low), P::Luma(high));
+        }
+        return Packed(P::Luma(low));
+    }
+    // Luma bytes of the step's pixels of a frame copy, in the order of Take.
     static __m256i Luma(const uint8_t* p) {
         using P = x86::PixelBytes<kPacking>;
         if (kFull) return _mm256_packus_epi16(P::Luma(Ymm::Load(p)), P::Luma(Ymm::Load(p + 32)));
-        const __m256i both = P::Luma(Ymm::Load(p));  // 16 pixels, 32 bytes
-        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+        return Packed(P::Luma(Ymm::Load(p)));
+    }
+    // 16 pixels' luma words (32 bytes) packed into the low half, the upper half zero.
+    static __m256i Packed(__m256i words) {
+        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         return _mm256_inserti128_si256(_mm256_setzero_si256(), packed, 0);
     }
     // One byte per pixel, of a buffer row.
@@ -71,13 +89,26 @@ struct Avx2Pixels {
         x86::CopyRow<kStream, Ymm, Xmm>(s, d, n);
     }
 
-    static __m256i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
+    // Over the n bytes of a line (whole 16-byte vectors: the width is a multiple of 16 pixels).
+    template <typename Body>
+    static void ForBytes(int64_t n, Body&& body) {
+        x86::ForRow<Ymm, Xmm>(n, body, [](int64_t) {});
+    }
+
+    template <bool kStream, bool kToDst>
+    static __m256i Take(const uint8_t* s, uint8_t* c, uint8_t* d, const uint8_t* p, int x, int width) {
         if (x >= width) return _mm256_setzero_si256();
+        const int64_t at = 2 * static_cast<int64_t>(x);
+        // The previous copy is loaded before the stores into the current one, whose lines
+        // lie at the same offsets within their pages: a load after a store to an address
+        // 4 KB apart waits for the store.
         if (x + 32 <= width) {
-            const __m256i d = Ymm::AbsDiff(Full::Luma(c + 2 * x), Full::Luma(p + 2 * x));
-            return _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i previous = Full::Luma(p + at);
+            const __m256i diff = Ymm::AbsDiff(Full::template Take<kStream, kToDst>(s + at, c + at, d + at), previous);
+            return _mm256_permute4x64_epi64(diff, _MM_SHUFFLE(3, 1, 2, 0));
         }
-        return Ymm::AbsDiff(Half::Luma(c + 2 * x), Half::Luma(p + 2 * x));
+        const __m256i previous = Half::Luma(p + at);
+        return Ymm::AbsDiff(Half::template Take<kStream, kToDst>(s + at, c + at, d + at), previous);
     }
 
     static __m256i Smooth(__m256i before, __m256i here, __m256i after) {
@@ -106,21 +137,18 @@ struct Avx2Pixels {
 
 }  // namespace
 
-void PixelAdaptiveCopyKernel_Avx2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                  int srcPitch, int copyPitch, int dstPitch) {
-    x86::PixelAdaptiveCopyWithStores<Ymm, Xmm>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
+void PixelAdaptiveKernel_Avx2(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                              int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                              const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kYuyv>>(src, dst, current, previous, width, height, srcPitch,
+                                                             dstPitch, copyPitch, buffers);
 }
 
-void PixelAdaptiveKernel_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch,
-                                                             dstPitch, buffers);
-}
-
-void PixelAdaptiveKernelUyvy_Avx2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                  int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch,
-                                                             dstPitch, buffers);
+void PixelAdaptiveKernelUyvy_Avx2(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                                  int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                                  const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Avx2Pixels<Packing::kUyvy>>(src, dst, current, previous, width, height, srcPitch,
+                                                             dstPitch, copyPitch, buffers);
 }
 
 }  // namespace vp

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// SSE2 PixelAdaptiveKernel and PixelAdaptiveCopyKernel: the pixel rows of
-// pixel_adaptive_rows.h with steps of 16 pixels (32 frame bytes) in unsigned byte
-// arithmetic. Aligned loads and stores on the frame copies, the difference map, the
-// smoothed rows and the motion memory; unaligned destination stores. A form per packing:
-// only the luma bytes the differences read depend on it.
+// SSE2 PixelAdaptiveKernel: the pixel rows of pixel_adaptive_rows.h with steps of 16
+// pixels (32 frame bytes) in unsigned byte arithmetic. Aligned loads and stores on the
+// frame copies, the smoothed rows and the motion memory; unaligned source loads and
+// destination stores. A form per packing: only the luma bytes the differences read depend
+// on it.
 #include "common/frame_size.h"
 #include "kernels/two_frame/pixel_adaptive_plan.h"
 #include "kernels/x86/levels.h"
@@ -25,16 +25,31 @@ struct Sse2Pixels {
         x86::CopyRow<kStream, Xmm>(s, d, n);
     }
 
-    // The luma bytes of 16 pixels from two aligned loads, each taken into the low byte of
-    // its 16-bit word and packed with unsigned saturation (exact: every word is at most 255).
-    static __m128i Luma(const uint8_t* p) {
-        using P = x86::PixelBytes<kPacking>;
-        return _mm_packus_epi16(P::Luma(Xmm::LoadAligned(p)), P::Luma(Xmm::LoadAligned(p + 16)));
+    // Over the n bytes of a line (whole vectors: the width is a multiple of 16 pixels).
+    template <typename Step>
+    static void ForBytes(int64_t n, Step&& step) {
+        x86::ForRow<Xmm>(n, step, [](int64_t) {});
     }
 
-    static __m128i Difference(const uint8_t* c, const uint8_t* p, int x, int width) {
+    // The luma bytes of 16 pixels from two vectors, each taken into the low byte of its
+    // 16-bit word and packed with unsigned saturation (exact: every word is at most 255).
+    static __m128i Luma(__m128i low, __m128i high) {
+        using P = x86::PixelBytes<kPacking>;
+        return _mm_packus_epi16(P::Luma(low), P::Luma(high));
+    }
+
+    template <bool kStream, bool kToDst>
+    static __m128i Take(const uint8_t* s, uint8_t* c, uint8_t* d, const uint8_t* p, int x, int width) {
         if (x >= width) return _mm_setzero_si128();
-        return Xmm::AbsDiff(Luma(c + 2 * x), Luma(p + 2 * x));
+        const int64_t at = 2 * static_cast<int64_t>(x);
+        const __m128i low = Xmm::Load(s + at), high = Xmm::Load(s + at + 16);
+        Xmm::StoreAligned(c + at, low);
+        Xmm::StoreAligned(c + at + 16, high);
+        if (kToDst) {
+            x86::Put<Xmm, kStream>(d + at, low);
+            x86::Put<Xmm, kStream>(d + at + 16, high);
+        }
+        return Xmm::AbsDiff(Luma(low, high), Luma(Xmm::LoadAligned(p + at), Xmm::LoadAligned(p + at + 16)));
     }
 
     static __m128i Smooth(__m128i before, __m128i here, __m128i after) {
@@ -84,21 +99,18 @@ struct Sse2Pixels {
 
 }  // namespace
 
-void PixelAdaptiveCopyKernel_Sse2(const uint8_t* src, uint8_t* copy, uint8_t* dst, int width, int height,
-                                  int srcPitch, int copyPitch, int dstPitch) {
-    x86::PixelAdaptiveCopyWithStores<Xmm>(src, copy, dst, width, height, srcPitch, copyPitch, dstPitch);
+void PixelAdaptiveKernel_Sse2(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                              int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                              const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kYuyv>>(src, dst, current, previous, width, height, srcPitch,
+                                                             dstPitch, copyPitch, buffers);
 }
 
-void PixelAdaptiveKernel_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                              int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kYuyv>>(dst, current, previous, width, height, copyPitch,
-                                                             dstPitch, buffers);
-}
-
-void PixelAdaptiveKernelUyvy_Sse2(uint8_t* dst, const uint8_t* current, const uint8_t* previous, int width,
-                                  int height, int copyPitch, int dstPitch, const PixelAdaptiveBuffers& buffers) {
-    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kUyvy>>(dst, current, previous, width, height, copyPitch,
-                                                             dstPitch, buffers);
+void PixelAdaptiveKernelUyvy_Sse2(const uint8_t* src, uint8_t* dst, uint8_t* current, const uint8_t* previous,
+                                  int width, int height, int srcPitch, int dstPitch, int copyPitch,
+                                  const PixelAdaptiveBuffers& buffers) {
+    x86::PixelAdaptiveWithStores<Sse2Pixels<Packing::kUyvy>>(src, dst, current, previous, width, height, srcPitch,
+                                                             dstPitch, copyPitch, buffers);
 }
 
 }  // namespace vp
