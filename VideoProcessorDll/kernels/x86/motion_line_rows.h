@@ -217,13 +217,16 @@ inline Pair<T> Curvature(Pair<T> x, Pair<T> y, Pair<T> z) {
 }
 
 // |F(k, y-1)[c + d] - F(k, y+1)[c - d]| for every direction d and the columns c of one
-// chunk of a line, from 16 columns before it to 16 after it: the 17-column costs of a
-// lane read them back rather than taking each difference 17 times.
+// chunk of a line, from 16 columns before it to 16 after it, and their sums over 8 columns:
+// a lane's 17-column cost is two of those and one difference.
 class DirectionDiffs {
 public:
     static constexpr int kChunk = 256;
 
-    // The differences for columns x0 - kLead .. x1 + 9 (at least), in steps of T.
+    // The differences for the columns the lanes of x0 .. x1 - 1 read, in steps of T, then
+    // the sums over 8 columns of each direction's differences: of pairs, of two pairs, of
+    // two of those, each for every direction before the next (the level after reads what
+    // the one before stored, long since written).
     template <class T>
     void Fill(const MotionLine& l, int64_t x0, int64_t x1) {
         const uint8_t* a1 = l.own;
@@ -237,9 +240,39 @@ public:
             }
         }
         base_ = x0;
+        // Word k of a row of sums starts at column x0 - kLead + 2k (the even row) or one
+        // after it (the odd row). A lane at column c reads the sums of 8 from c - 8 and
+        // from c + 1 (odd lanes: c - 7 and c + 2, in the odd row): the eights up to the
+        // word of the lanes' last column (x1 + 6 at most), the fours two words further, the
+        // pairs three; each level over at least one whole step, from word 0.
+        constexpr int kWords = T::kLanes / 2;
+        const int64_t lanesEnd = (x1 - x0 + kLead + 6) / 2 + 1;
+        const int64_t eightsEnd = lanesEnd > kWords ? lanesEnd : kWords;
+        const auto level = [](int64_t end, auto&& block) {
+            for (int d = 0; d < kDirections; ++d) {
+                for (int64_t k = 0; k < end; k += kWords) block(d, k < end - kWords ? k : end - kWords);
+            }
+        };
+        const auto words = [](const int16_t* p) { return T::Load(reinterpret_cast<const uint8_t*>(p)); };
+        const auto store = [](int16_t* p, typename T::V v) { T::Store(reinterpret_cast<uint8_t*>(p), v); };
+        level(eightsEnd + 3, [&](int d, int64_t k) {
+            store(pairs_[d][0] + k, PairSums(T::Load(rows_[d] + 2 * k)));
+            store(pairs_[d][1] + k, PairSums(T::Load(rows_[d] + 2 * k + 1)));
+        });
+        level(eightsEnd + 2, [&](int d, int64_t k) {
+            for (int p = 0; p < 2; ++p) store(fours_[d][p] + k, Add16(words(pairs_[d][p] + k), words(pairs_[d][p] + k + 1)));
+        });
+        // The eights go where the pairs were.
+        level(eightsEnd, [&](int d, int64_t k) {
+            for (int p = 0; p < 2; ++p) store(pairs_[d][p] + k, Add16(words(fours_[d][p] + k), words(fours_[d][p] + k + 2)));
+        });
     }
     // The difference along d at column x.
     const uint8_t* At(int d, int64_t x) const { return rows_[d + kMotionEdgeReach] + (x - base_) + kLead; }
+    // The sums along d of the 8 columns from x (even) on, and from x + 1 in the odd row.
+    const int16_t* Eights(int d, int parity, int64_t x) const {
+        return pairs_[d + kMotionEdgeReach][parity] + (x - base_ + kLead) / 2;
+    }
 
 private:
     // Lanes read kMotionEdgeSpan columns either side of theirs; the last, narrowest step
@@ -247,8 +280,14 @@ private:
     static constexpr int kLead = 16;
     static constexpr int kTrail = 16;
     static_assert(kLead >= kMotionEdgeSpan && kTrail >= kMotionEdgeSpan + 8, "a chunk covers the lanes' reads");
+    // The costs are two sums of 8 columns and one column: 17 columns.
+    static_assert(kMotionEdgeSpan == 8, "the sums are made for 17 columns");
+    static constexpr int kDirections = 2 * kMotionEdgeReach + 1;
     static constexpr int kRow = kChunk + kLead + kTrail + 32;
-    alignas(32) uint8_t rows_[2 * kMotionEdgeReach + 1][kRow];
+    static constexpr int kRowWords = kRow / 2 + 32;
+    alignas(32) uint8_t rows_[kDirections][kRow];
+    alignas(32) int16_t pairs_[kDirections][2][kRowWords];
+    alignas(32) int16_t fours_[kDirections][2][kRowWords];
     int64_t base_ = 0;
 };
 
@@ -307,14 +346,12 @@ struct LineRows<T, Rest...> {
         // start at even offsets from -8, an odd lane's at odd ones from -7), and the last
         // column of each alone.
         const auto cost = [&](int d) {
-            const uint8_t* D = diffs.At(d, x);
-            const V last = T::Load(D + kMotionEdgeSpan);
-            W sum{Even(last), Odd(last)};
-            for (int i = -kMotionEdgeSpan; i < kMotionEdgeSpan; i += 2) {
-                sum.e = Add16(sum.e, PairSums(T::Load(D + i)));
-                sum.o = Add16(sum.o, PairSums(T::Load(D + i + 1)));
-            }
-            return sum;
+            const V last = T::Load(diffs.At(d, x) + kMotionEdgeSpan);
+            const int16_t* even = diffs.Eights(d, 0, x);
+            const int16_t* odd = diffs.Eights(d, 1, x);
+            constexpr int kHalf = kMotionEdgeSpan / 2;
+            return W{Add16(Add16(Words16(even - kHalf), Words16(even)), Even(last)),
+                     Add16(Add16(Words16(odd - kHalf), Words16(odd)), Odd(last))};
         };
         // Every direction's cost first: the search below also takes the opposite of each
         // direction it moves to (the texture test needs cost(-bd)).
