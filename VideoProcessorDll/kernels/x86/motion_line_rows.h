@@ -385,17 +385,25 @@ struct LineRows<T, Rest...> {
         V dir = Merge(bd.e, bd.o);
         V sa3 = T::Load(a3), sa1 = T::Load(a1), sb1 = T::Load(b1), sb3 = T::Load(b3);
         // A direction stays only where it continues the lines two rows out better than
-        // the vertical does: the samples along each lane's direction, picked by compares
-        // (for every vector, even one whose lanes all stay vertical: a branch on that
-        // mispredicts on real pictures).
+        // the vertical does: the samples along each lane's direction, for every vector,
+        // even one whose lanes all stay vertical (a branch on that mispredicts on real
+        // pictures).
         const W ver0 = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
-        for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
-            if (d == 0) continue;
-            const V is = Eq8(dir, T::Set1(d));
-            sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
-            sa1 = T::Select(is, T::Load(a1 + d), sa1);
-            sb1 = T::Select(is, T::Load(b1 - d), sb1);
-            sb3 = T::Select(is, T::Load(b3 - 3 * d), sb3);
+#if defined(__AVX2__)
+        if constexpr (std::is_same_v<T, Ymm>) {
+            ShuffleAlong(dir, a3, a1, b1, b3, sa3, sa1, sb1, sb3);
+        } else
+#endif
+        {
+            // Picked by compares against each direction.
+            for (int d = -kMotionEdgeReach; d <= kMotionEdgeReach; ++d) {
+                if (d == 0) continue;
+                const V is = Eq8(dir, T::Set1(d));
+                sa3 = T::Select(is, T::Load(a3 + 3 * d), sa3);
+                sa1 = T::Select(is, T::Load(a1 + d), sa1);
+                sb1 = T::Select(is, T::Load(b1 - d), sb1);
+                sb3 = T::Select(is, T::Load(b3 - 3 * d), sb3);
+            }
         }
         along = T::Avg(sa1, sb1);
         const W verD = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
@@ -413,6 +421,42 @@ struct LineRows<T, Rest...> {
         const V strong = And(kept, And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
         return Xor(And(dir, kept), And(strong, T::Set1(kMotionEdgeStrong)));
     }
+
+#if defined(__AVX2__)
+    // a1[x + d], b1[x - d], a3[x + 3d] and b3[x - 3d] for each lane's direction d (-4..4),
+    // by byte shuffles within each 16-lane half: windows of 16 samples that together cover
+    // the reach of the half's lanes, each lane's index into them its offset plus d (or 3d).
+    static void ShuffleAlong(V dir, const uint8_t* a3, const uint8_t* a1, const uint8_t* b1, const uint8_t* b3,
+                             V& sa3, V& sa1, V& sb1, V& sb3) {
+        constexpr int kNear = kMotionEdgeReach;      // the reach of d
+        constexpr int kFar = 3 * kMotionEdgeReach;   // the reach of 3d
+        const V lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
+                                         8, 9, 10, 11, 12, 13, 14, 15);
+        const V near = _mm256_add_epi8(lanes, T::Set1(kNear));
+        const V far = _mm256_add_epi8(lanes, T::Set1(kFar));
+        const V dir3 = _mm256_add_epi8(_mm256_add_epi8(dir, dir), dir);
+        // Sample i of the 32 or 48 from `from` (the low half's; the high half's from
+        // from + 16): window k, a load from from + 16 k, holds samples 16 k .. 16 k + 15 of
+        // both halves, and a shuffle reads an index's low four bits.
+        const auto pick2 = [](const uint8_t* from, V i) {
+            const V w0 = _mm256_shuffle_epi8(T::Load(from), i);
+            const V w1 = _mm256_shuffle_epi8(T::Load(from + 16), i);
+            return T::Select(_mm256_cmpgt_epi8(i, T::Set1(15)), w1, w0);
+        };
+        const auto pick3 = [](const uint8_t* from, V i) {
+            const V w0 = _mm256_shuffle_epi8(T::Load(from), i);
+            const V w1 = _mm256_shuffle_epi8(T::Load(from + 16), i);
+            const V w2 = _mm256_shuffle_epi8(T::Load(from + 32), i);
+            const V w01 = T::Select(_mm256_cmpgt_epi8(i, T::Set1(15)), w1, w0);
+            return T::Select(_mm256_cmpgt_epi8(i, T::Set1(31)), w2, w01);
+        };
+        static_assert(2 * kNear < 16 && 2 * kFar < 32, "the windows cover the reach");
+        sa1 = pick2(a1 - kNear, _mm256_add_epi8(near, dir));
+        sb1 = pick2(b1 - kNear, _mm256_sub_epi8(near, dir));
+        sa3 = pick3(a3 - kFar, _mm256_add_epi8(far, dir3));
+        sb3 = pick3(b3 - kFar, _mm256_sub_epi8(far, dir3));
+    }
+#endif
 
     // Exactly directions[from .. to - 1] (the entries either side are set to 0 first), and
     // the samples along them in out[from .. to - 1], into the line's slack past `to` at most:
