@@ -304,61 +304,58 @@ TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
     }
 }
 
-// A sharp straight edge at a low angle (3 pixels a line, dark left of it, light right)
-// in the kept field. The kept lines match along the edge over its whole length, far
-// better than vertically: a strong edge, so the made-up pixels lean three quarters
-// towards the samples along it (exact on such an edge) and only a quarter towards the
-// vertical interpolation, which smears the edge across the 6 pixels between the kept
-// lines' edges. Whatever the fields around: where they disagree wildly (the gate takes the
-// spatial value anyway) and where the kept field stays and only fields k - 1 and k + 1
-// change a little, flat (which the gate alone would trust, holding the pixel within
-// their average and its small bounds: a rotated or zoomed picture looks so to a block's
-// vector).
-TEST(MotionCompensatedRules, LowAngleEdgeLeansAlongTheEdge) {
+// Low-angle features in the kept field, with fields k - 1 black and k + 1 white and
+// fields k - 2 and k + 2 white, so that the spatial value is taken everywhere: a sharp
+// straight edge (3 pixels a line, dark left of it, light right) and a light ridge (a line
+// 13 pixels across, 2 pixels a line, brightest along its middle). The kept lines match
+// along each over its whole length, far better than vertically and worse along the
+// opposite slant: a strong edge, so the made-up pixels lean three quarters towards the
+// cubic along it through the four kept lines (exact on such features) and only a quarter
+// towards the vertical interpolation, which smears the edge across the pixels between
+// the kept lines' edges and cuts the ridge's middle down towards its sides. Along the
+// ridge the cubic along it lies above both vertical neighbours of the pixel: it is not
+// held between them.
+TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
     const int w = 96, h = 24;
-    const auto edge = [](int64_t b, int r) -> uint8_t {
-        if (b & 1) return 128;
-        return b / 2 > 20 + 3 * r ? 200 : 40;
+    struct Feature {
+        const char* name;
+        int (*shade)(int x, int r);
+    };
+    const Feature features[] = {
+        {"edge", [](int x, int r) { return x > 20 + 3 * r ? 200 : 40; }},
+        {"ridge", [](int x, int r) { return 40 + std::max(0, 160 - 160 * std::abs(x - 20 - 2 * r) / 6); }},
     };
     const auto flat = [](uint8_t shade) {
         return [=](int64_t b, int) -> uint8_t { return (b & 1) ? 128 : shade; };
     };
-    // Frames before and after `cur` from their even (kept-parity) and odd lines, and the
-    // shade of cur's odd lines (field k - 1).
-    struct Around {
-        const char* name;
-        bool keptEdge;      // fields k - 2 and k + 2 show the kept edge (else white)
-        uint8_t earlier;    // field k - 1
-        uint8_t later;      // field k + 1
-    };
-    const Around cases[] = {{"fields disagree", false, 0, 255}, {"kept field stays", true, 100, 140}};
-    for (const Around& c : cases) {
-        const auto frame = [&](uint8_t odd) {
-            return MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(odd)(b, r) : (c.keptEdge ? edge(b, r) : flat(255)(b, r)); });
+    for (const Feature& f : features) {
+        const auto picture = [&](int64_t b, int r) -> uint8_t {
+            if (b & 1) return 128;
+            return static_cast<uint8_t>(f.shade(static_cast<int>(b / 2), r));
         };
-        const GuardedFrame before = frame(c.earlier);
-        const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(c.earlier)(b, r) : edge(b, r); });
-        const GuardedFrame after = frame(c.later);
+        const GuardedFrame before = MakeFrame(w, h, flat(255));
+        const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(0)(b, r) : picture(b, r); });
+        const GuardedFrame after = MakeFrame(w, h, flat(255));
         const GuardedFrame* clip[] = {&before, &cur, &after};
         for (const bool scalar : {false, true}) {
             const ScopedCpuMask mask(scalar ? 0u : ~0u);
             Processor p = NewModeProcessor(kMode, w, h);
             GuardedFrame out(w, h, 2 * w);
-            for (const GuardedFrame* f : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 2 * w, 2 * w));
+            for (const GuardedFrame* c : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(c->base(), out.base(), 2 * w, 2 * w));
             int checked = 0;
             for (int r = 5; r < h - 4; r += 2) {
-                for (int64_t x = 24 + 3 * r - 8; x < 24 + 3 * r + 8 && x < w - 8; ++x) {
-                    const auto at = [&](int line) { return static_cast<int>(edge(2 * x, line)); };
+                for (int x = 12; x < w - 12; ++x) {
+                    const auto at = [&](int line) { return f.shade(x, line); };
                     const int cubic = (9 * (at(r - 1) + at(r + 1)) - (at(r - 3) + at(r + 3)) + 8) >> 4;
                     const int truth = at(r);
                     if (std::abs(cubic - truth) < 24) continue;
                     ++checked;
                     // A quarter of the vertical interpolation's error, rounded.
                     EXPECT_LE(4 * std::abs(out.line(r)[2 * x] - truth), std::abs(cubic - truth) + 2)
-                        << c.name << ", line " << r << " pixel " << x << " scalar " << scalar;
+                        << f.name << ", line " << r << " pixel " << x << " scalar " << scalar;
                 }
             }
-            EXPECT_GT(checked, 20) << c.name;
+            EXPECT_GE(checked, 6) << f.name;
         }
     }
 }

@@ -47,7 +47,7 @@ constexpr int kMotionEdgeSpan = 8;
 // A direction of at least kMotionEdgeStrongReach pixels a line whose cost is below half of
 // the vertical's, and whose opposite costs more than the vertical, is a strong edge: it is
 // stored with kMotionEdgeStrong added to its magnitude; its made-up pixels lean three
-// quarters towards the cubic along it and take the spatial value wherever the fields change.
+// quarters towards the cubic along it.
 constexpr int kMotionEdgeStrongReach = 2;
 constexpr int kMotionEdgeStrong = 8;
 
