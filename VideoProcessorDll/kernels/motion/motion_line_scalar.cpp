@@ -85,6 +85,8 @@ struct LineRows {
             int t0 = p0 + n0;
             int tu = prev[x - p] + next[x - p];
             int td = prev[x + p] + next[x + p];
+            int tu2 = prev[x - 2 * p] + next[x - 2 * p];
+            int td2 = prev[x + 2 * p] + next[x + 2 * p];
             int tavg = (t0 + 1) >> 1;
             const int d0 = Abs(p0 - n0) >> 1;
             const int d1 = (Abs(prev2[x] - a1) + Abs(prev2[x + p] - b1) + 1) >> 1;
@@ -111,6 +113,8 @@ struct LineRows {
                     t0 = mp + mn;
                     tu = mtu;
                     td = mtd;
+                    tu2 = Sample(prev - (hy + 2) * p, x, back) + Sample(next + (hy - 2) * p, x, fwd);
+                    td2 = Sample(prev - (hy - 2) * p, x, back) + Sample(next + (hy + 2) * p, x, fwd);
                     tavg = (t0 + 1) >> 1;
                     diff = mdiff;
                 }
@@ -153,8 +157,26 @@ struct LineRows {
                 const bool bounded = !taken && d0 == 0 && es <= diff;
                 out = Clamp(bounded ? Clamp(s, tavg - diff, tavg + diff) : s, 0, 255);
             } else {
-                const int e = s + ((2 * (2 * t0 - tu - td) + 16) >> 5);
+                // The vertical high band of fields k - 1 and k + 1 over five of their
+                // lines, what the cubic misses of content that stands still: the
+                // least-squares fit of 1 minus the cubic's response up to 0.45 cycles a
+                // field line.
+                const int e = s + ((14 * t0 - 11 * (tu + td) + 4 * (tu2 + td2) + 64) >> 7);
                 out = Clamp(Clamp(e, tavg - diff, tavg + diff), 0, 255);
+                // Fields k - 1 and k + 1 bend the other way at the pixel than the kept
+                // lines do, where those bend clearly one way (their two curvatures do not
+                // cancel), by more than the temporal bounds allow for: content changing
+                // by about half a period a field (aliased moving rings), whose temporal
+                // value is the opposite phase. Three quarters of the spatial value.
+                const int bendT = tu + td - 2 * t0;
+                const int ca = a3 + b1 - 2 * a1, cb = a1 + b3 - 2 * b1;
+                const int bendK = ca + cb;
+                const int strength = Min(Abs(bendT), 2 * Abs(bendK));
+                const bool opposed = (bendT > 0 && bendK < 0) || (bendT < 0 && bendK > 0);
+                const bool clear = 2 * Abs(bendK) >= Abs(ca) + Abs(cb);
+                if (diff > 0 && opposed && clear && strength > Max(16, 4 * diff)) {
+                    out = (3 * Clamp(s, 0, 255) + out + 2) >> 2;
+                }
             }
             l.out[x] = static_cast<uint8_t>(out);
         }

@@ -497,10 +497,10 @@ struct LineRows<T, Rest...> {
     }
 
     // The samples the candidate along a vector reads: fields k - 1 and k + 1 at the
-    // made-up line and the lines two above and below it, fields k - 2 and k + 2 at the kept
-    // lines above and below it.
+    // made-up line and the lines two and four above and below it, fields k - 2 and k + 2
+    // at the kept lines above and below it.
     struct Along {
-        V mp, mn, mpu, mnu, mpd, mnd, q1, q1b, r1, r1b;
+        V mp, mn, mpu, mnu, mpd, mnd, mpu2, mnu2, mpd2, mnd2, q1, q1b, r1, r1b;
     };
 
     // Along one vector v for every lane.
@@ -515,6 +515,8 @@ struct LineRows<T, Rest...> {
         return {Sample(prev - hy * p, back),        Sample(next + hy * p, fwd),
                 Sample(prev - (hy + 1) * p, back),  Sample(next + (hy - 1) * p, fwd),
                 Sample(prev - (hy - 1) * p, back),  Sample(next + (hy + 1) * p, fwd),
+                Sample(prev - (hy + 2) * p, back),  Sample(next + (hy - 2) * p, fwd),
+                Sample(prev - (hy - 2) * p, back),  Sample(next + (hy + 2) * p, fwd),
                 T::Load(prev2 - vy * p + back),     T::Load(prev2 + (1 - vy) * p + back),
                 T::Load(next2 + vy * p + fwd),      T::Load(next2 + (1 + vy) * p + fwd)};
     }
@@ -569,13 +571,15 @@ struct LineRows<T, Rest...> {
         };
         if constexpr (kGateOnly) {
             const V zero = T::Zero();
-            return {half(l.before, r.b, r.b1), half(l.after, r.f, r.f1), zero, zero, zero, zero,
+            return {half(l.before, r.b, r.b1), half(l.after, r.f, r.f1), zero, zero, zero, zero, zero, zero, zero, zero,
                     at(l.before2, r.b2),       at(l.before2 + p, r.b2),  at(l.after2, r.f2),
                     at(l.after2 + p, r.f2)};
         } else {
-            return {half(l.before, r.b, r.b1),     half(l.after, r.f, r.f1),     half(l.before - p, r.b, r.b1),
-                    half(l.after - p, r.f, r.f1),  half(l.before + p, r.b, r.b1), half(l.after + p, r.f, r.f1),
-                    at(l.before2, r.b2),           at(l.before2 + p, r.b2),      at(l.after2, r.f2),
+            return {half(l.before, r.b, r.b1),        half(l.after, r.f, r.f1),        half(l.before - p, r.b, r.b1),
+                    half(l.after - p, r.f, r.f1),     half(l.before + p, r.b, r.b1),   half(l.after + p, r.f, r.f1),
+                    half(l.before - 2 * p, r.b, r.b1), half(l.after - 2 * p, r.f, r.f1),
+                    half(l.before + 2 * p, r.b, r.b1), half(l.after + 2 * p, r.f, r.f1),
+                    at(l.before2, r.b2),              at(l.before2 + p, r.b2),         at(l.after2, r.f2),
                     at(l.after2 + p, r.f2)};
         }
     }
@@ -626,6 +630,8 @@ struct LineRows<T, Rest...> {
         // Temporal prediction along the zero vector.
         V p0 = T::Load(prev), n0 = T::Load(next);
         V pu = T::Load(prev - p), nu = T::Load(next - p), pd = T::Load(prev + p), nd = T::Load(next + p);
+        V pu2 = T::Load(prev - 2 * p), nu2 = T::Load(next - 2 * p);
+        V pd2 = T::Load(prev + 2 * p), nd2 = T::Load(next + 2 * p);
         const V q2 = T::Load(prev2), q2b = T::Load(prev2 + p), r2 = T::Load(next2), r2b = T::Load(next2 + p);
         const V change = T::AbsDiff(p0, n0);
         V diff = T::MaxU(T::HalfDown(change),
@@ -658,18 +664,54 @@ struct LineRows<T, Rest...> {
             nu = T::Select(take, m.mnu, nu);
             pd = T::Select(take, m.mpd, pd);
             nd = T::Select(take, m.mnd, nd);
+            pu2 = T::Select(take, m.mpu2, pu2);
+            nu2 = T::Select(take, m.mnu2, nu2);
+            pd2 = T::Select(take, m.mpd2, pd2);
+            nd2 = T::Select(take, m.mnd2, nd2);
             tavg = T::Avg(p0, n0);
             diff = T::Select(take, mdiff, diff);
         }
 
-        // E = S + ((2 (2 T0 - Tu - Td) + 16) >> 5), which is S + ((2 T0 - Tu - Td + 8) >> 4).
+        // E = S + ((14 T0 - 11 (Tu + Td) + 4 (Tu2 + Td2) + 64) >> 7): 14 t = 16 t - 2 t,
+        // 11 t = 8 t + 2 t + t; every term stays within a signed word.
         const W t0 = Split(p0) + Split(n0);
-        const W bend = Shr<4>(t0 + t0 - (Split(pu) + Split(nu)) - (Split(pd) + Split(nd)) + eight);
+        const W t1 = Split(pu) + Split(nu) + Split(pd) + Split(nd);
+        const W t2 = Split(pu2) + Split(nu2) + Split(pd2) + Split(nd2);
+        const W t1x3 = Shl<1>(t1) + t1;
+        const W bend = Shr<7>(Shl<4>(t0) - Shl<1>(t0) - Shl<3>(t1) - t1x3 + Shl<2>(t2) + Words<T>(64));
         const W e = cubic + bend;
         // Clamping to [tavg - diff, tavg + diff] and then to 0..255 is clamping to their
         // overlap, which the saturated byte bounds are.
-        const V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
+        V temporal = T::MinU(T::MaxU(SatMerge(e.e, e.o), T::SubSat(tavg, diff)), T::AddSat(tavg, diff));
         const V spatial = SatMerge(cubic.e, cubic.o);
+        // Three quarters of the spatial value where fields k - 1 and k + 1 bend the other
+        // way at the pixel than the kept lines clearly do, by more than max(16, 4 diff).
+        {
+            const W none = Words<T>(0);
+            const W bendT = t1 - (t0 + t0);
+            const W ca = wa3 + wb1 - (wa1 + wa1), cb = wa1 + wb3 - (wb1 + wb1);
+            const W bendK = ca + cb;
+            const W twiceK = Shl<1>(Abs(bendK));
+            const W absT = Abs(bendT);
+            const W strength = Pick(Greater(absT, twiceK), twiceK, absT);
+            const W wdiff = Split(diff);
+            const W fourDiff = Shl<2>(wdiff);
+            const W floor = Pick(Greater(fourDiff, Words<T>(16)), fourDiff, Words<T>(16));
+            const W up = Greater(bendT, none), down = Greater(none, bendT);
+            const W kUp = Greater(bendK, none), kDown = Greater(none, bendK);
+            const W opposed{Or(And(up.e, kDown.e), And(down.e, kUp.e)), Or(And(up.o, kDown.o), And(down.o, kUp.o))};
+            const W clear = Greater(twiceK + Words<T>(1), Abs(ca) + Abs(cb));
+            const W strong = Greater(strength, floor);
+            const W moved = Greater(wdiff, none);
+            const W all{And(And(opposed.e, clear.e), And(strong.e, moved.e)),
+                        And(And(opposed.o, clear.o), And(strong.o, moved.o))};
+            const V opposite = Merge(all.e, all.o);
+            if (!None(opposite)) {
+                const W sw = Split(spatial);
+                const W mixed = Shr<2>(sw + sw + sw + Split(temporal) + Words<T>(2));
+                temporal = T::Select(opposite, Merge(mixed.e, mixed.o), temporal);
+            }
+        }
 
         // The gate: eT - eS summed over columns x - 1, x, x + 1.
         const W spatialWins = Greater(ThreeColumns(gate, GateTerms::kGap, x), Words<T>(0));
