@@ -157,35 +157,53 @@ TEST(MotionCompensatedRules, CutInsideAFrameTakesTheSpatialValue) {
     EXPECT_EQ("", DescribeDifference(after, out));
 }
 
-// Still one-line stripes (white made-up lines, black kept lines) whose kept field changes
-// to grey in every other frame, as when something passes over the kept lines only: the
-// fields k - 1 and k + 1 agree at every made-up pixel, but the kept field is not the same
-// in fields k - 2 and k + 2. The kept lines are flat, so the spatial value is black; it is
-// held within the temporal bounds, white less the change (40), instead of flattening the
-// stripe to black.
-TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldChanges) {
+// Still one-line stripes (white made-up lines, kept lines black or grey) whose kept field
+// changes between the two shades, as when something passes over the kept lines only. The
+// kept lines are flat, so the spatial value is their shade. Where fields k - 1 and k + 1
+// are the same at the pixel and beside it and the kept field changes on one side in time
+// only (the same in field k - 2 or in k + 2), the spatial value is held within the
+// temporal bounds, white less the change (40), instead of flattening the stripe; where
+// the kept field changes on both sides, or the other field differs by one level beside
+// the pixel (as encoded pictures do), it is not.
+TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldChangesOnOneSide) {
     const int w = 64, h = 16;
-    const auto stripes = [](int keptShade) {
+    const auto stripes = [](int keptShade, bool noise) {
         return [=](int64_t b, int r) -> uint8_t {
             if (b & 1) return 128;
-            return static_cast<uint8_t>((r & 1) ? 235 : keptShade);
+            if ((r & 1) == 0) return static_cast<uint8_t>(keptShade);
+            return static_cast<uint8_t>(noise && (b & 2) ? 234 : 235);
         };
     };
-    const GuardedFrame black = MakeFrame(w, h, stripes(16)), grey = MakeFrame(w, h, stripes(56));
-    const GuardedFrame* clip[] = {&black, &grey, &black, &grey, &black};
-    for (const bool scalar : {false, true}) {
-        const ScopedCpuMask mask(scalar ? 0u : ~0u);
-        Processor p = NewModeProcessor(kMode, w, h);
-        GuardedFrame out(w, h, 2 * w);
-        for (int n = 0; n < 5; ++n) {
-            ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n]->base(), out.base(), 2 * w, 2 * w));
-            if (n < 3) continue;
-            // The output is frame n - 1: its kept lines as they are, its made-up lines held.
-            for (int r = 0; r < h; ++r) {
-                for (int64_t b = 0; b < 2 * w; ++b) {
-                    const uint8_t expected = (r & 1) == 0 ? clip[n - 1]->line(r)[b] : (b & 1) ? 128 : 195;
-                    ASSERT_EQ(expected, out.line(r)[b]) << "frame " << n - 1 << " line " << r << " byte " << b
-                                                        << " scalar " << scalar;
+    struct Case {
+        const char* name;
+        int kept[6];         // the kept lines' shade of each frame
+        bool noise[6];       // the made-up lines 234 at odd pixels in that frame
+        bool held;           // the made-up lines held at 195, else the kept shade
+    };
+    const Case cases[] = {
+        {"one side", {16, 16, 56, 56, 16, 16}, {}, true},
+        {"both sides", {16, 56, 16, 56, 16, 56}, {}, false},
+        {"noise beside", {16, 16, 56, 56, 16, 16}, {false, true, false, true, false, true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<GuardedFrame> clip;
+        for (int n = 0; n < 6; ++n) clip.push_back(MakeFrame(w, h, stripes(c.kept[n], c.noise[n])));
+        for (const bool scalar : {false, true}) {
+            const ScopedCpuMask mask(scalar ? 0u : ~0u);
+            Processor p = NewModeProcessor(kMode, w, h);
+            GuardedFrame out(w, h, 2 * w);
+            for (int n = 0; n < 6; ++n) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n].base(), out.base(), 2 * w, 2 * w));
+                if (n < 3) continue;
+                // The output is frame n - 1: its kept lines as they are, its made-up lines
+                // held or flat.
+                const uint8_t madeUp = c.held ? 195 : static_cast<uint8_t>(c.kept[n - 1]);
+                for (int r = 0; r < h; ++r) {
+                    for (int64_t b = 0; b < 2 * w; ++b) {
+                        const uint8_t expected = (r & 1) == 0 ? clip[n - 1].line(r)[b] : (b & 1) ? 128 : madeUp;
+                        ASSERT_EQ(expected, out.line(r)[b]) << c.name << " frame " << n - 1 << " line " << r
+                                                            << " byte " << b << " scalar " << scalar;
+                    }
                 }
             }
         }

@@ -718,14 +718,17 @@ struct LineRows<T, Rest...> {
         const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
         const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
         // The spatial value stays within the temporal bounds where the vector is not
-        // taken, fields k - 1 and k + 1 agree at the pixel (|p0 - n0| <= 1) and the kept
-        // lines are smoother than the temporal change.
-        const V agree = Eq8(T::HalfDown(change), zero);
+        // taken, fields k - 1 and k + 1 are the same at the pixel and the columns beside
+        // it, the kept lines at the pixel are the same in field k - 2 or k + 2 and they
+        // are smoother than the temporal change.
+        const V oneSide = Or(And(Eq8(q2, a1), Eq8(q2b, b1)), And(Eq8(r2, a1), Eq8(r2b, b1)));
+        const V agree = And(Eq8(change, zero), oneSide);
         const V candidates = T::Select(taken, zero, And(gated, agree));
         V spatialOut = spatial;
         if (!None(candidates)) {
             const W rougher = Greater(Smoothness(gate, x), Split(diff));
-            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, candidates);
+            const V beside = And(Eq8(T::Load(prev - 1), T::Load(next - 1)), Eq8(T::Load(prev + 1), T::Load(next + 1)));
+            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, And(candidates, beside));
             spatialOut = T::Select(bounded, T::MinU(T::MaxU(spatial, T::SubSat(tavg, diff)), T::AddSat(tavg, diff)),
                                    spatial);
         }
