@@ -99,16 +99,13 @@ struct Avx2Pixels {
     static __m256i Take(const uint8_t* s, uint8_t* c, uint8_t* d, const uint8_t* p, int x, int width) {
         if (x >= width) return _mm256_setzero_si256();
         const int64_t at = 2 * static_cast<int64_t>(x);
-        // The previous copy is loaded before the stores into the current one, whose lines
-        // lie at the same offsets within their pages: a load after a store to an address
-        // 4 KB apart waits for the store.
         if (x + 32 <= width) {
-            const __m256i previous = Full::Luma(p + at);
-            const __m256i diff = Ymm::AbsDiff(Full::template Take<kStream, kToDst>(s + at, c + at, d + at), previous);
+            const __m256i taken = Full::template Take<kStream, kToDst>(s + at, c + at, d + at);
+            const __m256i diff = Ymm::AbsDiff(taken, Full::Luma(p + at));
             return _mm256_permute4x64_epi64(diff, _MM_SHUFFLE(3, 1, 2, 0));
         }
-        const __m256i previous = Half::Luma(p + at);
-        return Ymm::AbsDiff(Half::template Take<kStream, kToDst>(s + at, c + at, d + at), previous);
+        const __m256i taken = Half::template Take<kStream, kToDst>(s + at, c + at, d + at);
+        return Ymm::AbsDiff(taken, Half::Luma(p + at));
     }
 
     static __m256i Smooth(__m256i before, __m256i here, __m256i after) {
