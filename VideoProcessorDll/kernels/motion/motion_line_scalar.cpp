@@ -152,9 +152,13 @@ struct LineRows {
             if (diff > 0 && spatial) {
                 // The kept lines cannot show detail of the other field only (one-line
                 // stripes look flat to them): where they are smoother than the temporal
-                // change and fields k - 1 and k + 1 agree at the pixel, the spatial value
-                // stays within the temporal bounds.
-                const bool bounded = !taken && d0 == 0 && es <= diff;
+                // change, fields k - 1 and k + 1 are the same at the pixel and the columns
+                // beside it, and the kept lines at the pixel are the same in field k - 2
+                // or k + 2 (the change passes on one side in time), the spatial value
+                // stays within the temporal bounds. Encoded pictures rarely meet the exact
+                // equalities where content moves.
+                bool bounded = !taken && es <= diff && Min(d1, d2) == 0;
+                for (int64_t c = x - 1; c <= x + 1; ++c) bounded = bounded && prev[c] == next[c];
                 out = Clamp(bounded ? Clamp(s, tavg - diff, tavg + diff) : s, 0, 255);
             } else {
                 // The vertical high band of fields k - 1 and k + 1 over five of their

@@ -141,46 +141,72 @@ inline __m256i Gather4(Ymm, const uint8_t* row, const int64_t* at) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(Gather4(Xmm(), row, at)), Gather4(Xmm(), row, at + 4), 1);
 }
 
-// 32 lanes of chroma, groups of 4 lanes at their own displacements, from windows: for
-// each group the 8 samples from one column before its displacement, groups 0, 1 | 4, 5 in
-// one register and 2, 3 | 6, 7 in the other. A shuffle then takes the samples of any of a
-// group's columns -1 .. +3 into its lanes, so one window gives both samples of a
-// half-pixel pair and the columns on either side.
-struct ChromaWindow {
+// 32 lanes in groups of kWidth (8 luma, 4 chroma) at their own displacements, from
+// windows: for each group the samples from one column before its displacement, 16 for a
+// luma group, 8 for a chroma one, placed so that each 128-bit half of `first` and of
+// `second` holds the windows of the groups whose lanes lie in that half of the result
+// (luma: groups 0 | 2 and 1 | 3; chroma: 0, 1 | 4, 5 and 2, 3 | 6, 7). A shuffle then takes
+// the samples of any of a group's columns -1 .. +3 into its lanes, so one window gives
+// both samples of a half-pixel pair and the columns on either side.
+struct BlockWindow {
     __m256i first, second;
 };
-inline ChromaWindow ChromaWindowOf(const uint8_t* row, const int64_t* at) {
-    const int64_t first[4] = {at[0], at[1], at[4], at[5]};
-    const int64_t second[4] = {at[2], at[3], at[6], at[7]};
-    return {Gather(Ymm(), row - 1, first), Gather(Ymm(), row - 1, second)};
+template <int kWidth>
+inline BlockWindow WindowOf(const uint8_t* row, const int64_t* at) {
+    if constexpr (kWidth == kMotionBlockWidth) {
+        const auto two = [row](int64_t lo, int64_t hi) {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(Xmm::Load(row + lo - 1)), Xmm::Load(row + hi - 1), 1);
+        };
+        return {two(at[0], at[2]), two(at[1], at[3])};
+    } else {
+        const int64_t first[4] = {at[0], at[1], at[4], at[5]};
+        const int64_t second[4] = {at[2], at[3], at[6], at[7]};
+        return {Gather(Ymm(), row - 1, first), Gather(Ymm(), row - 1, second)};
+    }
 }
 // Each group's lanes from column `column` (its lanes' bytes, 0 for the window's first
 // column, up to 4) of its window; the index bytes of the other groups have bit 7 set, which
 // makes the shuffle write 0.
-inline __m256i FromChromaWindow(const ChromaWindow& w, __m256i column) {
-    constexpr char kNone = static_cast<char>(0xF0);
-    const __m256i first = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                                           kNone, 0, 1, 2, 3, 8, 9, 10, 11, kNone, kNone, kNone, kNone, kNone, kNone,
-                                           kNone, kNone);
-    const __m256i second = _mm256_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 0, 1, 2, 3, 8, 9,
-                                            10, 11, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 0, 1, 2, 3,
-                                            8, 9, 10, 11);
+template <int kWidth>
+inline __m256i FromWindow(const BlockWindow& w, __m256i column) {
+    constexpr char N = static_cast<char>(0xF0);
+    __m256i first, second;
+    if constexpr (kWidth == kMotionBlockWidth) {
+        first = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, N, N, N, N, N, N, N, N, 0, 1, 2, 3, 4, 5, 6, 7, N, N, N, N, N, N,
+                                 N, N);
+        second = _mm256_setr_epi8(N, N, N, N, N, N, N, N, 0, 1, 2, 3, 4, 5, 6, 7, N, N, N, N, N, N, N, N, 0, 1, 2, 3, 4, 5,
+                                  6, 7);
+    } else {
+        first = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, N, N, N, N, N, N, N, N, 0, 1, 2, 3, 8, 9, 10, 11, N, N, N, N, N,
+                                 N, N, N);
+        second = _mm256_setr_epi8(N, N, N, N, N, N, N, N, 0, 1, 2, 3, 8, 9, 10, 11, N, N, N, N, N, N, N, N, 0, 1, 2, 3, 8,
+                                  9, 10, 11);
+    }
     return _mm256_or_si256(_mm256_shuffle_epi8(w.first, _mm256_add_epi8(first, column)),
                            _mm256_shuffle_epi8(w.second, _mm256_add_epi8(second, column)));
 }
-// 1 in the lanes of each of 8 chroma blocks whose vx2 is odd (a half-pixel vector), else 0.
-inline __m256i OddChromaLanes(const MotionVector* v) {
+// 1 in the lanes of each block whose vx2 is odd (a half-pixel vector), else 0: 4 luma
+// blocks or 8 chroma ones.
+template <int kWidth>
+inline __m256i OddLanes(const MotionVector* v) {
     static_assert(sizeof(MotionVector) == 2, "vx2 in the even bytes");
-    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 8, 8, 8, 8, 10, 10, 10, 10,
-                                            12, 12, 12, 12, 14, 14, 14, 14);
+    __m256i both, spread;
+    if constexpr (kWidth == kMotionBlockWidth) {
+        both = _mm256_broadcastsi128_si256(Xmm8::Load(reinterpret_cast<const uint8_t*>(v)));
+        spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4, 6, 6, 6, 6, 6, 6,
+                                  6, 6);
+    } else {
+        both = _mm256_broadcastsi128_si256(Xmm::Load(reinterpret_cast<const uint8_t*>(v)));
+        spread = _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12,
+                                  14, 14, 14, 14);
+    }
     return _mm256_and_si256(_mm256_shuffle_epi8(both, spread), _mm256_set1_epi8(1));
 }
 template <class T>
-constexpr bool kWindowedChroma = std::is_same_v<T, Ymm>;
+constexpr bool kWindowed = std::is_same_v<T, Ymm>;
 #else
 template <class T>
-constexpr bool kWindowedChroma = false;
+constexpr bool kWindowed = false;
 #endif
 
 // Unsigned bytes as words: the even pixels, the odd pixels.
@@ -569,18 +595,18 @@ struct LineRows<T, Rest...> {
     // of the whole samples two fields away (b2, f2). Taken once per step and shared by the
     // gate's side columns.
     //
-    // Chroma steps of 32 lanes also hold the windows (ChromaWindowOf) of the rows the gate
-    // reads, shared by its side columns, and which blocks' vectors are half-pixel ones.
+    // Steps of 32 lanes also hold the windows (WindowOf) of the rows the gate reads, shared
+    // by its side columns, and which blocks' vectors are half-pixel ones.
     template <int kWidth>
     struct Reach {
         static constexpr int kGroups = T::kLanes / kWidth;
         int64_t b[kGroups], b1[kGroups], f[kGroups], f1[kGroups], b2[kGroups], f2[kGroups];
 #if defined(__AVX2__)
-        ChromaWindow gate[6];  // fields k - 1, k + 1, then k - 2 and k + 2 at both kept lines
+        BlockWindow gate[6];  // fields k - 1, k + 1, then k - 2 and k + 2 at both kept lines
         __m256i odd;
 #endif
     };
-    static constexpr bool Windowed(int width) { return kWindowedChroma<T> && width == kMotionChromaBlockWidth; }
+    static constexpr bool Windowed(int) { return kWindowed<T>; }
     struct NoReach {};
 
     template <int kWidth>
@@ -601,13 +627,13 @@ struct LineRows<T, Rest...> {
         }
 #if defined(__AVX2__)
         if constexpr (Windowed(kWidth)) {
-            r.odd = OddChromaLanes(v);
-            r.gate[0] = ChromaWindowOf(l.before, r.b);
-            r.gate[1] = ChromaWindowOf(l.after, r.f);
-            r.gate[2] = ChromaWindowOf(l.before2, r.b2);
-            r.gate[3] = ChromaWindowOf(l.before2 + p, r.b2);
-            r.gate[4] = ChromaWindowOf(l.after2, r.f2);
-            r.gate[5] = ChromaWindowOf(l.after2 + p, r.f2);
+            r.odd = OddLanes<kWidth>(v);
+            r.gate[0] = WindowOf<kWidth>(l.before, r.b);
+            r.gate[1] = WindowOf<kWidth>(l.after, r.f);
+            r.gate[2] = WindowOf<kWidth>(l.before2, r.b2);
+            r.gate[3] = WindowOf<kWidth>(l.before2 + p, r.b2);
+            r.gate[4] = WindowOf<kWidth>(l.after2, r.f2);
+            r.gate[5] = WindowOf<kWidth>(l.after2 + p, r.f2);
         }
 #endif
         return r;
@@ -624,11 +650,11 @@ struct LineRows<T, Rest...> {
             // Column dx of each group's window, and the next one for the half-pixel groups.
             const V column = T::Set1(1 + dx);
             const V pair = _mm256_add_epi8(column, r.odd);
-            const auto whole = [&](const ChromaWindow& w) { return FromChromaWindow(w, column); };
-            const auto half = [&](const ChromaWindow& w) {
-                return T::Avg(FromChromaWindow(w, column), FromChromaWindow(w, pair));
+            const auto whole = [&](const BlockWindow& w) { return FromWindow<kWidth>(w, column); };
+            const auto half = [&](const BlockWindow& w) {
+                return T::Avg(FromWindow<kWidth>(w, column), FromWindow<kWidth>(w, pair));
             };
-            const auto rowHalf = [&](const uint8_t* row, const int64_t* o) { return half(ChromaWindowOf(row, o)); };
+            const auto rowHalf = [&](const uint8_t* row, const int64_t* o) { return half(WindowOf<kWidth>(row, o)); };
             if constexpr (kGateOnly) {
                 const V zero = T::Zero();
                 return {half(r.gate[0]),  half(r.gate[1]),  zero, zero, zero, zero, zero, zero, zero, zero,
@@ -810,14 +836,17 @@ struct LineRows<T, Rest...> {
         const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
         const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
         // The spatial value stays within the temporal bounds where the vector is not
-        // taken, fields k - 1 and k + 1 agree at the pixel (|p0 - n0| <= 1) and the kept
-        // lines are smoother than the temporal change.
-        const V agree = Eq8(T::HalfDown(change), zero);
+        // taken, fields k - 1 and k + 1 are the same at the pixel and the columns beside
+        // it, the kept lines at the pixel are the same in field k - 2 or k + 2 and they
+        // are smoother than the temporal change.
+        const V oneSide = Or(And(Eq8(q2, a1), Eq8(q2b, b1)), And(Eq8(r2, a1), Eq8(r2b, b1)));
+        const V agree = And(Eq8(change, zero), oneSide);
         const V candidates = T::Select(taken, zero, And(gated, agree));
         V spatialOut = spatial;
         if (!None(candidates)) {
             const W rougher = Greater(Smoothness(gate, x), Split(diff));
-            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, candidates);
+            const V beside = And(Eq8(T::Load(prev - 1), T::Load(next - 1)), Eq8(T::Load(prev + 1), T::Load(next + 1)));
+            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, And(candidates, beside));
             spatialOut = T::Select(bounded, T::MinU(T::MaxU(spatial, T::SubSat(tavg, diff)), T::AddSat(tavg, diff)),
                                    spatial);
         }
