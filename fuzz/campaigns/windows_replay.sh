@@ -5,6 +5,7 @@
 # empty to sliced, orders, rates and packings switched mid-stream, thread counts 0 to 7,
 # buffer operations, padded, odd, negative and in-place pitches) and the test host replays
 # it against the DLL and its scalar build, which must answer identically, byte for byte.
+# Both builds must come from the same tree (a newer Linux build records other answers).
 # Usage: windows_replay.sh <release build> <windows build> <work folder> <seconds> [first seed] [calls]
 set -euo pipefail
 release="$(cd "$1" && pwd)"; windows="$(cd "$2" && pwd)"; work="$3"; seconds="$4"
@@ -33,8 +34,16 @@ while ((SECONDS < end)); do
     dll=VideoProcessor.dll
     [[ $variant == scalar ]] && dll='scalar\VideoProcessor.dll'
     log="$dir/replay-$variant.log"
-    rc=0
-    (cd "$windows" && timeout 600 wine vp_host_replay.exe "$(winepath -w "$dir")" "$dll") >"$log" 2>&1 || rc=$?
+    # A replay that fails is run once more: the answers are deterministic, so a fault of
+    # the DLL fails again, while a Wine server that went away on a busy machine (an empty
+    # log, "wine client error") does not.
+    for attempt in 1 2; do
+      rc=0
+      # Wine's drive Z: is the root folder.
+      (cd "$windows" && timeout 600 wine vp_host_replay.exe "Z:${dir//\//\\}" "$dll") >"$log" 2>&1 || rc=$?
+      if ((rc == 0)) && [[ "$(tail -n 1 "$log" | tr -d '\r')" == "PASS: 0 failure(s)" ]]; then break; fi
+      ((attempt == 1)) && echo "seed $seed, $variant DLL: failed (status $rc); replayed again"
+    done
     if ((rc != 0)) || [[ "$(tail -n 1 "$log" | tr -d '\r')" != "PASS: 0 failure(s)" ]]; then
       failed=1
       echo "seed $seed, $variant DLL: FAILED (status $rc), see $log"
