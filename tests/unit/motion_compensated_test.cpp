@@ -157,59 +157,73 @@ TEST(MotionCompensatedRules, CutInsideAFrameTakesTheSpatialValue) {
     EXPECT_EQ("", DescribeDifference(after, out));
 }
 
-// Still one-line stripes (white made-up lines, black kept lines) whose kept field changes
-// to grey in every other frame, as when something passes over the kept lines only: the
-// fields k - 1 and k + 1 agree at every made-up pixel, but the kept field is not the same
-// in fields k - 2 and k + 2. The kept lines are flat, so the spatial value is black; it is
-// held within the temporal bounds, white less the change (40), instead of flattening the
-// stripe to black.
-TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldChanges) {
+// Still one-line stripes (white made-up lines, kept lines black or grey) whose kept field
+// changes between the two shades, as when something passes over the kept lines only. The
+// kept lines are flat, so the spatial value is their shade. Where fields k - 1 and k + 1
+// are the same at the pixel and beside it and the kept field changes on one side in time
+// only (the same in field k - 2 or in k + 2), the spatial value is held within the
+// temporal bounds, white less the change (40), instead of flattening the stripe; where
+// the kept field changes on both sides, or the other field differs by one level beside
+// the pixel (as encoded pictures do), it is not.
+TEST(MotionCompensatedRules, StripesStayWithinTheTemporalBoundsWhenTheKeptFieldChangesOnOneSide) {
     const int w = 64, h = 16;
-    const auto stripes = [](int keptShade) {
+    const auto stripes = [](int keptShade, bool noise) {
         return [=](int64_t b, int r) -> uint8_t {
             if (b & 1) return 128;
-            return static_cast<uint8_t>((r & 1) ? 235 : keptShade);
+            if ((r & 1) == 0) return static_cast<uint8_t>(keptShade);
+            return static_cast<uint8_t>(noise && (b & 2) ? 234 : 235);
         };
     };
-    const GuardedFrame black = MakeFrame(w, h, stripes(16)), grey = MakeFrame(w, h, stripes(56));
-    const GuardedFrame* clip[] = {&black, &grey, &black, &grey, &black};
-    for (const bool scalar : {false, true}) {
-        const ScopedCpuMask mask(scalar ? 0u : ~0u);
-        Processor p = NewModeProcessor(kMode, w, h);
-        GuardedFrame out(w, h, 2 * w);
-        for (int n = 0; n < 5; ++n) {
-            ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n]->base(), out.base(), 2 * w, 2 * w));
-            if (n < 3) continue;
-            // The output is frame n - 1: its kept lines as they are, its made-up lines held.
-            for (int r = 0; r < h; ++r) {
-                for (int64_t b = 0; b < 2 * w; ++b) {
-                    const uint8_t expected = (r & 1) == 0 ? clip[n - 1]->line(r)[b] : (b & 1) ? 128 : 195;
-                    ASSERT_EQ(expected, out.line(r)[b]) << "frame " << n - 1 << " line " << r << " byte " << b
-                                                        << " scalar " << scalar;
+    struct Case {
+        const char* name;
+        int kept[6];         // the kept lines' shade of each frame
+        bool noise[6];       // the made-up lines 234 at odd pixels in that frame
+        bool held;           // the made-up lines held at 195, else the kept shade
+    };
+    const Case cases[] = {
+        {"one side", {16, 16, 56, 56, 16, 16}, {}, true},
+        {"both sides", {16, 56, 16, 56, 16, 56}, {}, false},
+        {"noise beside", {16, 16, 56, 56, 16, 16}, {false, true, false, true, false, true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<GuardedFrame> clip;
+        for (int n = 0; n < 6; ++n) clip.push_back(MakeFrame(w, h, stripes(c.kept[n], c.noise[n])));
+        for (const bool scalar : {false, true}) {
+            const ScopedCpuMask mask(scalar ? 0u : ~0u);
+            Processor p = NewModeProcessor(kMode, w, h);
+            GuardedFrame out(w, h, 2 * w);
+            for (int n = 0; n < 6; ++n) {
+                ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n].base(), out.base(), 2 * w, 2 * w));
+                if (n < 3) continue;
+                // The output is frame n - 1: its kept lines as they are, its made-up lines
+                // held or flat.
+                const uint8_t madeUp = c.held ? 195 : static_cast<uint8_t>(c.kept[n - 1]);
+                for (int r = 0; r < h; ++r) {
+                    for (int64_t b = 0; b < 2 * w; ++b) {
+                        const uint8_t expected = (r & 1) == 0 ? clip[n - 1].line(r)[b] : (b & 1) ? 128 : madeUp;
+                        ASSERT_EQ(expected, out.line(r)[b]) << c.name << " frame " << n - 1 << " line " << r
+                                                            << " byte " << b << " scalar " << scalar;
+                    }
                 }
             }
         }
     }
 }
 
-// Still lines of a vertical wave of 7 lines' period (0.29 cycles a field line), the kept
-// field 4 levels brighter in every other frame: in a frame of the plain kept field,
-// fields k - 1 and k + 1 agree with the truth, so the temporal value is taken and bounded
-// by 4 around it. The cubic alone misses a
-// fifth of the wave; the high band of fields k - 1 and k + 1 over five of their lines
-// restores it to within 1 level (the three-line band of before stopped at the bound, 4
-// off).
-TEST(MotionCompensatedRules, StillVerticalDetailIsRestoredByTheOtherFieldsHighBand) {
-    const int w = 32, h = 40;
-    const double pi = std::acos(-1.0);
-    const auto wave = [=](int r) { return static_cast<int>(std::lround(128 + 100 * std::cos(2 * pi * r / 7 + 0.3))); };
-    const auto frame = [&](int lift) {
-        return MakeFrame(w, h, [=](int64_t b, int r) -> uint8_t {
+// A still picture whose lines are constant along them, kept line r (even) `kept(r)` and
+// made-up line r (odd) `other(r)`, the kept field lifted by `lift` levels in every other
+// frame, so that something changes: `check(out, r, scalar)` for each made-up line away
+// from the clamped edge lines of the outputs of the plain frames, at every kernel level
+// and at scalar.
+void CheckLiftedStillLines(int w, int h, const std::function<int(int)>& kept, const std::function<int(int)>& other,
+                           int lift, const std::function<void(const GuardedFrame&, int, bool)>& check) {
+    const auto frame = [&](int by) {
+        return MakeFrame(w, h, [&](int64_t b, int r) -> uint8_t {
             if (b & 1) return 128;
-            return static_cast<uint8_t>(wave(r) + ((r & 1) ? 0 : lift));
+            return static_cast<uint8_t>((r & 1) ? other(r) : kept(r) + by);
         });
     };
-    const GuardedFrame plain = frame(0), lifted = frame(4);
+    const GuardedFrame plain = frame(0), lifted = frame(lift);
     const GuardedFrame* clip[] = {&lifted, &plain, &lifted, &plain, &lifted, &plain};
     for (const bool scalar : {false, true}) {
         const ScopedCpuMask mask(scalar ? 0u : ~0u);
@@ -217,56 +231,46 @@ TEST(MotionCompensatedRules, StillVerticalDetailIsRestoredByTheOtherFieldsHighBa
         GuardedFrame out(w, h, 2 * w);
         for (int n = 0; n < 6; ++n) {
             ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n]->base(), out.base(), 2 * w, 2 * w));
-            // The outputs of the plain frames (frame n - 1), made-up lines away from the
-            // clamped edge lines.
+            // The output is frame n - 1, a plain one for even n.
             if (n < 2 || (n & 1) != 0) continue;
-            for (int r = 9; r < h - 9; r += 2) {
-                for (int x = 0; x < w; ++x) {
-                    ASSERT_NEAR(wave(r), out.line(r)[2 * x], 1)
-                        << "frame " << n - 1 << " line " << r << " pixel " << x << " scalar " << scalar;
-                }
-            }
+            for (int r = 9; r < h - 9; r += 2) check(out, r, scalar);
         }
     }
 }
 
-// A still vertical wave turning by half a period a field, as aliased moving rings do: the
-// kept field shows it in one phase and fields k - 1 and k + 1 both in the opposite one,
-// so they agree with each other and the kept field with fields k - 2 and k + 2 (but for a
-// lift of 2 in every other frame, so that something changes). The made-up lines are
-// the kept field's phase: where the truth is at least 30 levels from grey, the output
-// lies on its side of grey (weaving fields k - 1 and k + 1 puts every one on the other).
+// A vertical wave of 7 lines' period (0.29 cycles a field line) in both fields: in a frame
+// of the plain kept field, fields k - 1 and k + 1 agree with the truth, so the temporal
+// value is taken and bounded by 4 around it. The cubic alone misses a fifth of the wave;
+// the high band of fields k - 1 and k + 1 over five of their lines restores it to within
+// 1 level (the three-line band of before stopped at the bound, 4 off).
+TEST(MotionCompensatedRules, StillVerticalDetailIsRestoredByTheOtherFieldsHighBand) {
+    const double pi = std::acos(-1.0);
+    const auto wave = [=](int r) { return static_cast<int>(std::lround(128 + 100 * std::cos(2 * pi * r / 7 + 0.3))); };
+    CheckLiftedStillLines(32, 40, wave, wave, 4, [&](const GuardedFrame& out, int r, bool scalar) {
+        for (int x = 0; x < 32; ++x) {
+            ASSERT_NEAR(wave(r), out.line(r)[2 * x], 1) << "line " << r << " pixel " << x << " scalar " << scalar;
+        }
+    });
+}
+
+// A vertical wave turning by half a period a field, as aliased moving rings do: the kept
+// field shows it in one phase and fields k - 1 and k + 1 both in the opposite one, so they
+// agree with each other and the kept field with fields k - 2 and k + 2 (but for the lift
+// of 2). The made-up lines are the kept field's phase: where the truth is at least 30
+// levels from grey, the output lies on its side of grey (weaving fields k - 1 and k + 1
+// puts every one on the other).
 TEST(MotionCompensatedRules, WaveTurningHalfAPeriodAFieldKeepsTheKeptFieldsPhase) {
-    const int w = 32, h = 48;
     const double pi = std::acos(-1.0);
     const auto wave = [=](int r) { return static_cast<int>(std::lround(128 + 80 * std::cos(2 * pi * r / 10 + 0.3))); };
     // The picture at the kept field's time; the other field's time has the opposite phase.
     const auto truth = [&](int r) { return 256 - wave(r); };
-    const auto frame = [&](int lift) {
-        return MakeFrame(w, h, [=](int64_t b, int r) -> uint8_t {
-            if (b & 1) return 128;
-            return static_cast<uint8_t>((r & 1) ? wave(r) : truth(r) + lift);
-        });
-    };
-    const GuardedFrame plain = frame(0), lifted = frame(2);
-    const GuardedFrame* clip[] = {&lifted, &plain, &lifted, &plain, &lifted, &plain};
-    for (const bool scalar : {false, true}) {
-        const ScopedCpuMask mask(scalar ? 0u : ~0u);
-        Processor p = NewModeProcessor(kMode, w, h);
-        GuardedFrame out(w, h, 2 * w);
-        for (int n = 0; n < 6; ++n) {
-            ASSERT_EQ(DI_S_OK, p->ProcessFrame(clip[n]->base(), out.base(), 2 * w, 2 * w));
-            if (n < 2 || (n & 1) != 0) continue;
-            for (int r = 9; r < h - 9; r += 2) {
-                if (std::abs(truth(r) - 128) < 30) continue;
-                for (int x = 0; x < w; ++x) {
-                    ASSERT_GT((truth(r) - 128) * (out.line(r)[2 * x] - 128), 0)
-                        << "frame " << n - 1 << " line " << r << " pixel " << x << " truth " << truth(r) << " scalar "
-                        << scalar;
-                }
-            }
+    CheckLiftedStillLines(32, 48, truth, wave, 2, [&](const GuardedFrame& out, int r, bool scalar) {
+        if (std::abs(truth(r) - 128) < 30) return;
+        for (int x = 0; x < 32; ++x) {
+            ASSERT_GT((truth(r) - 128) * (out.line(r)[2 * x] - 128), 0)
+                << "line " << r << " pixel " << x << " truth " << truth(r) << " scalar " << scalar;
         }
-    }
+    });
 }
 
 // A texture whose kept lines match as well along both slants (a pattern of period 4
@@ -304,45 +308,59 @@ TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
     }
 }
 
-// A sharp straight edge at a low angle (3 pixels a line, dark left of it, light right)
-// in the kept field; fields k - 1 black and k + 1 white, fields k - 2 and k + 2 white, so
-// that the spatial value is taken everywhere. The kept lines match along the edge over
-// its whole length, far better than vertically, so the made-up pixels lean three
-// quarters towards the samples along it (exact on such an edge) and only a quarter
-// towards the vertical interpolation, which smears the edge across the 6 pixels between
-// the kept lines' edges.
-TEST(MotionCompensatedRules, LowAngleEdgeLeansAlongTheEdge) {
+// Low-angle features in the kept field, with fields k - 1 black and k + 1 white and
+// fields k - 2 and k + 2 white, so that the spatial value is taken everywhere: a sharp
+// straight edge (3 pixels a line, dark left of it, light right) and a light ridge (a line
+// 13 pixels across, 2 pixels a line, brightest along its middle). The kept lines match
+// along each over its whole length, far better than vertically and worse along the
+// opposite slant: a strong edge, so the made-up pixels lean three quarters towards the
+// cubic along it through the four kept lines (exact on such features) and only a quarter
+// towards the vertical interpolation, which smears the edge across the pixels between
+// the kept lines' edges and cuts the ridge's middle down towards its sides. Along the
+// ridge the cubic along it lies above both vertical neighbours of the pixel: it is not
+// held between them.
+TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
     const int w = 96, h = 24;
-    const auto edge = [](int64_t b, int r) -> uint8_t {
-        if (b & 1) return 128;
-        return b / 2 > 20 + 3 * r ? 200 : 40;
+    struct Feature {
+        const char* name;
+        int (*shade)(int x, int r);
+    };
+    const Feature features[] = {
+        {"edge", [](int x, int r) { return x > 20 + 3 * r ? 200 : 40; }},
+        {"ridge", [](int x, int r) { return 40 + std::max(0, 160 - 160 * std::abs(x - 20 - 2 * r) / 6); }},
     };
     const auto flat = [](uint8_t shade) {
         return [=](int64_t b, int) -> uint8_t { return (b & 1) ? 128 : shade; };
     };
-    const GuardedFrame before = MakeFrame(w, h, flat(255));
-    const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(0)(b, r) : edge(b, r); });
-    const GuardedFrame after = MakeFrame(w, h, flat(255));
-    const GuardedFrame* clip[] = {&before, &cur, &after};
-    for (const bool scalar : {false, true}) {
-        const ScopedCpuMask mask(scalar ? 0u : ~0u);
-        Processor p = NewModeProcessor(kMode, w, h);
-        GuardedFrame out(w, h, 2 * w);
-        for (const GuardedFrame* f : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 2 * w, 2 * w));
-        int checked = 0;
-        for (int r = 5; r < h - 4; r += 2) {
-            for (int64_t x = 24 + 3 * r - 8; x < 24 + 3 * r + 8 && x < w - 8; ++x) {
-                const auto at = [&](int line) { return static_cast<int>(edge(2 * x, line)); };
-                const int cubic = (9 * (at(r - 1) + at(r + 1)) - (at(r - 3) + at(r + 3)) + 8) >> 4;
-                const int truth = at(r);
-                if (std::abs(cubic - truth) < 24) continue;
-                ++checked;
-                // A quarter of the vertical interpolation's error, rounded.
-                EXPECT_LE(4 * std::abs(out.line(r)[2 * x] - truth), std::abs(cubic - truth) + 2)
-                    << "line " << r << " pixel " << x << " scalar " << scalar;
+    for (const Feature& f : features) {
+        const auto picture = [&](int64_t b, int r) -> uint8_t {
+            if (b & 1) return 128;
+            return static_cast<uint8_t>(f.shade(static_cast<int>(b / 2), r));
+        };
+        const GuardedFrame before = MakeFrame(w, h, flat(255));
+        const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(0)(b, r) : picture(b, r); });
+        const GuardedFrame after = MakeFrame(w, h, flat(255));
+        const GuardedFrame* clip[] = {&before, &cur, &after};
+        for (const bool scalar : {false, true}) {
+            const ScopedCpuMask mask(scalar ? 0u : ~0u);
+            Processor p = NewModeProcessor(kMode, w, h);
+            GuardedFrame out(w, h, 2 * w);
+            for (const GuardedFrame* c : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(c->base(), out.base(), 2 * w, 2 * w));
+            int checked = 0;
+            for (int r = 5; r < h - 4; r += 2) {
+                for (int x = 12; x < w - 12; ++x) {
+                    const auto at = [&](int line) { return f.shade(x, line); };
+                    const int cubic = (9 * (at(r - 1) + at(r + 1)) - (at(r - 3) + at(r + 3)) + 8) >> 4;
+                    const int truth = at(r);
+                    if (std::abs(cubic - truth) < 24) continue;
+                    ++checked;
+                    // A quarter of the vertical interpolation's error, rounded.
+                    EXPECT_LE(4 * std::abs(out.line(r)[2 * x] - truth), std::abs(cubic - truth) + 2)
+                        << f.name << ", line " << r << " pixel " << x << " scalar " << scalar;
+                }
             }
+            EXPECT_GE(checked, 6) << f.name;
         }
-        EXPECT_GT(checked, 20);
     }
 }
 

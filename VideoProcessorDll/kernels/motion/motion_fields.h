@@ -45,8 +45,9 @@ constexpr int kMotionEdgeReach = 4;
 // of the pixel's on each side: long edges decide over a long stretch of the line.
 constexpr int kMotionEdgeSpan = 8;
 // A direction of at least kMotionEdgeStrongReach pixels a line whose cost is below half of
-// the vertical's is a strong edge: it is stored with kMotionEdgeStrong added to its
-// magnitude, and its made-up pixels lean three quarters towards the edge sample.
+// the vertical's, and whose opposite costs more than the vertical, is a strong edge: it is
+// stored with kMotionEdgeStrong added to its magnitude; its made-up pixels lean three
+// quarters towards the cubic along it.
 constexpr int kMotionEdgeStrongReach = 2;
 constexpr int kMotionEdgeStrong = 8;
 

@@ -19,7 +19,8 @@ struct LineRows {
     // match best over 17 columns, searched outwards on each side while the match improves,
     // and kept only when it also continues the lines two rows further out better than
     // vertical does. A strong one (at least 2 pixels a line, at less than half the
-    // vertical's cost) is stored as d + 8 or d - 8.
+    // vertical's cost, the opposite slant costing more than vertical) is stored as d + 8
+    // or d - 8.
     static void Directions(const MotionLine& l, int64_t from, int64_t to) {
         const uint8_t* a3 = l.own - l.pitch;
         const uint8_t* a1 = l.own;
@@ -48,7 +49,9 @@ struct LineRows {
             // Where the opposite direction matches nearly as well, the lines are a
             // texture (aliased rings, say) rather than an edge.
             if (bd != 0 && 4 * cost(-bd) <= 3 * cost(0)) bd = 0;
-            if (Abs(bd) >= kMotionEdgeStrongReach && 2 * best < cost(0)) {
+            // A strong edge: steep enough for the vertical cubic to smear it, matching at
+            // less than half the vertical's cost, and the opposite slant worse than vertical.
+            if (Abs(bd) >= kMotionEdgeStrongReach && 2 * best < cost(0) && cost(-bd) > cost(0)) {
                 bd += bd > 0 ? kMotionEdgeStrong : -kMotionEdgeStrong;
             }
             l.directions[x] = static_cast<int8_t>(bd);
@@ -74,11 +77,20 @@ struct LineRows {
             int s = (9 * (a1 + b1) - (a3 + b3) + 8) >> 4;
             int bd = dir[x];
             if (bd != 0 && (dir[x - 1] * bd <= 0 || dir[x + 1] * bd <= 0)) bd = 0;
+            bool strong = false;
             if (bd != 0) {
-                const bool strong = Abs(bd) > kMotionEdgeStrong;
+                strong = Abs(bd) > kMotionEdgeStrong;
                 if (strong) bd -= bd > 0 ? kMotionEdgeStrong : -kMotionEdgeStrong;
-                const int se = Clamp((up[x + bd] + dn[x - bd] + 1) >> 1, Min(a1, b1), Max(a1, b1));
-                s = strong ? (3 * se + s + 2) >> 2 : (s + se + 1) >> 1;
+                const int u = up[x + bd], d = dn[x - bd];
+                if (strong) {
+                    // The cubic along the edge through the four kept lines, within the two
+                    // nearest samples.
+                    const int se = Clamp((9 * (u + d) - (up3[x + 3 * bd] + dn3[x - 3 * bd]) + 8) >> 4, Min(u, d), Max(u, d));
+                    s = (3 * se + s + 2) >> 2;
+                } else {
+                    const int se = Clamp((u + d + 1) >> 1, Min(a1, b1), Max(a1, b1));
+                    s = (s + se + 1) >> 1;
+                }
             }
 
             const int p0 = prev[x], n0 = next[x];
@@ -152,9 +164,13 @@ struct LineRows {
             if (diff > 0 && spatial) {
                 // The kept lines cannot show detail of the other field only (one-line
                 // stripes look flat to them): where they are smoother than the temporal
-                // change and fields k - 1 and k + 1 agree at the pixel, the spatial value
-                // stays within the temporal bounds.
-                const bool bounded = !taken && d0 == 0 && es <= diff;
+                // change, fields k - 1 and k + 1 are the same at the pixel and the columns
+                // beside it, and the kept lines at the pixel are the same in field k - 2
+                // or k + 2 (the change passes on one side in time), the spatial value
+                // stays within the temporal bounds. Encoded pictures rarely meet the exact
+                // equalities where content moves.
+                bool bounded = !taken && es <= diff && Min(d1, d2) == 0;
+                for (int64_t c = x - 1; c <= x + 1; ++c) bounded = bounded && prev[c] == next[c];
                 out = Clamp(bounded ? Clamp(s, tavg - diff, tavg + diff) : s, 0, 255);
             } else {
                 // The vertical high band of fields k - 1 and k + 1 over five of their

@@ -472,7 +472,6 @@ struct LineRows<T, Rest...> {
                 sb3 = T::Select(is, T::Load(b3 - 3 * d), sb3);
             }
         }
-        along = T::Avg(sa1, sb1);
         const W verD = Curvature(Split(sa3), Split(sb1), Split(sa1)) + Curvature(Split(sa1), Split(sb3), Split(sb1));
         const W keep = Greater(ver0, verD);
         // Nor where the opposite direction matches nearly as well (4 cost(-d) <= 3 cost(0)):
@@ -481,11 +480,17 @@ struct LineRows<T, Rest...> {
         const W distinct = Greater(Shl<2>(opposite), vertical + vertical + vertical);
         const V kept = And(Merge(keep.e, keep.o), Merge(distinct.e, distinct.o));
         // A strong edge (at least two pixels a line, at less than half the vertical's
-        // cost) is stored with 8 added to its magnitude: for directions 2..4 and -4..-2,
-        // flipping bit 3 does that.
+        // cost, the opposite slant costing more than vertical) is stored with 8 added to
+        // its magnitude: for directions 2..4 and -4..-2, flipping bit 3 does that.
         const W wide = Greater(Abs(bd), Words<T>(kMotionEdgeStrongReach - 1));
         const W cheap = Greater(vertical, best + best);
-        const V strong = And(kept, And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
+        const W oneSided = Greater(opposite, vertical);
+        const V strong = And(And(kept, Merge(oneSided.e, oneSided.o)), And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
+        // A strong edge's sample is the cubic along it through the four kept lines,
+        // within the two nearest samples; any other direction's the average of those two.
+        const W c4 = Shr<4>(Nine(Split(sa1) + Split(sb1)) - (Split(sa3) + Split(sb3)) + Words<T>(8));
+        const V edge4 = T::MinU(T::MaxU(SatMerge(c4.e, c4.o), T::MinU(sa1, sb1)), T::MaxU(sa1, sb1));
+        along = T::Select(strong, edge4, T::Avg(sa1, sb1));
         return Xor(And(dir, kept), And(strong, T::Set1(kMotionEdgeStrong)));
     }
 
@@ -731,16 +736,18 @@ struct LineRows<T, Rest...> {
         cubic = Shr<4>(cubic);
 
         // Along the edge where the pixel and both neighbours lean the same way, from the
-        // average along the direction that the direction pass left in out. Without a
-        // branch on whether any lane does: on real pictures that branch goes either way.
+        // sample along the direction that the direction pass left in out (within a1 and b1
+        // unless the edge is strong). Without a branch on whether any lane does: on real
+        // pictures that branch goes either way.
         const V bd = T::Load(dir);
         const V zero = T::Zero();
         const V use = And(SameSign(T::Load(dir - 1), bd), SameSign(T::Load(dir + 1), bd));
-        const V se = T::MinU(T::MaxU(T::Load(l.out + x), T::MinU(a1, b1)), T::MaxU(a1, b1));
-        const W wse = Split(se);
-        const W half = Shr<1>(cubic + wse + Words<T>(1));
         // A strong edge (magnitude above 8) leans three quarters towards its sample.
         const V strong = Or(Gt8(bd, T::Set1(kMotionEdgeStrong)), Gt8(T::Set1(-kMotionEdgeStrong), bd));
+        const V edge = T::Load(l.out + x);
+        const V se = T::Select(strong, edge, T::MinU(T::MaxU(edge, T::MinU(a1, b1)), T::MaxU(a1, b1)));
+        const W wse = Split(se);
+        const W half = Shr<1>(cubic + wse + Words<T>(1));
         const W most = Shr<2>(wse + wse + wse + cubic + Words<T>(2));
         const W along = Pick(W{EvenSigned(strong), OddSigned(strong)}, most, half);
         cubic = Pick(W{EvenSigned(use), OddSigned(use)}, along, cubic);
@@ -836,14 +843,17 @@ struct LineRows<T, Rest...> {
         const V wins = T::Select(alongLanes, alongWins, Merge(spatialWins.e, spatialWins.o));
         const V gated = And(wins, T::Less(T::Key(zero), T::Key(diff)));
         // The spatial value stays within the temporal bounds where the vector is not
-        // taken, fields k - 1 and k + 1 agree at the pixel (|p0 - n0| <= 1) and the kept
-        // lines are smoother than the temporal change.
-        const V agree = Eq8(T::HalfDown(change), zero);
+        // taken, fields k - 1 and k + 1 are the same at the pixel and the columns beside
+        // it, the kept lines at the pixel are the same in field k - 2 or k + 2 and they
+        // are smoother than the temporal change.
+        const V oneSide = Or(And(Eq8(q2, a1), Eq8(q2b, b1)), And(Eq8(r2, a1), Eq8(r2b, b1)));
+        const V agree = And(Eq8(change, zero), oneSide);
         const V candidates = T::Select(taken, zero, And(gated, agree));
         V spatialOut = spatial;
         if (!None(candidates)) {
             const W rougher = Greater(Smoothness(gate, x), Split(diff));
-            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, candidates);
+            const V beside = And(Eq8(T::Load(prev - 1), T::Load(next - 1)), Eq8(T::Load(prev + 1), T::Load(next + 1)));
+            const V bounded = T::Select(Merge(rougher.e, rougher.o), zero, And(candidates, beside));
             spatialOut = T::Select(bounded, T::MinU(T::MaxU(spatial, T::SubSat(tavg, diff)), T::AddSat(tavg, diff)),
                                    spatial);
         }
