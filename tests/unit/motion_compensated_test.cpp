@@ -318,7 +318,9 @@ TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
 // towards the vertical interpolation, which smears the edge across the pixels between
 // the kept lines' edges and cuts the ridge's middle down towards its sides. Along the
 // ridge the cubic along it lies above both vertical neighbours of the pixel: it is not
-// held between them.
+// held between them. U carries the same features at its own columns (24 further along the
+// feature): chroma lines have no
+// strong edges, their pixels take the edge's samples and the vertical cubic half and half.
 TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
     const int w = 96, h = 24;
     struct Feature {
@@ -334,6 +336,7 @@ TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
     };
     for (const Feature& f : features) {
         const auto picture = [&](int64_t b, int r) -> uint8_t {
+            if ((b & 3) == 1) return static_cast<uint8_t>(f.shade(static_cast<int>(b / 4) + 24, r));
             if (b & 1) return 128;
             return static_cast<uint8_t>(f.shade(static_cast<int>(b / 2), r));
         };
@@ -360,6 +363,21 @@ TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
                 }
             }
             EXPECT_GE(checked, 6) << f.name;
+            if (f.shade(0, 0) != 40 || f.shade(95, 0) != 200) continue;  // the edge's U only
+            int checkedU = 0;
+            for (int r = 5; r < h - 4; r += 2) {
+                for (int c = 4; c < w / 2 - 4; ++c) {
+                    const auto at = [&](int line) { return f.shade(c + 24, line); };
+                    const int cubic = (9 * (at(r - 1) + at(r + 1)) - (at(r - 3) + at(r + 3)) + 8) >> 4;
+                    const int error = std::abs(cubic - at(r));
+                    if (error < 24) continue;
+                    ++checkedU;
+                    // Half of the vertical interpolation's error, rounded.
+                    EXPECT_NEAR(2 * std::abs(out.line(r)[4 * c + 1] - at(r)), error, 2)
+                        << f.name << ", U line " << r << " sample " << c << " scalar " << scalar;
+                }
+            }
+            EXPECT_GE(checkedU, 6) << f.name;
         }
     }
 }

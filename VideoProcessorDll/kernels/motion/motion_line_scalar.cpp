@@ -19,9 +19,12 @@ struct LineRows {
     // match best over 17 columns, searched outwards on each side while the match improves,
     // and kept only when it also continues the lines two rows further out better than
     // vertical does. A strong one (at least 2 pixels a line, at less than half the
-    // vertical's cost, the opposite slant costing more than vertical) is stored as d + 8
-    // or d - 8.
+    // vertical's cost, the opposite slant costing more than vertical; in luma lines) is
+    // stored as d + 8 or d - 8.
     static void Directions(const MotionLine& l, int64_t from, int64_t to) {
+        // Strong edges in luma lines only (blocks of kMotionBlockWidth pixels): in chroma
+        // lines every direction keeps the half-and-half average.
+        const bool luma = l.blockWidth == kMotionBlockWidth;
         const uint8_t* a3 = l.own - l.pitch;
         const uint8_t* a1 = l.own;
         const uint8_t* b1 = l.own + l.pitch;
@@ -51,7 +54,7 @@ struct LineRows {
             if (bd != 0 && 4 * cost(-bd) <= 3 * cost(0)) bd = 0;
             // A strong edge: steep enough for the vertical cubic to smear it, matching at
             // less than half the vertical's cost, and the opposite slant worse than vertical.
-            if (Abs(bd) >= kMotionEdgeStrongReach && 2 * best < cost(0) && cost(-bd) > cost(0)) {
+            if (luma && Abs(bd) >= kMotionEdgeStrongReach && 2 * best < cost(0) && cost(-bd) > cost(0)) {
                 bd += bd > 0 ? kMotionEdgeStrong : -kMotionEdgeStrong;
             }
             l.directions[x] = static_cast<int8_t>(bd);

@@ -485,7 +485,10 @@ struct LineRows<T, Rest...> {
         const W wide = Greater(Abs(bd), Words<T>(kMotionEdgeStrongReach - 1));
         const W cheap = Greater(vertical, best + best);
         const W oneSided = Greater(opposite, vertical);
-        const V strong = And(And(kept, Merge(oneSided.e, oneSided.o)), And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
+        // Luma lines only: chroma keeps every direction's half-and-half average.
+        const V luma = T::Set1(l.blockWidth == kMotionBlockWidth ? -1 : 0);
+        const V strong = And(And(And(kept, luma), Merge(oneSided.e, oneSided.o)),
+                             And(Merge(wide.e, wide.o), Merge(cheap.e, cheap.o)));
         // A strong edge's sample is the cubic along it through the four kept lines,
         // within the two nearest samples; any other direction's the average of those two.
         const W c4 = Shr<4>(Nine(Split(sa1) + Split(sb1)) - (Split(sa3) + Split(sb3)) + Words<T>(8));

@@ -34,6 +34,8 @@ inline __m128i ColumnMask(int columns) {
 }
 
 struct SearchRows {
+    static void Prefetch(const uint8_t* p) { x86::Prefetch(p); }
+
     static uint32_t BlockCost(const uint8_t* before, const uint8_t* after, int64_t pitch, int columns, int lines,
                               MotionVector v) {
         const int64_t dy = v.vy / 2;
