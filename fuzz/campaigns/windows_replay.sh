@@ -14,15 +14,7 @@ mkdir -p "$work"; work="$(cd "$work" && pwd)"
 generator="$release/tests/windows/vp_replay_generator"
 # The fixed scripts once; each seed's folder links them beside its own random calls.
 "$generator" "$work/fixed"
-prefix="$(mktemp -d "${TMPDIR:-/tmp}/vp-wine.XXXXXX")"
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-timeout 180 wineboot --init >/dev/null 2>&1 || true
-timeout 60 wineserver -w || true
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine_prefix.sh"
 end=$((SECONDS + seconds)); runs=0; failures=0
 while ((SECONDS < end)); do
   dir="$work/seed-$seed"

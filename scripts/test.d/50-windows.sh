@@ -21,18 +21,8 @@ bash "$root/scripts/build_windows.sh" "$win"
 rm -rf "$win/replay"
 "$generator" "$win/replay"
 
-# A fresh Wine prefix of our own, removed afterwards together with its server.
-prefix="$(mktemp -d "${TMPDIR:-/tmp}/vp-wine.XXXXXX")"
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-
 echo "50-windows: starting the Wine prefix"
-timeout 180 wineboot --init >/dev/null 2>&1 || timeout 180 wine wineboot --init >/dev/null 2>&1
-timeout 60 wineserver -w || true
+source "$root/scripts/wine_prefix.sh"
 
 # The host's last line must be its verdict: a run that ends any other way fails too.
 replay() {  # description, host, extra arguments
