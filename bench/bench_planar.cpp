@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_frames.h"
@@ -144,6 +145,27 @@ int WriteFrames(const char* path, int width, int height, int count) {
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// Per input frame, for the planar and motion-compensated modes: frame rate keeping the top
+// field, keeping the bottom field (the frame upside down), and field rate (both fields).
+void RegisterFieldRate() {
+    const struct {
+        const char* name;
+        int32_t mode;
+    } modes[] = {{"Planar", DI_MODE_PLANAR_ADAPTIVE}, {"Mc", DI_MODE_MOTION_COMPENSATED}};
+    const struct {
+        const char* name;
+        int32_t order, rate;
+    } runs[] = {{"Top", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME},
+                {"Bottom", DI_FIELD_ORDER_BOTTOM_FIRST, DI_OUTPUT_RATE_FRAME},
+                {"FieldRate", DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FIELD}};
+    for (const auto& m : modes) {
+        for (const auto& r : runs) {
+            const std::string name = std::string("RunFieldRate/") + m.name + r.name;
+            benchmark::RegisterBenchmark(name.c_str(), RunFieldRate, m.mode, r.order, r.rate)->Apply(FieldRateSizes);
+        }
+    }
+}
+
 }  // namespace
 
 using vpbench::RunProcessorMode;
@@ -161,24 +183,6 @@ BENCHMARK_CAPTURE(RunSplit, Split_Sse3, vp::SplitPackedFrame_Sse3)->Apply(Sizes)
 BENCHMARK_CAPTURE(RunPack, Pack_Sse3, vp::PackPlanarFrame_Sse3)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode, DI_MODE_PLANAR_ADAPTIVE, ~0u)->Apply(Sizes);
 #endif
-// Per input frame: frame rate keeping the top field, keeping the bottom field (the frame
-// upside down), and field rate (both fields).
-BENCHMARK_CAPTURE(RunFieldRate, PlanarTop, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME)
-    ->Apply(FieldRateSizes);
-BENCHMARK_CAPTURE(RunFieldRate, PlanarBottom, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_BOTTOM_FIRST,
-                  DI_OUTPUT_RATE_FRAME)
-    ->Apply(FieldRateSizes);
-BENCHMARK_CAPTURE(RunFieldRate, PlanarFieldRate, DI_MODE_PLANAR_ADAPTIVE, DI_FIELD_ORDER_TOP_FIRST,
-                  DI_OUTPUT_RATE_FIELD)
-    ->Apply(FieldRateSizes);
-BENCHMARK_CAPTURE(RunFieldRate, McTop, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_TOP_FIRST, DI_OUTPUT_RATE_FRAME)
-    ->Apply(FieldRateSizes);
-BENCHMARK_CAPTURE(RunFieldRate, McBottom, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_BOTTOM_FIRST,
-                  DI_OUTPUT_RATE_FRAME)
-    ->Apply(FieldRateSizes);
-BENCHMARK_CAPTURE(RunFieldRate, McFieldRate, DI_MODE_MOTION_COMPENSATED, DI_FIELD_ORDER_TOP_FIRST,
-                  DI_OUTPUT_RATE_FIELD)
-    ->Apply(FieldRateSizes);
 BENCHMARK_CAPTURE(RunSplit, Split_Scalar, vp::SplitPackedFrame_Scalar)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunPack, Pack_Scalar, vp::PackPlanarFrame_Scalar)->Apply(Sizes);
 BENCHMARK_CAPTURE(RunProcessorMode, PlanarMode_Scalar, DI_MODE_PLANAR_ADAPTIVE, 0u)->Apply(Sizes);
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
         }
         return WriteFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
+    RegisterFieldRate();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
