@@ -273,6 +273,17 @@ TEST(MotionCompensatedRules, WaveTurningHalfAPeriodAFieldKeepsTheKeptFieldsPhase
     });
 }
 
+// Runs the clip before, cur, after through a new processor, at every kernel level or at
+// scalar, into `out`: the output of `cur`, one frame late, in the mode's own order.
+void OutputOfMiddleFrame(const GuardedFrame& before, const GuardedFrame& cur, const GuardedFrame& after, bool scalar,
+                         GuardedFrame& out) {
+    const ScopedCpuMask mask(scalar ? 0u : ~0u);
+    Processor p = NewModeProcessor(kMode, cur.width(), cur.height());
+    for (const GuardedFrame* f : {&before, &cur, &after}) {
+        ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), f->pitch(), out.pitch()));
+    }
+}
+
 // A texture whose kept lines match as well along both slants (a pattern of period 4
 // pixels, each kept line shifted by 2 from the one above, as aliased rings look to the
 // field): no edge direction, so where the gate takes the spatial value it is the
@@ -293,12 +304,9 @@ TEST(MotionCompensatedRules, TextureMatchingBothSlantsTakesNoEdgeDirection) {
     // In its own order the mode keeps the even field as the later one of its frame: the
     // output of `cur` reads fields k - 2 (`before`), k - 1 and k (`cur`), k + 1 and k + 2
     // (`after`).
-    const GuardedFrame* clip[] = {&before, &cur, &after};
     for (const bool scalar : {false, true}) {
-        const ScopedCpuMask mask(scalar ? 0u : ~0u);
-        Processor p = NewModeProcessor(kMode, w, h);
         GuardedFrame out(w, h, 2 * w);
-        for (const GuardedFrame* f : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(f->base(), out.base(), 2 * w, 2 * w));
+        ASSERT_NO_FATAL_FAILURE(OutputOfMiddleFrame(before, cur, after, scalar, out));
         // (a1 + b1 + 1) >> 1 of the two phases, away from the edges' clamped lines and columns.
         for (int r = 3; r < h - 4; r += 2) {
             for (int x = 8; x < w - 8; ++x) {
@@ -343,12 +351,9 @@ TEST(MotionCompensatedRules, LowAngleEdgesLeanAlongTheEdge) {
         const GuardedFrame before = MakeFrame(w, h, flat(255));
         const GuardedFrame cur = MakeFrame(w, h, [&](int64_t b, int r) { return (r & 1) ? flat(0)(b, r) : picture(b, r); });
         const GuardedFrame after = MakeFrame(w, h, flat(255));
-        const GuardedFrame* clip[] = {&before, &cur, &after};
         for (const bool scalar : {false, true}) {
-            const ScopedCpuMask mask(scalar ? 0u : ~0u);
-            Processor p = NewModeProcessor(kMode, w, h);
             GuardedFrame out(w, h, 2 * w);
-            for (const GuardedFrame* c : clip) ASSERT_EQ(DI_S_OK, p->ProcessFrame(c->base(), out.base(), 2 * w, 2 * w));
+            ASSERT_NO_FATAL_FAILURE(OutputOfMiddleFrame(before, cur, after, scalar, out));
             int checked = 0;
             for (int r = 5; r < h - 4; r += 2) {
                 for (int x = 12; x < w - 12; ++x) {
